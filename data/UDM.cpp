@@ -1,0 +1,325 @@
+#include "UDM.h"
+
+#include "uProgLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <sqlite3.h>
+
+TDMProject* DMProject = nullptr;
+
+namespace {
+
+// Runs body and turns any failure into its text.
+template <typename Body>
+std::optional<QString> attempt(Body&& body) {
+    try {
+        body();
+        return std::nullopt;
+    } catch (const TAppError& e) {
+        return e.text();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    }
+}
+
+QString executableFolder() {
+    QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                               : QDir::currentPath();
+    dir = QDir::toNativeSeparators(dir);
+    if (!dir.endsWith(QDir::separator()))
+        dir += QDir::separator();
+    return dir;
+}
+
+} // namespace
+
+QString BareNumber(const QString& text) {
+    bool ok = false;
+    text.toLongLong(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("“%1”不是有效的整数值").arg(text));
+    return text;
+}
+
+TDMProject::TDMProject(const QString& dbFile, const QString& appPath)
+    : ASQLite3Query_KCZL(ASQLite3DB), ASQLite3Query_JCK(ASQLite3DB),
+      ASQLite3Query_XMGL(ASQLite3DB), ASQLite3Query_RK(ASQLite3DB),
+      ASQLite3Query_CK(ASQLite3DB), ASQLite3Query_PD(ASQLite3DB),
+      ASQLite3Query_JCKPL(ASQLite3DB) {
+    AppPath = appPath.isEmpty() ? executableFolder() : appPath;
+    const auto failure = attempt([&] { ASQLite3DB.open(dbFile); });
+    DbConnected = !failure;
+    if (failure) {
+        m_openError = *failure;
+        // The run log does not exist yet at this point of the start-up: message only.
+        if (ShowErrorMessage)
+            ShowErrorMessage(QStringLiteral("数据库连接失败，请联系开发人员！") + *failure);
+    } else {
+        // A copy of the program elsewhere holding a lock gets a short wait, not an error.
+        sqlite3_busy_timeout(ASQLite3DB.handle(), 2000);
+    }
+}
+
+TDMProject::~TDMProject() {
+    if (DMProject == this)
+        DMProject = nullptr;
+}
+
+void TDMProject::ReportFailure(const QString& operation, const QString& fixedMessage,
+                               const QString& failureText, bool show) {
+    const QString text = fixedMessage + failureText;
+    if (show && ShowErrorMessage)
+        ShowErrorMessage(text);
+    if (LogFile)
+        LogFile->AddLog(3, QStringLiteral("TDMProject.") + operation, text);
+}
+
+// ---- transactions ------------------------------------------------------------------------
+
+void TDMProject::BeginTrans() { ASQLite3DB.exec(QStringLiteral("begin transaction")); }
+
+void TDMProject::Commit() { ASQLite3DB.exec(QStringLiteral("commit transaction")); }
+
+void TDMProject::Rollback() {
+    // Only roll back what is still open: a failed commit or begin may have ended it already.
+    if (ASQLite3DB.handle() && !sqlite3_get_autocommit(ASQLite3DB.handle()))
+        attempt([&] { ASQLite3DB.exec(QStringLiteral("rollback transaction")); });
+}
+
+// ---- record helpers ----------------------------------------------------------------------
+
+QString TDMProject::ReadFieldValue(const QString& table, const QString& column,
+                                   const QString& where) {
+    QString result;
+    const auto failure = attempt([&] {
+        TQuery q(ASQLite3DB);
+        q.setSQL(QStringLiteral("select ") + column + QStringLiteral(" from ") + table +
+                 QStringLiteral(" ") + where + QStringLiteral(" "));
+        q.Open();
+        if (q.RecordCount() > 0)
+            result = q.FieldAsText(column);
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("ReadFieldValue"), QStringLiteral("读取数据错误！"),
+                      *failure);
+        return QString();
+    }
+    return result;
+}
+
+bool TDMProject::UpdateFiledValue(const QString& table, const QString& column,
+                                  const QString& value, const QString& where) {
+    const auto failure = attempt([&] {
+        TQuery q(ASQLite3DB);
+        q.setSQL(QStringLiteral("update ") + table + QStringLiteral(" set ") + column +
+                 QStringLiteral("=") + QuotedStr(value) + QStringLiteral(" ") + where +
+                 QStringLiteral(" "));
+        q.ExecSQL();
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("UpdateFiledValue"), QStringLiteral("更新数据错误！"),
+                      *failure);
+        return false;
+    }
+    return true;
+}
+
+bool TDMProject::UseListToComBobox(QStringList& items, const QString& table,
+                                   const QString& listColumn, const QString& where,
+                                   const QString& orderColumn, const QString& selectList) {
+    const auto failure = attempt([&] {
+        TQuery q(ASQLite3DB);
+        q.setSQL(QStringLiteral("select ") + selectList + QStringLiteral(" from ") + table +
+                 QStringLiteral(" ") + where + QStringLiteral(" order by ") + orderColumn +
+                 QStringLiteral(" "));
+        q.Open();
+        const int column = q.FieldIndex(listColumn);
+        if (column < 0)
+            throw TAppError(QStringLiteral("字段“%1”不存在").arg(listColumn));
+        QStringList loaded;
+        loaded.reserve(q.RecordCount());
+        for (int row = 0; row < q.RecordCount(); ++row)
+            loaded.append(q.ValueText(row, column));
+        items = std::move(loaded);
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("UseListToComBobox"), QStringLiteral("载入数据错误！"),
+                      *failure, false);
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> TDMProject::ReadTableRecordCount(const QString& table, const QString& where) {
+    int count = 0;
+    const auto failure = attempt([&] {
+        // Counted while stepping rather than loaded: the same rows, without keeping them.
+        count = int(ASQLite3DB.countRows(QStringLiteral("select * from ") + table +
+                                         QStringLiteral(" ") + where + QStringLiteral(" ")));
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("ReadTableRecordCount"), QStringLiteral("读取数据错误！"),
+                      *failure);
+        return std::nullopt;
+    }
+    return count;
+}
+
+// ---- GetID -------------------------------------------------------------------------------
+
+namespace {
+
+// The walk over the sorted column: n+1 when the last value is n, else the first position
+// whose value differs from it. Values that are not integers count as 0.
+QString getIdByWalk(TConnection& db, const QString& statement) {
+    TQuery q(db);
+    q.setSQL(statement);
+    q.Open();
+    const int n = q.RecordCount();
+    if (n <= 0)
+        return QStringLiteral("1");
+    q.Last();
+    if (ParseIntDef(q.ValueText(q.RecNo(), 0), 0) == n)
+        return QString::number(qint64(n) + 1);
+    for (int k = 1; k <= n; ++k)
+        if (ParseIntDef(q.ValueText(k - 1, 0), 0) != k)
+            return QString::number(k);
+    return QString::number(qint64(n) + 1); // unreachable: the last value would equal n
+}
+
+// The column is the table's integer key (distinct integers, kept in key order), so the walk's
+// answer can be found by counting key ranges instead of loading every value.
+bool isIntegerKey(TConnection& db, const QString& table, const QString& column) {
+    const char* declType = nullptr;
+    int notNull = 0, primaryKey = 0, autoInc = 0;
+    if (sqlite3_table_column_metadata(db.handle(), nullptr, table.toUtf8().constData(),
+                                      column.toUtf8().constData(), &declType, nullptr,
+                                      &notNull, &primaryKey, &autoInc) != SQLITE_OK)
+        return false;
+    if (!primaryKey || !declType || QString::fromUtf8(declType).compare(
+                                        QLatin1String("INTEGER"), Qt::CaseInsensitive) != 0)
+        return false;
+    const auto keyColumns =
+        db.scalarInt(QStringLiteral("select count(*) from pragma_table_info(%1) where pk>0")
+                         .arg(QuotedStr(table)));
+    const auto withoutRowid = db.scalarInt(
+        QStringLiteral("select count(*) from sqlite_schema where type='table' and name=%1 "
+                       "and sql like '%%without%%rowid%%'")
+            .arg(QuotedStr(table)));
+    return keyColumns == 1 && withoutRowid == 0;
+}
+
+std::optional<QString> getIdByKeyRanges(TConnection& db, const QString& table,
+                                        const QString& column) {
+    if (!isIntegerKey(db, table, column))
+        return std::nullopt;
+    const QString t = table, c = column;
+    const qint64 n = db.scalarInt(QStringLiteral("select count(*) from %1").arg(t)).value_or(0);
+    if (n <= 0)
+        return QStringLiteral("1");
+    const qint64 last = *db.scalarInt(QStringLiteral("select max(%1) from %2").arg(c, t));
+    if (last == n)
+        return QString::number(n + 1);
+    const qint64 first = *db.scalarInt(QStringLiteral("select min(%1) from %2").arg(c, t));
+    if (first != 1)
+        return QStringLiteral("1");
+    // 1..lo-1 are all present and a number in lo..hi is missing (n distinct positives
+    // whose largest is not n leave a gap at or below n). Halve the range that has it.
+    const QString rangeCount =
+        QStringLiteral("select count(*) from %1 where %2 between ?1 and ?2").arg(t, c);
+    qint64 lo = 1, hi = n;
+    while (lo < hi) {
+        const qint64 mid = lo + (hi - lo) / 2;
+        if (*db.scalarInt(rangeCount, {lo, mid}) == mid - lo + 1)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return QString::number(lo);
+}
+
+} // namespace
+
+QString TDMProject::GetID(const QString& table, const QString& column, const QString& where) {
+    const QString statement = QStringLiteral("select ") + column + QStringLiteral(" from ") +
+                              table + QStringLiteral(" ") + where + QStringLiteral(" order by ") +
+                              column + QStringLiteral(" ");
+    QString result;
+    const auto failure = attempt([&] {
+        std::optional<QString> fast;
+        if (TrimText(where).isEmpty()) {
+            // Any trouble on the short way is left to the walk, which reports it with the
+            // statement the caller would expect.
+            try {
+                fast = getIdByKeyRanges(ASQLite3DB, table, column);
+            } catch (const TAppError&) {
+                fast.reset();
+            }
+        }
+        result = fast ? *fast : getIdByWalk(ASQLite3DB, statement);
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("GetID"), QStringLiteral("获取编号错误！"), *failure, false);
+        return QStringLiteral("0");
+    }
+    return result;
+}
+
+// ---- stock overview ----------------------------------------------------------------------
+
+void TDMProject::Read_KCZL_Info(const QString& projectNo, const QString& filter) {
+    const auto failure = attempt([&] {
+        ASQLite3Query_KCZL.Close();
+        ASQLite3Query_KCZL.setSQL(QStringLiteral("select * from V_StockList where SLHTBH=") +
+                                  QuotedStr(projectNo) + QStringLiteral("  ") + filter +
+                                  QStringLiteral("  order by SLXH"));
+        ASQLite3Query_KCZL.Open();
+    });
+    if (failure)
+        ReportFailure(QStringLiteral("Read_KCZL_Info"), QStringLiteral("库存总览读取数据错误！"),
+                      *failure);
+}
+
+void TDMProject::Read_KCZLPD_Info(const QString& projectNo, const QString& filter) {
+    const auto failure = attempt([&] {
+        ASQLite3Query_PD.Close();
+        ASQLite3Query_PD.setSQL(QStringLiteral("select * from V_StockList where SLHTBH=") +
+                                QuotedStr(projectNo) + QStringLiteral(" ") + filter +
+                                QStringLiteral(" order by SLXH"));
+        ASQLite3Query_PD.Open();
+    });
+    if (failure)
+        ReportFailure(QStringLiteral("Read_KCZLPD_Info"),
+                      QStringLiteral("库存总览盘点读取数据错误！"), *failure);
+}
+
+QString TDMProject::Delete_KCZL_Info(const QString& projectNo, const QString& rowNo,
+                                     const QString& itemNo) {
+    bool inTransaction = false;
+    const auto failure = attempt([&] {
+        BeginTrans();
+        inTransaction = true;
+        ASQLite3Query_KCZL.setSQL(QStringLiteral("delete from StockList where SLXH=") +
+                                  BareNumber(rowNo));
+        ASQLite3Query_KCZL.ExecSQL();
+        ASQLite3Query_RK.setSQL(QStringLiteral("delete from StockStorage where SSJckxh=") +
+                                BareNumber(itemNo) + QStringLiteral(" and SSHTBH=") +
+                                QuotedStr(projectNo) + QStringLiteral(" "));
+        ASQLite3Query_RK.ExecSQL();
+        ASQLite3Query_CK.setSQL(QStringLiteral("delete from StockExport  where SEJckxh=") +
+                                BareNumber(itemNo) + QStringLiteral(" and SEHTBH=") +
+                                QuotedStr(projectNo) + QStringLiteral(" "));
+        ASQLite3Query_CK.ExecSQL();
+        Commit();
+        inTransaction = false;
+    });
+    if (failure) {
+        if (inTransaction)
+            Rollback();
+        ReportFailure(QStringLiteral("Delete_KCZL_Info"), QStringLiteral("库存总览数据删除失败！"),
+                      *failure);
+        return *failure;
+    }
+    return QString();
+}

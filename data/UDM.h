@@ -1,0 +1,73 @@
+#pragma once
+// The data module: the one connection to XMDB.db, the long-lived list queries and every
+// statement the program runs. Operations never let a failure escape: they roll back, show
+// their fixed message followed by the failure's text, log it and return a failure result.
+#include "SqlQuery.h"
+
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class TDMProject {
+public:
+    // dbFile is resolved against the current directory; appPath defaults to the
+    // executable's folder (tests pass their own).
+    explicit TDMProject(const QString& dbFile = QStringLiteral("XMDB.db"),
+                        const QString& appPath = QString());
+    ~TDMProject();
+    TDMProject(const TDMProject&) = delete;
+    TDMProject& operator=(const TDMProject&) = delete;
+
+    // How a failure's message reaches the user (caption "错误", error icon). The program
+    // wires it to its dialog service; tests record it.
+    std::function<void(const QString& text)> ShowErrorMessage;
+
+    TConnection ASQLite3DB;
+    TQuery ASQLite3Query_KCZL; // stock overview (main window)
+    TQuery ASQLite3Query_JCK;  // catalogue list
+    TQuery ASQLite3Query_XMGL; // project list
+    TQuery ASQLite3Query_RK;   // storage-in list
+    TQuery ASQLite3Query_CK;   // export-out list
+    TQuery ASQLite3Query_PD;   // stock count list
+    TQuery ASQLite3Query_JCKPL; // batch import inserts only
+
+    // The failure's text of the opening, empty when it succeeded.
+    const QString& OpenError() const { return m_openError; }
+
+    // ---- transactions ----------------------------------------------------------------
+    void BeginTrans();
+    void Commit();
+    void Rollback(); // never throws: used on the way out of a failure
+
+    // ---- record helpers --------------------------------------------------------------
+    QString ReadFieldValue(const QString& table, const QString& column, const QString& where);
+    bool UpdateFiledValue(const QString& table, const QString& column, const QString& value,
+                          const QString& where);
+    bool UseListToComBobox(QStringList& items, const QString& table, const QString& listColumn,
+                           const QString& where, const QString& orderColumn,
+                           const QString& selectList);
+    QString GetID(const QString& table, const QString& column, const QString& where);
+    // No value on failure (its message has been shown and logged): callers must not go on
+    // as if a count were known.
+    [[nodiscard]] std::optional<int> ReadTableRecordCount(const QString& table,
+                                                          const QString& where);
+
+    // ---- stock overview --------------------------------------------------------------
+    void Read_KCZL_Info(const QString& projectNo, const QString& filter);
+    void Read_KCZLPD_Info(const QString& projectNo, const QString& filter);
+    QString Delete_KCZL_Info(const QString& projectNo, const QString& rowNo,
+                             const QString& itemNo);
+
+    // Shows and logs a failure the way every operation does.
+    void ReportFailure(const QString& operation, const QString& fixedMessage,
+                       const QString& failureText, bool show = true);
+
+private:
+    QString m_openError;
+};
+
+extern TDMProject* DMProject;
+
+// A record number placed bare into a statement must be an integer; anything else is a
+// conversion failure rather than statement text.
+QString BareNumber(const QString& text);

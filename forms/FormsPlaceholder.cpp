@@ -1,0 +1,1 @@
+// Windows of the program live in this library.

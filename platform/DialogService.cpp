@@ -1,0 +1,81 @@
+#include "DialogService.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+IDialogService* g_service = nullptr;
+
+// "Excel (*.xls)|*.xls" -> "Excel (*.xls)": Qt takes the description with its pattern.
+QString qtFilter(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i < parts.size(); i += 2)
+        out << parts.at(i);
+    return out.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
+IDialogService& Dialogs() {
+    static QtDialogService qtService;
+    return g_service ? *g_service : qtService;
+}
+
+void SetDialogs(IDialogService* service) { g_service = service; }
+
+void ShowInfo(QWidget* parent, const QString& text) {
+    Dialogs().messageBox(parent, text, QStringLiteral("提示"), MsgIcon::Information,
+                         MsgButtons::Ok);
+}
+
+void ShowError(QWidget* parent, const QString& text) {
+    Dialogs().messageBox(parent, text, QStringLiteral("错误"), MsgIcon::Error, MsgButtons::Ok);
+}
+
+bool AskYesNo(QWidget* parent, const QString& text, const QString& caption) {
+    return Dialogs().messageBox(parent, text, caption, MsgIcon::Question, MsgButtons::YesNo) ==
+           MsgResult::Yes;
+}
+
+MsgResult QtDialogService::messageBox(QWidget* parent, const QString& text,
+                                      const QString& caption, MsgIcon icon, MsgButtons buttons) {
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (icon) {
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    if (buttons == MsgButtons::YesNo) {
+        QPushButton* yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes ? MsgResult::Yes : MsgResult::No;
+    }
+    QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    return MsgResult::Ok;
+}
+
+QString QtDialogService::saveFileName(QWidget* parent, const QString& filter,
+                                      const QString& initialName) {
+    // No confirmation before replacing a file: the list is simply saved again.
+    return QFileDialog::getSaveFileName(parent, QString(), initialName, qtFilter(filter), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+QString QtDialogService::openFileName(QWidget* parent, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), qtFilter(filter));
+}
+
+int QtDialogService::runModal(QDialog* dialog) { return dialog->exec(); }
