@@ -12,6 +12,22 @@ QString LoginUserName;
 QString CurrentProjectNo;
 QString CurrentProjectName;
 
+QString ShortDateFormat = QStringLiteral("yyyy-MM-dd");
+QString LongDateFormat = QStringLiteral("yyyy-MM-dd");
+QString ShortTimeFormat = QStringLiteral("hh:mm:ss");
+QString LongTimeFormat = QStringLiteral("hh:mm:ss");
+
+void ApplyRunFormats() {
+    LongDateFormat = QStringLiteral("yyyy-MM-dd");
+    ShortDateFormat = QStringLiteral("yyyy-MM-dd");
+    LongTimeFormat = QStringLiteral("hh:mm:ss");
+    ShortTimeFormat = QStringLiteral("hh:mm:ss");
+}
+
+QString DateToText(const QDate& date) { return date.toString(ShortDateFormat); }
+
+QString TimeToText(const QTime& time) { return time.toString(LongTimeFormat); }
+
 void ResetRunGlobals() {
     AppPath.clear();
     DbConnected = false;

@@ -1,7 +1,9 @@
 #pragma once
 // Run globals and the small routines every layer shares: password scrambling, the decimal
 // text check, trimming, the number text forms and the one quoting helper for statements.
+#include <QDate>
 #include <QString>
+#include <QTime>
 #include <stdexcept>
 
 // Base of every error the program raises itself; carries the user-facing text.
@@ -29,6 +31,17 @@ extern QString CurrentProjectNo;   // contract number of the current project
 extern QString CurrentProjectName; // its project name
 
 void ResetRunGlobals();
+
+// ---- date and time formats ---------------------------------------------------------------
+// Fixed at every login for the whole run, whatever the user's regional settings; every date
+// or time the program turns into text goes through these.
+extern QString ShortDateFormat; // "yyyy-MM-dd"
+extern QString LongDateFormat;  // "yyyy-MM-dd"
+extern QString ShortTimeFormat; // "hh:mm:ss"
+extern QString LongTimeFormat;  // "hh:mm:ss"
+void ApplyRunFormats();
+QString DateToText(const QDate& date);
+QString TimeToText(const QTime& time);
 
 // ---- passwords ---------------------------------------------------------------------------
 inline const QString kPasswordKey = QStringLiteral("Mbtr&*-*QWE502728");
