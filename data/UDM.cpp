@@ -58,6 +58,8 @@ TDMProject::TDMProject(const QString& dbFile, const QString& appPath)
     } else {
         // A copy of the program elsewhere holding a lock gets a short wait, not an error.
         sqlite3_busy_timeout(ASQLite3DB.handle(), 2000);
+        // Large catalogues stay in memory between calls instead of being re-read from disk.
+        attempt([&] { ASQLite3DB.exec(QStringLiteral("PRAGMA cache_size=-65536")); });
     }
 }
 
@@ -226,12 +228,14 @@ std::optional<QString> getIdByKeyRanges(TConnection& db, const QString& table,
         return QStringLiteral("1");
     // 1..lo-1 are all present and a number in lo..hi is missing (n distinct positives
     // whose largest is not n leave a gap at or below n). Halve the range that has it.
-    const QString rangeCount =
-        QStringLiteral("select count(*) from %1 where %2 between ?1 and ?2").arg(t, c);
+    // "Is lo..mid all present" is asked as "is the value (mid-lo) places after lo equal to
+    // mid": the engine skips offset rows more cheaply than it counts them.
+    const QString nthFrom =
+        QStringLiteral("select %2 from %1 where %2>=?1 order by %2 limit 1 offset ?2").arg(t, c);
     qint64 lo = 1, hi = n;
     while (lo < hi) {
         const qint64 mid = lo + (hi - lo) / 2;
-        if (*db.scalarInt(rangeCount, {lo, mid}) == mid - lo + 1)
+        if (db.scalarInt(nthFrom, {lo, mid - lo}) == mid)
             lo = mid + 1;
         else
             hi = mid;

@@ -1,0 +1,110 @@
+#include "GbkCodec.h"
+#include "UPublic.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kKey = QStringLiteral("Mbtr&*-*QWE502728");
+
+TEST(Gbk, EncodesChineseAsDoubleByteAndRoundTrips) {
+    const QString text = QStringLiteral("新密码123");
+    const QByteArray bytes = gbk::encode(text);
+    EXPECT_EQ(bytes.toHex().toUpper(), QByteArray("D0C2C3DCC2EB313233"));
+    EXPECT_EQ(gbk::decode(bytes), text);
+    // Characters outside GBK are kept, not replaced.
+    const QString rare = QStringLiteral("𠀀€");
+    EXPECT_EQ(gbk::decode(gbk::encode(rare)), rare);
+}
+
+TEST(Scramble, KnownVectors) {
+    struct Case {
+        QString source;
+        int seed;
+        const char* expected;
+    } cases[] = {
+        {QStringLiteral("tovel"), 0x5A, "5A839073AA31"},
+        {QStringLiteral("a"), 0x5A, "5AF6"},
+        {QStringLiteral("新密码123"), 0x5A, "5A664B7B2ACA9CE0393D"},
+        {QStringLiteral("tovel"), 0x00, "0039CA35E873"},
+    };
+    for (const auto& c : cases) {
+        const QString scrambled = ScrambleTextWithSeed(c.source, kKey, c.seed);
+        EXPECT_EQ(scrambled, QString::fromLatin1(c.expected)) << c.source.toStdString();
+        EXPECT_EQ(UnscrambleText(scrambled, kKey), c.source);
+        EXPECT_EQ(UnscrambleText(scrambled.toLower(), kKey), c.source);
+    }
+}
+
+TEST(Scramble, RandomSeedRoundTripsAndHasTheStoredShape) {
+    const QString longer = QStringLiteral("一个比密钥长得多的密码 with 'quotes' and %s %d");
+    for (const QString& s : {QStringLiteral("x"), QStringLiteral("tovel"), longer}) {
+        const QString scrambled = ScrambleText(s, kKey);
+        EXPECT_EQ(scrambled.size(), 2 + 2 * gbk::encode(s).size());
+        EXPECT_EQ(scrambled, scrambled.toUpper());
+        EXPECT_EQ(UnscrambleText(scrambled, kKey), s);
+    }
+    EXPECT_EQ(ScrambleTextWithSeed(QString(), kKey, 0x12), QStringLiteral("12"));
+}
+
+TEST(Scramble, UnscrambleRefusesWhatIsNotAScrambledText) {
+    for (const QString& bad : {QString(), QStringLiteral("5A"), QStringLiteral("5"),
+                               QStringLiteral("ZZ83"), QStringLiteral("5AG3")})
+        EXPECT_THROW(UnscrambleText(bad, kKey), EConvertError) << bad.toStdString();
+    // A single character left over after the first pair is ignored.
+    EXPECT_EQ(UnscrambleText(QStringLiteral("5AF6F"), kKey), QStringLiteral("a"));
+}
+
+TEST(DecimalText, PointsDecide) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", true},     {"12", true},     {"1.5", true},  {"1.", true},
+        {".5", false},  {"1.2.3", false}, {"1..2", false}, {"abc", true},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(CheckDecimalText(QString::fromLatin1(text)), expected) << text;
+}
+
+TEST(Text, TrimRemovesBlanksAndControlCharactersOnly) {
+    EXPECT_EQ(TrimText(QStringLiteral(" \t\r\n 钢筋 A \x01")), QStringLiteral("钢筋 A"));
+    EXPECT_TRUE(IsBlankText(QStringLiteral("  \t ")));
+    EXPECT_FALSE(IsBlankText(QStringLiteral(" 　"))); // a full-width blank is text
+}
+
+TEST(Text, QuotedStrDoublesQuotes) {
+    EXPECT_EQ(QuotedStr(QStringLiteral("abc")), QStringLiteral("'abc'"));
+    EXPECT_EQ(QuotedStr(QStringLiteral("O'Neil's")), QStringLiteral("'O''Neil''s'"));
+    EXPECT_EQ(QuotedStr(QString()), QStringLiteral("''"));
+}
+
+TEST(Numbers, GeneralForm) {
+    const std::pair<double, const char*> cases[] = {
+        {12, "12"},          {12.5, "12.5"},       {0.1 + 0.2, "0.3"},
+        {0, "0"},            {-3, "-3"},           {7.5, "7.5"},
+        {0.00001, "0.00001"}, {0.000001, "1E-6"},  {-0.0000015, "-1.5E-6"},
+        {123456789012345.0, "123456789012345"},    {1234567890123456.0, "1.23456789012346E15"},
+        {1.0 / 3, "0.333333333333333"},            {100, "100"},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(FormatGeneral(value), QString::fromLatin1(expected)) << expected;
+}
+
+TEST(Numbers, OneDecimalFormRoundsHalvesAwayFromZero) {
+    const std::pair<double, const char*> cases[] = {
+        {12, "12.0"}, {0.5, "0.5"},   {-3, "-3.0"},  {0.15, "0.2"},  {0.25, "0.3"},
+        {4.25, "4.3"}, {5.04, "5.0"}, {5.05, "5.1"}, {-0.15, "-0.2"}, {0.04, "0.0"},
+        {0.05, "0.1"}, {9.96, "10.0"}, {0, "0.0"},  {1234.56, "1234.6"}, {0.004, "0.0"},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(FormatOneDecimal(value), QString::fromLatin1(expected)) << expected;
+}
+
+TEST(Numbers, Parsing) {
+    EXPECT_DOUBLE_EQ(ParseDecimal(QStringLiteral(" 2.5 ")), 2.5);
+    EXPECT_DOUBLE_EQ(ParseDecimal(QStringLiteral("1.")), 1.0);
+    EXPECT_THROW(ParseDecimal(QStringLiteral("abc")), EConvertError);
+    EXPECT_THROW(ParseDecimal(QString()), EConvertError);
+    EXPECT_EQ(ParseIntDef(QStringLiteral("42"), 0), 42);
+    EXPECT_EQ(ParseIntDef(QStringLiteral("4.2"), 0), 0);
+}
+
+} // namespace

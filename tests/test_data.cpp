@@ -1,0 +1,348 @@
+#include "GbkCodec.h"
+#include "TestDb.h"
+#include "UDM.h"
+#include "uProgLog.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <random>
+#include <sqlite3.h>
+
+namespace {
+
+struct DataFixture : ::testing::Test {
+    QTemporaryDir dir;
+    QString dbPath;
+    std::unique_ptr<TDMProject> dm;
+    std::unique_ptr<TLogFile> log;
+    QStringList shown;
+
+    void SetUp() override {
+        ResetRunGlobals();
+        dbPath = CreateFreshDatabase(dir);
+        log = std::make_unique<TLogFile>(dir.filePath(QStringLiteral("Log")),
+                                         QStringLiteral("Tallyvane"));
+        LogFile = log.get();
+        open();
+    }
+    void TearDown() override {
+        dm.reset();
+        LogFile = nullptr;
+    }
+    void open() {
+        dm.reset();
+        dm = std::make_unique<TDMProject>(dbPath, dir.path() + QStringLiteral("/"));
+        dm->ShowErrorMessage = [this](const QString& t) { shown << t; };
+    }
+    void exec(const QString& sql) { ExecOnFile(dbPath, sql); }
+    QString logText() const {
+        QFile f(log->fileNameFor(QDate::currentDate()));
+        return f.open(QIODevice::ReadOnly) ? gbk::decode(f.readAll()) : QString();
+    }
+    void items(std::initializer_list<int> numbers) {
+        for (int n : numbers)
+            exec(QStringLiteral("insert into StockBase(SBXH,SBMC) values(%1,'m%1');").arg(n));
+    }
+};
+
+TEST_F(DataFixture, OpeningSetsRunState) {
+    EXPECT_TRUE(DbConnected);
+    EXPECT_EQ(AppPath, dir.path() + QStringLiteral("/"));
+    EXPECT_EQ(dm->ReadFieldValue(QStringLiteral("Login"), QStringLiteral("LGDLMM"),
+                                 QStringLiteral(" where LGDLYH='admin' ")),
+              QStringLiteral("5A839073AA31"));
+}
+
+TEST_F(DataFixture, GetIdFindsTheFirstFreeNumber) {
+    struct Case {
+        std::vector<int> numbers;
+        const char* expected;
+    } cases[] = {
+        {{}, "1"}, {{1, 2, 3}, "4"}, {{1, 3, 4}, "2"}, {{2, 3}, "1"}, {{1, 2, 4, 5, 6, 7}, "3"},
+    };
+    for (const auto& c : cases) {
+        exec(QStringLiteral("delete from StockBase;"));
+        for (int n : c.numbers)
+            items({n});
+        // The short way (no fragment) and the plain walk (a fragment) agree.
+        EXPECT_EQ(dm->GetID(QStringLiteral("StockBase"), QStringLiteral("SBXH"), QString()),
+                  QString::fromLatin1(c.expected));
+        EXPECT_EQ(dm->GetID(QStringLiteral("StockBase"), QStringLiteral("SBXH"),
+                            QStringLiteral(" where 1=1")),
+                  QString::fromLatin1(c.expected));
+    }
+    exec(QStringLiteral("delete from StockBase where SBXH=7;"));
+    EXPECT_EQ(dm->GetID(QStringLiteral("StockBase"), QStringLiteral("SBXH"), QString()),
+              QStringLiteral("3"));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(DataFixture, GetIdShortWayMatchesTheWalkOnRandomCatalogues) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 40; ++round) {
+        QString inserts = QStringLiteral("begin; delete from StockBase;");
+        const int size = int(rng() % 300);
+        for (int n = 1; n <= size; ++n)
+            if (rng() % 50 != 0 || round % 4 == 0)
+                inserts += QStringLiteral("insert into StockBase(SBXH) values(%1);").arg(n);
+        if (round % 5 == 1)
+            inserts += QStringLiteral("insert into StockBase(SBXH) values(0);");
+        if (round % 7 == 2)
+            inserts += QStringLiteral("insert into StockBase(SBXH) values(-4);");
+        exec(inserts + QStringLiteral("commit;"));
+        EXPECT_EQ(dm->GetID(QStringLiteral("StockBase"), QStringLiteral("SBXH"), QString()),
+                  dm->GetID(QStringLiteral("StockBase"), QStringLiteral("SBXH"),
+                            QStringLiteral(" where 1=1")))
+            << "round " << round;
+    }
+}
+
+TEST_F(DataFixture, GetIdFailureYieldsZeroAndOnlyLogs) {
+    EXPECT_EQ(dm->GetID(QStringLiteral("NoSuchTable"), QStringLiteral("X"), QString()),
+              QStringLiteral("0"));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(logText().contains(QStringLiteral(
+        "@ TDMProject.GetID $ 获取编号错误！no such table: NoSuchTable\n\nselect X from "
+        "NoSuchTable  order by X ")));
+}
+
+TEST_F(DataFixture, ReadFieldValueNoRowNullAndFailure) {
+    exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBBZ) values(1,'钢筋',NULL);"));
+    EXPECT_EQ(dm->ReadFieldValue(QStringLiteral("StockBase"), QStringLiteral("SBMC"),
+                                 QStringLiteral(" where SBXH=2")),
+              QString());
+    EXPECT_EQ(dm->ReadFieldValue(QStringLiteral("StockBase"), QStringLiteral("SBBZ"),
+                                 QStringLiteral(" where SBXH=1")),
+              QString());
+    EXPECT_TRUE(shown.isEmpty());
+
+    EXPECT_EQ(dm->ReadFieldValue(QStringLiteral("StockBase"), QStringLiteral("Nope"), QString()),
+              QString());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], QStringLiteral("读取数据错误！no such column: Nope\n\nselect Nope from "
+                                       "StockBase  "));
+    EXPECT_TRUE(logText().contains(QStringLiteral("@ TDMProject.ReadFieldValue $ 读取数据错误！")));
+}
+
+TEST_F(DataFixture, ValuesReadAsText) {
+    exec(QStringLiteral("insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) "
+                        "values(1,'5.0',7.5,'2',NULL);"));
+    const auto read = [&](const char* column) {
+        return dm->ReadFieldValue(QStringLiteral("StockList"), QString::fromLatin1(column),
+                                  QString());
+    };
+    EXPECT_EQ(read("SLKCL"), QStringLiteral("5")); // REAL column: the number, shortest form
+    EXPECT_EQ(read("SLZRKL"), QStringLiteral("7.5"));
+    EXPECT_EQ(read("SLZCKL"), QStringLiteral("2"));
+    EXPECT_EQ(read("SLJCKXH"), QStringLiteral("1"));
+    EXPECT_EQ(read("SLHTBH"), QString());
+}
+
+TEST_F(DataFixture, QuotesPercentAndChineseRoundTrip) {
+    const QString value = QStringLiteral("O'Neil 的“钢筋” 100% '; drop table Login; --");
+    exec(QStringLiteral("insert into ProjectInfo(PIHTBH,PIXMMC) values('HT''1','x');"));
+    EXPECT_TRUE(dm->UpdateFiledValue(QStringLiteral("ProjectInfo"), QStringLiteral("PIXMMC"),
+                                     value,
+                                     QStringLiteral(" where PIHTBH=") +
+                                         QuotedStr(QStringLiteral("HT'1"))));
+    EXPECT_EQ(dm->ReadFieldValue(QStringLiteral("ProjectInfo"), QStringLiteral("PIXMMC"),
+                                 QStringLiteral(" where PIHTBH=") +
+                                     QuotedStr(QStringLiteral("HT'1"))),
+              value);
+    EXPECT_EQ(dm->ReadTableRecordCount(QStringLiteral("Login"), QString()), 1);
+    // A fragment that selects nothing is still a success.
+    EXPECT_TRUE(dm->UpdateFiledValue(QStringLiteral("ProjectInfo"), QStringLiteral("PIXMMC"),
+                                     QStringLiteral("y"), QStringLiteral(" where 1=0")));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(DataFixture, UpdateFailureReportsAndReturnsFalse) {
+    EXPECT_FALSE(dm->UpdateFiledValue(QStringLiteral("NoTable"), QStringLiteral("c"),
+                                      QStringLiteral("v"), QString()));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], QStringLiteral("更新数据错误！no such table: NoTable\n\nupdate NoTable "
+                                       "set c='v'  "));
+}
+
+TEST_F(DataFixture, UseListToComBobox) {
+    QStringList list{QStringLiteral("old")};
+    EXPECT_TRUE(dm->UseListToComBobox(list, QStringLiteral("Login"), QStringLiteral("LGDLYH"),
+                                      QString(), QStringLiteral("LGXH"), QStringLiteral("*")));
+    EXPECT_EQ(list, QStringList{QStringLiteral("admin")});
+
+    EXPECT_TRUE(dm->UseListToComBobox(list, QStringLiteral("StockBase"), QStringLiteral("SBMC"),
+                                      QString(), QStringLiteral("SBMC"),
+                                      QStringLiteral("Distinct SBMC")));
+    EXPECT_TRUE(list.isEmpty());
+
+    list = QStringList{QStringLiteral("kept")};
+    EXPECT_FALSE(dm->UseListToComBobox(list, QStringLiteral("Nope"), QStringLiteral("x"),
+                                       QString(), QStringLiteral("x"), QStringLiteral("*")));
+    EXPECT_EQ(list, QStringList{QStringLiteral("kept")});
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(logText().contains(
+        QStringLiteral("@ TDMProject.UseListToComBobox $ 载入数据错误！no such table: Nope")));
+}
+
+TEST_F(DataFixture, RecordCountFailureIsNotACount) {
+    items({1, 2, 3});
+    EXPECT_EQ(dm->ReadTableRecordCount(QStringLiteral("StockBase"),
+                                       QStringLiteral(" where SBXH>1")),
+              2);
+    EXPECT_EQ(dm->ReadTableRecordCount(QStringLiteral("StockBase"),
+                                       QStringLiteral(" where SBXH>9")),
+              0);
+    EXPECT_FALSE(dm->ReadTableRecordCount(QStringLiteral("Nope"), QString()).has_value());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("读取数据错误！no such table: Nope\n\n")));
+}
+
+TEST(DataFile, MissingFileIsCreatedEmptyAndEveryOperationFails) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("XMDB.db"));
+    TDMProject dm(path, dir.path() + QStringLiteral("/"));
+    QStringList shown;
+    dm.ShowErrorMessage = [&](const QString& t) { shown << t; };
+    EXPECT_TRUE(DbConnected);
+    EXPECT_TRUE(QFile::exists(path));
+    QStringList users;
+    EXPECT_FALSE(dm.UseListToComBobox(users, QStringLiteral("Login"), QStringLiteral("LGDLYH"),
+                                      QString(), QStringLiteral("LGXH"), QStringLiteral("*")));
+    EXPECT_EQ(dm.ReadFieldValue(QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"),
+                                QStringLiteral(" where id=1")),
+              QString());
+    EXPECT_EQ(shown.size(), 1);
+}
+
+TEST(DataFile, DamagedFileReportsTheEngineMessage) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("XMDB.db"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    TDMProject dm(path, dir.path() + QStringLiteral("/"));
+    QStringList shown;
+    dm.ShowErrorMessage = [&](const QString& t) { shown << t; };
+    dm.Read_KCZL_Info(QStringLiteral("HT"), QString());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("库存总览读取数据错误！file is not a database")));
+    EXPECT_FALSE(dm.ASQLite3Query_KCZL.Active());
+}
+
+TEST(DataFile, UnopenablePathSetsDbConnectedFalse) {
+    QTemporaryDir dir;
+    TDMProject dm(dir.filePath(QStringLiteral("no/such/folder/XMDB.db")),
+                  dir.path() + QStringLiteral("/"));
+    EXPECT_FALSE(DbConnected);
+    EXPECT_FALSE(dm.OpenError().isEmpty());
+}
+
+// ---- stock overview ----------------------------------------------------------------------
+
+struct OverviewFixture : DataFixture {
+    void SetUp() override {
+        DataFixture::SetUp();
+        exec(QStringLiteral(
+            "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(1,'螺纹钢','HRB400','吨'),"
+            "(2,'水泥','P.O 42.5','袋'),(3,'电缆','YJV 3×95','米');"
+            "insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values"
+            "(1,5,7.5,2.5,'A'),(2,0,3,3,'A'),(1,4,4,0,'B'),(3,'0.0',1,1,'A');"
+            "insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) values"
+            "(1,'7.5','2024-01-01','A'),(1,'4','2024-01-02','B'),(2,'3','2024-01-03','A');"
+            "insert into StockExport(SEJCKXH,SECKSL,SECKRQ,SEHTBH) values"
+            "(1,'2.5','2024-02-01','A'),(2,'3','2024-02-02','A');"));
+    }
+    int count(const char* table, const char* where) {
+        return dm->ReadTableRecordCount(QString::fromLatin1(table), QString::fromLatin1(where))
+            .value_or(-1);
+    }
+};
+
+TEST_F(OverviewFixture, ReadStatementsAndFilters) {
+    dm->Read_KCZL_Info(QStringLiteral("A"), QString());
+    EXPECT_EQ(dm->ASQLite3Query_KCZL.SQL(),
+              QStringLiteral("select * from V_StockList where SLHTBH='A'    order by SLXH"));
+    EXPECT_EQ(dm->ASQLite3Query_KCZL.RecordCount(), 3);
+    EXPECT_EQ(dm->ASQLite3Query_KCZL.FieldAsText(QStringLiteral("SBMC")), QStringLiteral("螺纹钢"));
+
+    dm->Read_KCZL_Info(QStringLiteral("A"), QStringLiteral(" and SBGG like '%42.5%' "));
+    EXPECT_EQ(dm->ASQLite3Query_KCZL.RecordCount(), 1);
+
+    dm->Read_KCZLPD_Info(QStringLiteral("A"), QStringLiteral(" and SLKCL>0 "));
+    EXPECT_EQ(dm->ASQLite3Query_PD.SQL(), QStringLiteral("select * from V_StockList where "
+                                                         "SLHTBH='A'  and SLKCL>0  order by SLXH"));
+    // Only the item with stock; 0 and '0.0' both compare as zero.
+    EXPECT_EQ(dm->ASQLite3Query_PD.RecordCount(), 1);
+
+    dm->Read_KCZL_Info(QStringLiteral("nobody"), QString());
+    EXPECT_TRUE(dm->ASQLite3Query_KCZL.Active());
+    EXPECT_EQ(dm->ASQLite3Query_KCZL.RecordCount(), 0);
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(OverviewFixture, ReadFailureLeavesTheListEmpty) {
+    dm->Read_KCZL_Info(QStringLiteral("A"), QString());
+    exec(QStringLiteral("drop view V_StockList;"));
+    dm->Read_KCZL_Info(QStringLiteral("A"), QString());
+    EXPECT_FALSE(dm->ASQLite3Query_KCZL.Active());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("库存总览读取数据错误！no such table: V_StockList")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("@ TDMProject.Read_KCZL_Info $ ")));
+}
+
+TEST_F(OverviewFixture, DeleteRemovesTheRowAndTheItemsMovementsOfThatProjectOnly) {
+    EXPECT_EQ(dm->Delete_KCZL_Info(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("1")),
+              QString());
+    EXPECT_EQ(count("StockList", " where SLXH=1"), 0);
+    EXPECT_EQ(count("StockStorage", " where SSJCKXH=1 and SSHTBH='A'"), 0);
+    EXPECT_EQ(count("StockExport", " where SEJCKXH=1 and SEHTBH='A'"), 0);
+    EXPECT_EQ(count("StockList", " where SLJCKXH=1 and SLHTBH='B'"), 1);
+    EXPECT_EQ(count("StockStorage", " where SSJCKXH=1 and SSHTBH='B'"), 1);
+    EXPECT_EQ(count("StockStorage", " where SSJCKXH=2"), 1);
+    // A row number that is gone still clears the item's movements.
+    EXPECT_EQ(dm->Delete_KCZL_Info(QStringLiteral("A"), QStringLiteral("99"), QStringLiteral("2")),
+              QString());
+    EXPECT_EQ(count("StockExport", " where SEJCKXH=2"), 0);
+    EXPECT_FALSE(dm->ASQLite3Query_KCZL.Active());
+}
+
+TEST_F(OverviewFixture, DeleteFailureRollsEverythingBack) {
+    exec(QStringLiteral("drop table StockExport;"));
+    const QString error =
+        dm->Delete_KCZL_Info(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("1"));
+    EXPECT_EQ(error, QStringLiteral("no such table: StockExport\n\ndelete from StockExport  where "
+                                    "SEJckxh=1 and SEHTBH='A' "));
+    EXPECT_EQ(count("StockList", " where SLXH=1"), 1);
+    EXPECT_EQ(count("StockStorage", " where SSJCKXH=1 and SSHTBH='A'"), 1);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], QStringLiteral("库存总览数据删除失败！") + error);
+    // The connection is usable again: no transaction was left open.
+    EXPECT_EQ(dm->Delete_KCZL_Info(QStringLiteral("B"), QStringLiteral("3"), QStringLiteral("1"))
+                  .startsWith(QStringLiteral("no such table")),
+              true);
+    EXPECT_EQ(count("StockList", " where SLXH=3"), 1);
+}
+
+TEST_F(OverviewFixture, DeleteRefusesARowNumberThatIsNotANumber) {
+    const QString error = dm->Delete_KCZL_Info(QStringLiteral("A"), QStringLiteral("1 or 1=1"),
+                                               QStringLiteral("1"));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(count("StockList", ""), 4);
+}
+
+TEST_F(OverviewFixture, LockedDatabaseFailsCleanly) {
+    // Another connection holds a write lock for longer than the wait.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QString error =
+        dm->Delete_KCZL_Info(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("1"));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("database is locked"))) << error.toStdString();
+    sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(count("StockList", ""), 4);
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+#include "ULogin.h"
+
+#include "DialogService.h"
+#include "HandlerGuard.h"
+#include "PasswordEdit.h"
+#include "SettingsStore.h"
+#include "UDM.h"
+#include "UPublic.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+TFrmLogin::TFrmLogin(TSettingsStore& settings, std::function<void()> showMainWindow,
+                     QWidget* parent)
+    : QDialog(parent), m_settings(settings), m_showMainWindow(std::move(showMainWindow)) {
+    setObjectName(QStringLiteral("FrmLogin"));
+    setWindowTitle(QStringLiteral("系统登录"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(QFont(QStringLiteral("宋体"), 9));
+
+    auto* lbUser = new QLabel(QStringLiteral("登录用户："), this);
+    cbbuser = new QComboBox(this);
+    cbbuser->setObjectName(QStringLiteral("cbbuser"));
+    cbbuser->setEditable(false);
+    lbUser->setBuddy(cbbuser);
+
+    auto* lbPwd = new QLabel(QStringLiteral("登录密码："), this);
+    edtpwd = new QLineEdit(this);
+    edtpwd->setObjectName(QStringLiteral("edtpwd"));
+    SetStarPasswordMask(edtpwd);
+    lbPwd->setBuddy(edtpwd);
+
+    auto* lbHint = new QLabel(QStringLiteral("(初始密码：tovel)"), this);
+    lbHint->setObjectName(QStringLiteral("LbHint"));
+    QPalette red = lbHint->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    lbHint->setPalette(red);
+
+    chbSave = new QCheckBox(QStringLiteral("保存登录信息"), this);
+    chbSave->setObjectName(QStringLiteral("chbSave"));
+    chbSave->setChecked(false);
+
+    btnLogin = new QPushButton(QStringLiteral("登录"), this);
+    btnLogin->setObjectName(QStringLiteral("btnLogin"));
+    btnLogin->setDefault(true);
+    btnclose = new QPushButton(QStringLiteral("退出"), this);
+    btnclose->setObjectName(QStringLiteral("btnclose"));
+    btnclose->setAutoDefault(false);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    grid->addWidget(lbUser, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(cbbuser, 0, 1);
+    grid->addWidget(lbPwd, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(edtpwd, 1, 1);
+    grid->addWidget(lbHint, 2, 1);
+    grid->addWidget(chbSave, 3, 1);
+    grid->setColumnStretch(1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnLogin);
+    buttons->addSpacing(16);
+    buttons->addWidget(btnclose);
+    buttons->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 12, 32, 12);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    setTabOrder(cbbuser, edtpwd);
+    setTabOrder(edtpwd, chbSave);
+    setTabOrder(chbSave, btnLogin);
+    setTabOrder(btnLogin, btnclose);
+    setFixedSize(300, 170);
+
+    connect(btnLogin, &QPushButton::clicked, this, GUARDED(this, btnLoginClick));
+    connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));
+}
+
+void TFrmLogin::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_shown && !event->spontaneous()) {
+        m_shown = true;
+        Guarded(this, [this] { FormShow(); });
+    }
+}
+
+void TFrmLogin::FormShow() {
+    if (!DbConnected || !DMProject) {
+        ShowError(this, QStringLiteral("数据库连接失败！请重新运行程序或联系开发人员！"));
+        return;
+    }
+    QStringList users;
+    if (!DMProject->UseListToComBobox(users, QStringLiteral("Login"), QStringLiteral("LGDLYH"),
+                                      QString(), QStringLiteral("LGXH"), QStringLiteral("*"))) {
+        ShowError(this, QStringLiteral(
+                            "载入登录信息错误，系统无法登录！请重新运行软件或联系开发人员！"));
+        m_terminateRequested = true;
+        // Queued: the dialog may still be on its way into its modal run.
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        return;
+    }
+    cbbuser->clear();
+    cbbuser->addItems(users);
+    cbbuser->setCurrentIndex(users.isEmpty() ? -1 : 0);
+
+    const QString logName = m_settings.readString(QStringLiteral("LogName"));
+    const QString logPwd = m_settings.readString(QStringLiteral("LogPwd"));
+    const QString saveLogInfo = m_settings.readString(QStringLiteral("SaveLogInfo"));
+    if (saveLogInfo == QLatin1String("1")) {
+        // Letter case is ignored when the remembered user is looked up; no match, no selection.
+        cbbuser->setCurrentIndex(cbbuser->findText(logName, Qt::MatchFixedString));
+        edtpwd->setText(logPwd);
+        chbSave->setChecked(true);
+    } else {
+        edtpwd->setFocus();
+        chbSave->setChecked(false);
+    }
+}
+
+void TFrmLogin::btnLoginClick() {
+    const QString userName = cbbuser->currentIndex() >= 0 ? cbbuser->currentText() : QString();
+    if (userName.isEmpty()) {
+        ShowError(this, QStringLiteral(
+                            "载入登录用户错误，系统无法登录！请重新运行软件或联系开发人员！"));
+        return;
+    }
+    const QString stored = DMProject->ReadFieldValue(
+        QStringLiteral("Login"), QStringLiteral("LGDLMM"),
+        QStringLiteral(" where LGDLYH=") + QuotedStr(userName) + QStringLiteral(" "));
+    LoginUserName = userName;
+    // A stored text that is no scrambled text raises here and reaches the general report.
+    const QString password = UnscrambleText(stored, kPasswordKey);
+    if (password != TrimText(edtpwd->text())) {
+        ShowError(this, QStringLiteral("登录密码不正确，请重新输入！"));
+        edtpwd->setFocus();
+        return;
+    }
+    if (chbSave->isChecked())
+        m_settings.writeStrings({{QStringLiteral("LogName"), userName},
+                                 {QStringLiteral("LogPwd"), edtpwd->text()},
+                                 {QStringLiteral("SaveLogInfo"), QStringLiteral("1")}});
+    else
+        m_settings.writeStrings({{QStringLiteral("LogName"), QString()},
+                                 {QStringLiteral("LogPwd"), QString()},
+                                 {QStringLiteral("SaveLogInfo"), QStringLiteral("0")}});
+    accept();
+    if (m_showMainWindow)
+        m_showMainWindow();
+}
+
+void TFrmLogin::btncloseClick() { reject(); }

@@ -1,0 +1,74 @@
+#pragma once
+// Table model over one long-lived TQuery: a row per loaded record, a column per configured
+// grid column. It resets whenever the query opens or closes, and sorts the loaded rows
+// through a permutation instead of moving any of them.
+#include <QAbstractTableModel>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QString>
+#include <vector>
+
+#include "SqlQuery.h"
+
+// What the footer cell under a column shows.
+enum class GridFooter { None, Text, Count };
+
+struct GridColumn {
+    QString field;
+    QString title;
+    int width = 100;
+    GridFooter footer = GridFooter::None;
+    QString footerText; // for GridFooter::Text
+    Qt::Alignment footerAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+class QueryTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit QueryTableModel(QObject* parent = nullptr);
+
+    void setQuery(TQuery* query);
+    TQuery* query() const { return m_query; }
+    void setColumns(const std::vector<GridColumn>& columns);
+    const std::vector<GridColumn>& columns() const { return m_columns; }
+    const GridColumn& column(int column) const { return m_columns[size_t(column)]; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A column < 0 restores the query's own order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+
+    // The query record shown at a model row.
+    int sourceRow(int row) const { return m_order.empty() ? row : m_order[size_t(row)]; }
+    // Index of a column's field in the query's result; -1 when the result lacks it.
+    int fieldIndex(int column) const { return m_fieldIndex[size_t(column)]; }
+    // Declared numeric type (integer or floating point) of a column's field.
+    bool isNumeric(int column) const;
+    // Value at a model row and column: null, qint64, double or QString.
+    const QVariant& value(int row, int column) const;
+    QString text(int row, int column) const { return TQuery::ValueToText(value(row, column)); }
+
+    // The row the indicator column marks.
+    void setIndicatorRow(int row);
+    static QString indicatorMarker() { return QStringLiteral("▶"); }
+
+private:
+    void reload();
+    void buildOrder(int column, Qt::SortOrder order);
+
+    QPointer<TQuery> m_query;
+    QMetaObject::Connection m_stateConnection;
+    std::vector<GridColumn> m_columns;
+    std::vector<int> m_fieldIndex; // per column
+    int m_rows = 0;
+    std::vector<int> m_order; // model row -> query row; empty when unsorted
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QPersistentModelIndex m_indicator;
+};
