@@ -1,6 +1,249 @@
 #include "UMain.h"
 
-TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(QStringLiteral("TallyvaneV1.0【单机版】"));
-    resize(1340, 740);
+#include "DialogService.h"
+#include "HandlerGuard.h"
+#include "SettingsStore.h"
+#include "ToolIcons.h"
+#include "UDM.h"
+#include "UFrmUpPwd.h"
+#include "ULogin.h"
+#include "UPublic.h"
+#include "uProgLog.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("TallyvaneV1.0【单机版】");
+
+QToolButton* addToolButton(QToolBar* bar, const QString& name, const QString& caption,
+                           ToolIcon icon) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setIcon(MakeToolIcon(icon));
+    button->setIconSize(QSize(22, 22));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setFixedSize(75, 40);
+    bar->addWidget(button);
+    return button;
+}
+
+QLabel* addCaption(QWidget* parent, QHBoxLayout* row, const QString& text, QWidget* buddy) {
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    row->addWidget(label);
+    row->addWidget(buddy);
+    return label;
+}
+
+} // namespace
+
+TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* parent)
+    : QMainWindow(parent), m_settings(settings), m_logFolder(logFolder) {
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(kTitle);
+
+    // ---- tool bar
+    ToolBar = new QToolBar(this);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setMovable(false);
+    ToolBar->setFloatable(false);
+    ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    ToolBar->setFixedHeight(44);
+    addToolBar(Qt::TopToolBarArea, ToolBar);
+    BtnPrj = addToolButton(ToolBar, QStringLiteral("BtnPrj"), QStringLiteral("项目管理"),
+                           ToolIcon::Projects);
+    BtnSIn = addToolButton(ToolBar, QStringLiteral("BtnSIn"), QStringLiteral("项目入库"),
+                           ToolIcon::StockIn);
+    BtnSExp = addToolButton(ToolBar, QStringLiteral("BtnSExp"), QStringLiteral("项目出库"),
+                            ToolIcon::StockOut);
+    BtnSBase = addToolButton(ToolBar, QStringLiteral("BtnSBase"), QStringLiteral("基础库"),
+                             ToolIcon::Catalogue);
+    BtnKCPD = addToolButton(ToolBar, QStringLiteral("BtnKCPD"), QStringLiteral("库存盘点"),
+                            ToolIcon::StockCount);
+    ToolBar->addSeparator();
+    Btnuppwd = addToolButton(ToolBar, QStringLiteral("Btnuppwd"), QStringLiteral("修改密码"),
+                             ToolIcon::Password);
+    ToolBar->addSeparator();
+    BtnExit = addToolButton(ToolBar, QStringLiteral("BtnExit"), QStringLiteral("退出系统"),
+                            ToolIcon::Exit);
+
+    // ---- page "库存总览": search panel above the overview
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    setCentralWidget(PageControl);
+    TabSheet_KCZL = new QWidget(PageControl);
+    TabSheet_KCZL->setObjectName(QStringLiteral("TabSheet_KCZL"));
+    PageControl->addTab(TabSheet_KCZL, QStringLiteral("库存总览"));
+
+    Panel_Search = new QWidget(TabSheet_KCZL);
+    Panel_Search->setObjectName(QStringLiteral("Panel_Search"));
+    Panel_Search->setFixedHeight(45);
+    auto* row = new QHBoxLayout(Panel_Search);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(6);
+
+    cbblist = new QComboBox(Panel_Search);
+    cbblist->setObjectName(QStringLiteral("cbblist"));
+    cbblist->setEditable(false);
+    cbblist->addItems({QStringLiteral("物品名称"), QStringLiteral("规格型号")});
+    cbblist->setCurrentIndex(0);
+    cbblist->setFixedWidth(110);
+    addCaption(Panel_Search, row, QStringLiteral("查询条件："), cbblist);
+    row->addSpacing(10);
+
+    edtSearch = new QLineEdit(Panel_Search);
+    edtSearch->setObjectName(QStringLiteral("edtSearch"));
+    edtSearch->setFixedWidth(220);
+    addCaption(Panel_Search, row, QStringLiteral("查询内容："), edtSearch);
+    row->addSpacing(10);
+
+    const auto addButton = [&](const QString& name, const QString& caption) {
+        auto* button = new QPushButton(caption, Panel_Search);
+        button->setObjectName(name);
+        button->setMinimumWidth(80);
+        row->addWidget(button);
+        return button;
+    };
+    btnSearch = addButton(QStringLiteral("btnSearch"), QStringLiteral("查询"));
+    BtnRef = addButton(QStringLiteral("BtnRef"), QStringLiteral("刷新"));
+    BtnExport = addButton(QStringLiteral("BtnExport"), QStringLiteral("导出数据"));
+
+    LbUSXMXX = new QLabel(Panel_Search);
+    LbUSXMXX->setObjectName(QStringLiteral("LbUSXMXX"));
+    LbUSXMXX->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(LbUSXMXX, 1);
+
+    const auto hiddenLabel = [&](const QString& name) {
+        auto* label = new QLabel(Panel_Search);
+        label->setObjectName(name);
+        label->hide();
+        return label;
+    };
+    LbXH = hiddenLabel(QStringLiteral("LbXH"));
+    LbMC = hiddenLabel(QStringLiteral("LbMC"));
+    LbJCKXH = hiddenLabel(QStringLiteral("LbJCKXH"));
+
+    m_gridHost = new QWidget(TabSheet_KCZL);
+    m_gridHost->setObjectName(QStringLiteral("GridHost_KCZL"));
+    m_overviewLayout = new QVBoxLayout(m_gridHost);
+    m_overviewLayout->setContentsMargins(0, 0, 0, 0);
+    m_overviewLayout->setSpacing(0);
+
+    auto* page = new QVBoxLayout(TabSheet_KCZL);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(Panel_Search);
+    page->addWidget(m_gridHost, 1);
+
+    // ---- status bar: title pane, clock pane at the right
+    StatusPane_Title = new QLabel(kTitle, this);
+    StatusPane_Title->setObjectName(QStringLiteral("StatusPane_Title"));
+    StatusPane_Title->setAlignment(Qt::AlignCenter);
+    StatusPane_Clock = new QLabel(this);
+    StatusPane_Clock->setObjectName(QStringLiteral("StatusPane_Clock"));
+    StatusPane_Clock->setAlignment(Qt::AlignCenter);
+    StatusPane_Clock->setMinimumWidth(180);
+    statusBar()->addWidget(StatusPane_Title, 1);
+    statusBar()->addPermanentWidget(StatusPane_Clock);
+    m_clockTimer = new QTimer(this);
+    m_clockTimer->setInterval(500);
+    connect(m_clockTimer, &QTimer::timeout, this, &TFrmMain::refreshClock);
+    refreshClock();
+    m_clockTimer->start();
+
+    // The windows of the other buttons are wired as they arrive.
+    connect(Btnuppwd, &QToolButton::clicked, this, GUARDED(this, BtnuppwdClick));
+    connect(BtnExit, &QToolButton::clicked, this, GUARDED(this, BtnExitClick));
+
+    // Client area 1340 × 740, centred on the desktop.
+    const QRect desktop = QGuiApplication::primaryScreen()
+                              ? QGuiApplication::primaryScreen()->availableGeometry()
+                              : QRect(0, 0, 1340, 740);
+    QRect area = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(1340, 740), desktop);
+    // A desktop smaller than the window keeps the title bar reachable.
+    area.moveTopLeft(area.topLeft().expandedTo(desktop.topLeft()));
+    setGeometry(area);
+}
+
+TFrmMain::~TFrmMain() {
+    // Nothing writes to the run log after the main window is gone.
+    if (LogFile == m_logFile.get())
+        LogFile = nullptr;
+}
+
+bool TFrmMain::runLoginGate() {
+    hide();
+    if (!m_logFile) {
+        m_logFile = m_logFolder.isEmpty()
+                        ? std::make_unique<TLogFile>()
+                        : std::make_unique<TLogFile>(m_logFolder, QStringLiteral("Tallyvane"));
+        LogFile = m_logFile.get();
+    }
+    bool accepted = false;
+    {
+        TFrmLogin login(m_settings, [this] { show(); });
+        accepted = Dialogs().runModal(&login) == QDialog::Accepted && !login.terminateRequested();
+    }
+    if (!accepted) {
+        hide();
+        return false;
+    }
+    Guarded(this, [this] {
+        ApplyRunFormats();
+        CurrentProjectNo = DMProject->ReadFieldValue(
+            QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"), QStringLiteral(" where id=1"));
+        CurrentProjectName = DMProject->ReadFieldValue(
+            QStringLiteral("ProjectInfo"), QStringLiteral("PIXMMC"),
+            QStringLiteral(" where PIHTBH=") + QuotedStr(CurrentProjectNo) + QStringLiteral(" "));
+        RefreshProjectLabel();
+        DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
+    });
+    return true;
+}
+
+void TFrmMain::RefreshProjectLabel() {
+    LbUSXMXX->setText(QStringLiteral("当前使用项目：") + CurrentProjectNo + QStringLiteral("/") +
+                      CurrentProjectName + QStringLiteral("  "));
+}
+
+void TFrmMain::refreshClock() {
+    const QDateTime now = QDateTime::currentDateTime();
+    StatusPane_Clock->setText(DateToText(now.date()) + QStringLiteral(" ") +
+                              TimeToText(now.time()));
+}
+
+void TFrmMain::BtnuppwdClick() {
+    TFrmUpPwd dialog(this);
+    Dialogs().runModal(&dialog);
+}
+
+void TFrmMain::BtnExitClick() { close(); }
+
+void TFrmMain::closeEvent(QCloseEvent* event) {
+    event->ignore(); // only a confirmed exit closes
+    Guarded(this, [&] { FormClose(event); });
+}
+
+void TFrmMain::FormClose(QCloseEvent* event) {
+    if (AskYesNo(this, QStringLiteral("是否要退出\"Tallyvane\"？"), QStringLiteral("退出系统")))
+        event->accept();
+    else
+        event->ignore();
 }

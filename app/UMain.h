@@ -1,9 +1,87 @@
 #pragma once
 // The main window: tool bar to every other window, the stock overview page, the status bar.
+// The program entry constructs it hidden and calls runLoginGate() before showing anything.
 #include <QMainWindow>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
+class TLogFile;
+class TSettingsStore;
 
 class TFrmMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TFrmMain(QWidget* parent = nullptr);
+    // settings: the remembered login; logFolder empty: Log/ beside the executable.
+    explicit TFrmMain(TSettingsStore& settings, const QString& logFolder = QString(),
+                      QWidget* parent = nullptr);
+    // Frees the run log.
+    ~TFrmMain() override;
+
+    // Creates the run log and shows the login dialog modally. After a login: fixes the run's
+    // date and time formats, loads the current project into its label and fills the stock
+    // overview, and returns true (the window is visible by then). After a cancelled login:
+    // returns false and the window has never been shown.
+    bool runLoginGate();
+
+    // "当前使用项目：" + number + "/" + name + two blanks, from the run globals. Whoever
+    // changes the current project or its name calls this.
+    void RefreshProjectLabel();
+    // The status bar's date and time, also refreshed every half second.
+    void refreshClock();
+
+    void BtnuppwdClick();
+    void BtnExitClick();
+
+    // Tool bar
+    QToolBar* ToolBar;
+    QToolButton* BtnPrj;
+    QToolButton* BtnSIn;
+    QToolButton* BtnSExp;
+    QToolButton* BtnSBase;
+    QToolButton* BtnKCPD;
+    QToolButton* Btnuppwd;
+    QToolButton* BtnExit;
+
+    // Page "库存总览" and its search panel
+    QTabWidget* PageControl;
+    QWidget* TabSheet_KCZL;
+    QWidget* Panel_Search;
+    QComboBox* cbblist;
+    QLineEdit* edtSearch;
+    QPushButton* btnSearch;
+    QPushButton* BtnRef;
+    QPushButton* BtnExport;
+    QLabel* LbUSXMXX;
+    QLabel* LbXH; // hidden: SLXH of the row last clicked
+    QLabel* LbMC; // hidden: SBMC of that row
+    QLabel* LbJCKXH; // hidden: SLJCKXH of that row
+
+    // The rest of the page below the search panel: the overview grid goes into this layout.
+    QWidget* gridHost() const { return m_gridHost; }
+    QVBoxLayout* overviewLayout() const { return m_overviewLayout; }
+
+    // Status bar panes
+    QLabel* StatusPane_Title;
+    QLabel* StatusPane_Clock;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormClose(QCloseEvent* event);
+
+    TSettingsStore& m_settings;
+    QString m_logFolder;
+    std::unique_ptr<TLogFile> m_logFile;
+    QWidget* m_gridHost;
+    QVBoxLayout* m_overviewLayout;
+    QTimer* m_clockTimer;
 };

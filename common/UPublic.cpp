@@ -143,6 +143,24 @@ QString QuotedStr(const QString& value) {
     return out;
 }
 
+QString LikeContains(const QString& text) {
+    static const QString specials = QStringLiteral("%_\\");
+    bool escaped = false;
+    QString pattern;
+    pattern.reserve(text.size() + 2);
+    for (QChar c : text) {
+        if (specials.contains(c)) {
+            pattern.append(QLatin1Char('\\'));
+            escaped = true;
+        }
+        pattern.append(c);
+    }
+    QString out = QuotedStr(QLatin1Char('%') + pattern + QLatin1Char('%'));
+    if (escaped)
+        out += QStringLiteral(" escape '\\'");
+    return out;
+}
+
 // ---- numbers -----------------------------------------------------------------------------
 
 namespace {

@@ -64,6 +64,10 @@ inline bool IsBlankText(const QString& text) { return TrimText(text).isEmpty(); 
 // meaning of the statement it is placed in.
 QString QuotedStr(const QString& value);
 
+// The quoted pattern of a substring search, "'%text%'". A "%", "_" or backslash in the text is
+// matched as itself (escaped, with an escape clause after the pattern), not as a wildcard.
+QString LikeContains(const QString& text);
+
 // ---- numbers -----------------------------------------------------------------------------
 // Shortest decimal text with at most 15 significant digits; scientific notation for
 // magnitudes below 0.00001 or with more than 15 integer digits (12, 12.5, 0.3, 1E-6).

@@ -155,9 +155,10 @@ void TFrmLogin::btnLoginClick() {
         m_settings.writeStrings({{QStringLiteral("LogName"), QString()},
                                  {QStringLiteral("LogPwd"), QString()},
                                  {QStringLiteral("SaveLogInfo"), QStringLiteral("0")}});
-    accept();
+    // The main window appears as the dialog goes, so the run never has no window at all.
     if (m_showMainWindow)
         m_showMainWindow();
+    accept();
 }
 
 void TFrmLogin::btncloseClick() { reject(); }

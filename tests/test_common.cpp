@@ -108,3 +108,14 @@ TEST(Numbers, Parsing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Text, LikeContainsKeepsOrdinaryPatternsAndEscapesWildcards) {
+    EXPECT_EQ(LikeContains(QStringLiteral("钢筋")), QStringLiteral("'%钢筋%'"));
+    EXPECT_EQ(LikeContains(QStringLiteral("O'N")), QStringLiteral("'%O''N%'"));
+    EXPECT_EQ(LikeContains(QStringLiteral("50%_\\")),
+              QStringLiteral("'%50\\%\\_\\\\%' escape '\\'"));
+}
+
+} // namespace

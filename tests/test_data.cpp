@@ -346,3 +346,23 @@ TEST_F(OverviewFixture, LockedDatabaseFailsCleanly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OverviewFixture, SearchTextsAreMatchedLiterally) {
+    exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG) values(4,'管','DN50%'),"
+                        "(5,'管','DN500'),(6,'O''Neil','a_b'),(7,'x','axb');"
+                        "insert into StockList(SLJCKXH,SLHTBH) values(4,'A'),(5,'A'),(6,'A'),(7,'A');"));
+    const std::pair<const char*, int> cases[] = {{"50%", 1}, {"_", 1}, {"O'N", 1}, {"DN50", 2}};
+    for (const auto& [text, rows] : cases) {
+        dm->Read_KCZL_Info(QStringLiteral("A"), QStringLiteral(" and (SBMC like ") +
+                                                    LikeContains(QString::fromUtf8(text)) +
+                                                    QStringLiteral(" or SBGG like ") +
+                                                    LikeContains(QString::fromUtf8(text)) +
+                                                    QStringLiteral(") "));
+        EXPECT_EQ(dm->ASQLite3Query_KCZL.RecordCount(), rows) << text;
+    }
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+#include "ToolIcons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+constexpr int kSize = 24;  // logical pixels
+constexpr qreal kScale = 2; // drawn at twice the size, crisp on high-density screens
+
+void drawBox(QPainter& p, const QRectF& r) {
+    p.setPen(QPen(QColor(0x7a, 0x4a, 0x1c), 1.2));
+    p.setBrush(QColor(0xd9, 0xa4, 0x62));
+    p.drawRect(r);
+    p.drawLine(QPointF(r.left(), r.top() + 4), QPointF(r.right(), r.top() + 4));
+}
+
+void drawArrow(QPainter& p, QPointF from, QPointF to, const QColor& color) {
+    p.setPen(QPen(color, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(from, to);
+    const qreal dir = to.y() > from.y() ? -1 : 1;
+    p.drawLine(to, QPointF(to.x() - 4, to.y() + dir * 4));
+    p.drawLine(to, QPointF(to.x() + 4, to.y() + dir * 4));
+}
+
+void paint(QPainter& p, ToolIcon kind) {
+    switch (kind) {
+    case ToolIcon::Projects: {
+        p.setPen(QPen(QColor(0x9c, 0x6b, 0x00), 1.2));
+        p.setBrush(QColor(0xf6, 0xc3, 0x43));
+        QPainterPath folder;
+        folder.moveTo(2, 6);
+        folder.lineTo(9, 6);
+        folder.lineTo(11, 8);
+        folder.lineTo(22, 8);
+        folder.lineTo(22, 20);
+        folder.lineTo(2, 20);
+        folder.closeSubpath();
+        p.drawPath(folder);
+        p.setBrush(QColor(0xff, 0xdc, 0x73));
+        p.drawRect(QRectF(2, 10, 20, 10));
+        p.setPen(QPen(QColor(0x9c, 0x6b, 0x00), 1.4));
+        for (int i = 0; i < 3; ++i)
+            p.drawLine(QPointF(6, 13 + i * 2.5), QPointF(18, 13 + i * 2.5));
+        break;
+    }
+    case ToolIcon::StockIn:
+        drawBox(p, QRectF(3, 12, 18, 10));
+        drawArrow(p, QPointF(12, 1.5), QPointF(12, 11), QColor(0x1e, 0x8e, 0x3e));
+        break;
+    case ToolIcon::StockOut:
+        drawBox(p, QRectF(3, 12, 18, 10));
+        drawArrow(p, QPointF(12, 11), QPointF(12, 1.5), QColor(0xd9, 0x30, 0x25));
+        break;
+    case ToolIcon::Catalogue: {
+        p.setPen(QPen(QColor(0x1a, 0x4f, 0x8b), 1.2));
+        p.setBrush(QColor(0x5b, 0x9b, 0xd5));
+        p.drawRect(QRectF(4, 5, 16, 14));
+        p.setBrush(QColor(0x9d, 0xc3, 0xe6));
+        for (qreal y : {19.0, 12.5, 5.0})
+            p.drawEllipse(QRectF(4, y - 2.5, 16, 5));
+        break;
+    }
+    case ToolIcon::StockCount: {
+        p.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.2));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(4, 3, 16, 19), 1.5, 1.5);
+        p.setBrush(QColor(0x88, 0x88, 0x88));
+        p.drawRoundedRect(QRectF(8, 1.5, 8, 3.5), 1, 1);
+        p.setPen(QPen(QColor(0x1e, 0x8e, 0x3e), 1.8, Qt::SolidLine, Qt::RoundCap));
+        for (int i = 0; i < 3; ++i) {
+            const qreal y = 9 + i * 4.5;
+            p.drawLine(QPointF(6.5, y), QPointF(8, y + 1.5));
+            p.drawLine(QPointF(8, y + 1.5), QPointF(10.5, y - 1.5));
+        }
+        p.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.4));
+        for (int i = 0; i < 3; ++i)
+            p.drawLine(QPointF(12, 9 + i * 4.5), QPointF(17.5, 9 + i * 4.5));
+        break;
+    }
+    case ToolIcon::Password: {
+        p.setPen(QPen(QColor(0x8a, 0x6d, 0x00), 1.2));
+        p.setBrush(QColor(0xf2, 0xc2, 0x1b));
+        p.drawEllipse(QRectF(2, 7, 10, 10));
+        QPainterPath shaft;
+        shaft.addRect(QRectF(11, 10.5, 11, 3));
+        shaft.addRect(QRectF(17, 13.5, 2, 3.5));
+        shaft.addRect(QRectF(20, 13.5, 2, 2.5));
+        p.drawPath(shaft.simplified());
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(4.5, 10.5, 3, 3));
+        break;
+    }
+    case ToolIcon::Exit: {
+        const QColor red(0xc6, 0x28, 0x28);
+        p.setPen(QPen(red, 2.6, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(4, 4.5, 16, 16), 120 * 16, 300 * 16);
+        p.drawLine(QPointF(12, 2.5), QPointF(12, 11));
+        break;
+    }
+    }
+}
+
+} // namespace
+
+QIcon MakeToolIcon(ToolIcon kind) {
+    QPixmap pixmap(int(kSize * kScale), int(kSize * kScale));
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(kScale, kScale);
+        paint(p, kind);
+    }
+    pixmap.setDevicePixelRatio(kScale);
+    return QIcon(pixmap);
+}
