@@ -58,13 +58,16 @@ QByteArray toGbk(const QString& text) {
 
 } // namespace
 
-XlsWriter::XlsWriter() { m_cells.reserve(64 * 1024); }
+XlsWriter::XlsWriter() {
+    m_cells.reserve(64 * 1024);
+}
 
 void XlsWriter::beginCell(quint16 record, quint16 length, int row, int column) {
     if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns)
-        throw TAppError(QStringLiteral("单元格（第%1行，第%2列）超出了Excel工作表的范围，无法导出！")
-                            .arg(row + 1)
-                            .arg(column + 1));
+        throw TAppError(
+            QStringLiteral("单元格（第%1行，第%2列）超出了Excel工作表的范围，无法导出！")
+                .arg(row + 1)
+                .arg(column + 1));
     put16(m_cells, record);
     put16(m_cells, length);
     put16(m_cells, quint16(row));
@@ -84,15 +87,19 @@ void XlsWriter::writeNumber(int row, int column, double value) {
     putDouble(m_cells, value);
 }
 
-void XlsWriter::writeBlank(int row, int column) { beginCell(kBlank, 6, row, column); }
+void XlsWriter::writeBlank(int row, int column) {
+    beginCell(kBlank, 6, row, column);
+}
 
-QByteArray XlsWriter::fileData() const { return beginningOfFile() + m_cells + endOfFile(); }
+QByteArray XlsWriter::fileData() const {
+    return beginningOfFile() + m_cells + endOfFile();
+}
 
 void XlsWriter::save(const QString& fileName) const {
     QSaveFile file(fileName);
     const auto fail = [&](const QString& reason) {
-        throw TAppError(QStringLiteral("无法写入文件“%1”：%2")
-                            .arg(QDir::toNativeSeparators(fileName), reason));
+        throw TAppError(
+            QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), reason));
     };
     if (!file.open(QIODevice::WriteOnly))
         fail(file.errorString());

@@ -22,15 +22,19 @@ void QueryTableModel::setQuery(TQuery* query) {
 void QueryTableModel::setColumns(const std::vector<GridColumn>& columns) {
     beginResetModel();
     m_columns = columns;
-    m_fieldIndex.assign(m_columns.size(), -1);
+    takeQueryState();
     endResetModel();
-    reload();
 }
 
 // The query has already replaced (or dropped) its rows when it signals; everything the model
 // derived from the old rows goes, the sort included.
 void QueryTableModel::reload() {
     beginResetModel();
+    takeQueryState();
+    endResetModel();
+}
+
+void QueryTableModel::takeQueryState() {
     m_order.clear();
     m_order.shrink_to_fit();
     m_sortColumn = -1;
@@ -41,7 +45,6 @@ void QueryTableModel::reload() {
     if (active)
         for (size_t c = 0; c < m_columns.size(); ++c)
             m_fieldIndex[c] = m_query->FieldIndex(m_columns[c].field);
-    endResetModel();
 }
 
 int QueryTableModel::rowCount(const QModelIndex& parent) const {
@@ -103,7 +106,7 @@ QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, i
     switch (role) {
     case Qt::DisplayRole:
         return m_indicator.isValid() && m_indicator.row() == section ? indicatorMarker()
-                                                                      : QString();
+                                                                     : QString();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     default:
@@ -147,7 +150,7 @@ void QueryTableModel::sort(int column, Qt::SortOrder order) {
     m_sortOrder = order;
 
     if (!before.isEmpty()) {
-        std::vector<int> rowOf(size_t(m_rows));
+        std::vector<int> rowOf(static_cast<size_t>(m_rows));
         for (int r = 0; r < m_rows; ++r)
             rowOf[size_t(sourceRow(r))] = r;
         QModelIndexList after;
@@ -230,6 +233,5 @@ void QueryTableModel::buildOrder(int column, Qt::SortOrder order) {
     if (order == Qt::AscendingOrder)
         std::stable_sort(m_order.begin(), m_order.end(), less);
     else
-        std::stable_sort(m_order.begin(), m_order.end(),
-                         [&](int a, int b) { return less(b, a); });
+        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) { return less(b, a); });
 }

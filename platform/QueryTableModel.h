@@ -6,6 +6,7 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
+#include <utility>
 #include <vector>
 
 #include "SqlQuery.h"
@@ -14,6 +15,12 @@
 enum class GridFooter { None, Text, Count };
 
 struct GridColumn {
+    GridColumn(QString field, QString title, int width, GridFooter footer = GridFooter::None,
+               QString footerText = QString(),
+               Qt::Alignment footerAlignment = Qt::AlignLeft | Qt::AlignVCenter)
+        : field(std::move(field)), title(std::move(title)), width(width), footer(footer),
+          footerText(std::move(footerText)), footerAlignment(footerAlignment) {}
+
     QString field;
     QString title;
     int width = 100;
@@ -60,6 +67,7 @@ public:
 
 private:
     void reload();
+    void takeQueryState();
     void buildOrder(int column, Qt::SortOrder order);
 
     QPointer<TQuery> m_query;

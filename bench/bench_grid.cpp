@@ -1,0 +1,141 @@
+// The stock overview grid on a 100,000-row project: opening and first paint, sorting by a
+// column, and exporting to .xls.
+#include "DataGrid.h"
+#include "DbGenerator.h"
+#include "SqlQuery.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+std::vector<GridColumn> OverviewColumns() {
+    return {
+        {QStringLiteral("SLXH"), QStringLiteral("序号"), 80, GridFooter::Text,
+         QStringLiteral("共计："), Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("SBMC"), QStringLiteral("物品名称"), 300, GridFooter::Count, QString(),
+         Qt::AlignCenter},
+        {QStringLiteral("SBGG"), QStringLiteral("规格型号"), 550, GridFooter::Text,
+         QStringLiteral("条记录")},
+        {QStringLiteral("SBDW"), QStringLiteral("单位"), 70},
+        {QStringLiteral("SLKCL"), QStringLiteral("库存量"), 92},
+        {QStringLiteral("SLZRKL"), QStringLiteral("总入库量"), 92},
+        {QStringLiteral("SLZCKL"), QStringLiteral("总出库量"), 92},
+    };
+}
+
+const QString kOverview =
+    QStringLiteral("select * from V_StockList where SLHTBH='HT-2026-001'  order by SLXH");
+
+// One generated database, query and grid for every benchmark, as in the running program.
+struct Env {
+    QTemporaryDir dir;
+    TConnection db;
+    std::unique_ptr<TQuery> query;
+    std::unique_ptr<DataGrid> grid;
+
+    Env() {
+        const QString path = dir.filePath(QStringLiteral("XMDB.db"));
+        GenOptions o;
+        o.items = 100000;
+        o.projects = 1;
+        o.balanceRowsPerProject = 100000;
+        GenerateDatabase(path, o);
+        db.open(path);
+        query = std::make_unique<TQuery>(db);
+        grid = std::make_unique<DataGrid>();
+        grid->setObjectName(QStringLiteral("DBGridEh_StockList"));
+        grid->setColumns(OverviewColumns());
+        grid->setRowIndicator(true);
+        grid->setQuery(query.get());
+        grid->resize(1320, 640);
+        grid->show();
+        QApplication::processEvents();
+    }
+    void open(const QString& sql) {
+        query->setSQL(sql);
+        query->Open();
+    }
+};
+
+std::unique_ptr<Env> g_env;
+
+Env& env() {
+    if (!g_env)
+        g_env = std::make_unique<Env>();
+    return *g_env;
+}
+
+// Peak resident memory of the process so far, in MB.
+double PeakResidentMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void BM_OpenAndFirstPaint(benchmark::State& state) {
+    Env& e = env();
+    for (auto _ : state) {
+        e.open(kOverview);
+        QPixmap shot = e.grid->grab();
+        benchmark::DoNotOptimize(shot);
+    }
+    state.counters["rows"] = e.grid->rowCount();
+    state.counters["peak_MB"] = PeakResidentMB();
+}
+BENCHMARK(BM_OpenAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Arg: the column sorted by (1 name, 2 model, 4 stock); ascending and descending alternate.
+void BM_SortByColumn(benchmark::State& state) {
+    Env& e = env();
+    if (e.grid->rowCount() != 100000 || e.grid->sortColumn() != -1)
+        e.open(kOverview);
+    const int column = int(state.range(0));
+    bool descending = false;
+    for (auto _ : state) {
+        e.grid->sortByColumn(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        QPixmap shot = e.grid->grab();
+        benchmark::DoNotOptimize(shot);
+        descending = !descending;
+    }
+    state.counters["rows"] = e.grid->rowCount();
+    state.counters["peak_MB"] = PeakResidentMB();
+}
+BENCHMARK(BM_SortByColumn)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// Arg: rows exported; the largest list the file can take and a quarter of it.
+void BM_Export(benchmark::State& state) {
+    Env& e = env();
+    e.open(kOverview + QStringLiteral(" limit %1").arg(state.range(0)));
+    const QString target = e.dir.filePath(QStringLiteral("export.xls"));
+    for (auto _ : state)
+        e.grid->exportToXls(target);
+    state.counters["rows"] = e.grid->rowCount();
+    state.counters["file_MB"] = double(QFile(target).size()) / (1024.0 * 1024.0);
+    state.counters["peak_MB"] = PeakResidentMB();
+    e.open(kOverview);
+}
+BENCHMARK(BM_Export)->Arg(16384)->Arg(65534)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_env.reset(); // widgets go before the application
+    return 0;
+}

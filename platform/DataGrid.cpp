@@ -1,0 +1,670 @@
+#include "DataGrid.h"
+
+#include "GridFindDialog.h"
+#include "XlsWriter.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Room above and below the text of a row, grid line included.
+constexpr int kRowPadding = 6;
+// Room left and right of a footer text.
+constexpr int kFooterMargin = 4;
+
+} // namespace
+
+// The grid's table view: keeps the current cell out from under the frozen columns.
+class GridTableView : public QTableView {
+public:
+    explicit GridTableView(DataGrid* grid) : QTableView(grid), m_grid(grid) {}
+
+    // Scroll ranges at once instead of at the next event-loop turn.
+    void refreshGeometries() { updateGeometries(); }
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+        QScrollBar* bar = horizontalScrollBar();
+        const int before = bar->value();
+        QTableView::scrollTo(index, hint);
+        if (!index.isValid() || m_grid->frozenColumns() == 0)
+            return;
+        if (m_grid->isFrozen(index.column())) {
+            // Frozen cells are always in view; only the row needed scrolling.
+            bar->setValue(before);
+            return;
+        }
+        const int hidden = m_grid->frozenRightEdge() - visualRect(index).left();
+        if (hidden > 0)
+            bar->setValue(bar->value() - hidden);
+    }
+
+private:
+    DataGrid* m_grid;
+};
+
+// The footer row under the cells, drawn from the title row's current geometry.
+class GridFooterBar : public QWidget {
+public:
+    explicit GridFooterBar(DataGrid* grid) : QWidget(grid), m_grid(grid) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().button());
+        const QColor line = palette().color(QPalette::Mid);
+        p.setPen(line);
+        p.drawLine(0, 0, width(), 0);
+
+        QTableView* view = m_grid->view();
+        const int left = m_grid->viewportLeftInFooter();
+        const int right = left + view->viewport()->width();
+        if (left > 0)
+            p.drawLine(left - 1, 0, left - 1, height());
+        const QRect scrolled(QPoint(left + m_grid->frozenRightEdge(), 0),
+                             QPoint(right - 1, height()));
+        const QRect fixed(QPoint(left, 0), QPoint(right - 1, height()));
+        p.setFont(view->font());
+        const QFontMetrics fm(view->font());
+        // Scrolled cells first, so the frozen ones are drawn over them.
+        std::vector<int> order = m_grid->visibleColumns();
+        std::stable_partition(order.begin(), order.end(),
+                              [this](int c) { return !m_grid->isFrozen(c); });
+        for (int column : order) {
+            const QRect cell = m_grid->footerCellRect(column);
+            const QRect clip = (m_grid->isFrozen(column) ? fixed : scrolled).intersected(cell);
+            if (clip.isEmpty())
+                continue;
+            p.save();
+            p.setClipRect(clip);
+            p.fillRect(cell, palette().button());
+            p.setPen(line);
+            p.drawLine(cell.right(), 0, cell.right(), height());
+            p.drawLine(cell.left(), 0, cell.right(), 0);
+            const QRect textRect = cell.adjusted(kFooterMargin, 0, -kFooterMargin - 1, 0);
+            const Qt::Alignment align =
+                (m_grid->columns()[size_t(column)].footerAlignment & Qt::AlignHorizontal_Mask) |
+                Qt::AlignVCenter;
+            p.setPen(palette().color(QPalette::ButtonText));
+            p.drawText(
+                textRect, int(align),
+                fm.elidedText(m_grid->footerCellText(column), Qt::ElideRight, textRect.width()));
+            p.restore();
+        }
+    }
+
+private:
+    DataGrid* m_grid;
+};
+
+DataGrid::DataGrid(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("DataGrid"));
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+
+    m_model = new QueryTableModel(this);
+    m_model->setObjectName(QStringLiteral("gridModel"));
+
+    m_view = new GridTableView(this);
+    m_view->setObjectName(QStringLiteral("gridView"));
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setModel(m_model);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The footer sits between the cells and the horizontal scroll bar, so the view's own bar
+    // is replaced by m_hbar below the footer.
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setWordWrap(true);
+    m_view->setTabKeyNavigation(false);
+    m_view->setCornerButtonEnabled(false);
+
+    QHeaderView* titles = m_view->horizontalHeader();
+    titles->setObjectName(QStringLiteral("gridTitles"));
+    titles->setSectionsMovable(true);
+    titles->setSectionsClickable(true);
+    titles->setSortIndicatorShown(true);
+    titles->setSortIndicator(-1, Qt::AscendingOrder);
+    titles->setDefaultAlignment(Qt::AlignCenter);
+    titles->setHighlightSections(false);
+    titles->setStretchLastSection(false);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+
+    QHeaderView* indicator = m_view->verticalHeader();
+    indicator->setObjectName(QStringLiteral("gridIndicator"));
+    indicator->setSectionResizeMode(QHeaderView::Fixed);
+    indicator->setDefaultAlignment(Qt::AlignCenter);
+    indicator->setHighlightSections(false);
+    indicator->hide();
+
+    m_footer = new GridFooterBar(this);
+    m_footer->setObjectName(QStringLiteral("gridFooter"));
+    m_hbar = new QScrollBar(Qt::Horizontal, this);
+    m_hbar->setObjectName(QStringLiteral("gridHScroll"));
+    m_hbar->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("gridLayout"));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_footer);
+    layout->addWidget(m_hbar);
+
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::onModelReset);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &DataGrid::onLayoutChanged);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { onCurrentRowChanged(current); });
+    connect(m_view, &QAbstractItemView::clicked, this, [this] { emit cellClicked(); });
+
+    const auto followColumns = [this] {
+        syncFrozenView();
+        fitVisibleRows();
+        m_footer->update();
+    };
+    connect(titles, &QHeaderView::sectionResized, this, followColumns);
+    connect(titles, &QHeaderView::sectionMoved, this, followColumns);
+    connect(titles, &QHeaderView::geometriesChanged, this, [this] {
+        placeFrozenView();
+        m_footer->update();
+    });
+    connect(titles, &QHeaderView::sectionClicked, this, &DataGrid::onTitleClicked);
+    connect(indicator, &QHeaderView::sectionResized, this, [this](int row, int, int size) {
+        if (m_frozen)
+            m_frozen->setRowHeight(row, size);
+    });
+
+    QScrollBar* inner = m_view->horizontalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, this, &DataGrid::syncExternalScrollBar);
+    connect(inner, &QScrollBar::valueChanged, m_hbar, &QScrollBar::setValue);
+    connect(inner, &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
+    connect(m_hbar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &DataGrid::fitVisibleRows);
+    m_view->viewport()->installEventFilter(this);
+
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    find->setObjectName(QStringLiteral("gridFindShortcut"));
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, &DataGrid::showFindDialog);
+
+    applyRowHeight();
+}
+
+DataGrid::~DataGrid() = default;
+
+// ---- configuration -----------------------------------------------------------------------
+
+void DataGrid::setColumns(const std::vector<GridColumn>& columns) {
+    m_model->setColumns(columns);
+    for (size_t c = 0; c < columns.size(); ++c)
+        m_view->setColumnWidth(int(c), columns[c].width);
+    syncFrozenView();
+    m_footer->update();
+}
+
+const std::vector<GridColumn>& DataGrid::columns() const {
+    return m_model->columns();
+}
+
+void DataGrid::setQuery(TQuery* query) {
+    m_model->setQuery(query);
+}
+
+TQuery* DataGrid::query() const {
+    return m_model->query();
+}
+
+void DataGrid::setFrozenColumns(int count) {
+    m_frozenCount = std::max(0, count);
+    if (m_frozenCount > 0 && !m_frozen)
+        createFrozenView();
+    syncFrozenView();
+    m_footer->update();
+}
+
+void DataGrid::setRowIndicator(bool on) {
+    QHeaderView* indicator = m_view->verticalHeader();
+    indicator->setVisible(on);
+    placeFrozenView();
+    m_footer->update();
+}
+
+bool DataGrid::rowIndicator() const {
+    return !m_view->verticalHeader()->isHidden();
+}
+
+QTableView* DataGrid::view() const {
+    return m_view;
+}
+
+QTableView* DataGrid::frozenView() const {
+    return m_frozen;
+}
+
+QWidget* DataGrid::footerBar() const {
+    return m_footer;
+}
+
+// ---- rows --------------------------------------------------------------------------------
+
+int DataGrid::rowCount() const {
+    return m_model->rowCount();
+}
+
+int DataGrid::currentRow() const {
+    const QModelIndex current = m_view->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void DataGrid::setCurrentRow(int row) {
+    if (row < 0 || row >= rowCount()) {
+        m_view->selectionModel()->clear();
+        return;
+    }
+    const QModelIndex current = m_view->currentIndex();
+    const std::vector<int> shown = visibleColumns();
+    const int column = current.isValid() ? current.column() : (shown.empty() ? 0 : shown[0]);
+    m_view->setCurrentIndex(m_model->index(row, column));
+}
+
+QString DataGrid::currentFieldText(const QString& field) const {
+    const TQuery* q = query();
+    const int row = currentRow();
+    if (!q || !q->Active() || row < 0 || row >= rowCount())
+        return QString();
+    const int index = q->FieldIndex(field);
+    if (index < 0)
+        throw TAppError(QStringLiteral("字段“%1”不存在").arg(field));
+    return q->ValueText(m_model->sourceRow(row), index);
+}
+
+QString DataGrid::cellText(int row, int column) const {
+    return m_model->text(row, column);
+}
+
+void DataGrid::onCurrentRowChanged(const QModelIndex& current) {
+    m_model->setIndicatorRow(current.isValid() ? current.row() : -1);
+    // The query's cursor follows, as a data-bound grid moves its dataset.
+    TQuery* q = query();
+    if (q && q->Active() && current.isValid() && current.row() < rowCount())
+        q->setRecNo(m_model->sourceRow(current.row()));
+}
+
+void DataGrid::onModelReset() {
+    m_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    if (m_frozen)
+        m_frozen->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    applyRowHeight();
+    // A freshly opened list starts on its first row, as a data-bound grid does.
+    if (rowCount() > 0)
+        setCurrentRow(0);
+    syncFrozenView();
+    fitVisibleRows();
+    m_footer->update();
+}
+
+void DataGrid::onLayoutChanged() {
+    fitVisibleRows();
+    const QModelIndex current = m_view->currentIndex();
+    if (current.isValid())
+        m_view->scrollTo(current);
+    m_footer->update();
+}
+
+// ---- row heights -------------------------------------------------------------------------
+
+// Rows are one text line high; only rows on screen are measured, and only where a cell's text
+// would wrap, so a list of any length costs the same.
+void DataGrid::applyRowHeight() {
+    const QFontMetrics fm(m_view->font());
+    m_rowHeight = fm.lineSpacing() + kRowPadding;
+    for (QTableView* v : {static_cast<QTableView*>(m_view), m_frozen}) {
+        if (!v)
+            continue;
+        v->verticalHeader()->setMinimumSectionSize(std::min(m_rowHeight, fm.height()));
+        v->verticalHeader()->setDefaultSectionSize(m_rowHeight); // also undoes fitted rows
+    }
+    m_view->verticalHeader()->setFixedWidth(
+        fm.horizontalAdvance(QueryTableModel::indicatorMarker()) + 2 * kFooterMargin + 4);
+    m_footer->setFixedHeight(m_rowHeight);
+}
+
+void DataGrid::fitVisibleRows() {
+    if (m_fitting || rowCount() == 0)
+        return;
+    m_fitting = true;
+    QScrollBar* bar = m_view->verticalScrollBar();
+    // Rows grown at the bottom of the list push the last rows out of view; a grid scrolled
+    // to its end stays at its end.
+    for (int pass = 0; pass < 4; ++pass) {
+        const bool atEnd = bar->value() > 0 && bar->value() == bar->maximum();
+        if (!fitRowsOnScreen())
+            break;
+        m_view->refreshGeometries();
+        if (!atEnd || bar->value() == bar->maximum())
+            break;
+        bar->setValue(bar->maximum());
+    }
+    m_fitting = false;
+}
+
+bool DataGrid::fitRowsOnScreen() {
+    const int rows = rowCount();
+    QHeaderView* heights = m_view->verticalHeader();
+    const QFontMetrics fm(m_view->font());
+    const int margin =
+        m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1;
+    struct Shown {
+        int column;
+        int textWidth;
+    };
+    std::vector<Shown> shown;
+    for (int column : visibleColumns())
+        shown.push_back({column, std::max(1, m_view->columnWidth(column) - 1 - 2 * margin)});
+    const int bottom = m_view->viewport()->height();
+    bool changed = false;
+    for (int row = std::max(0, m_view->rowAt(0)); row < rows; ++row) {
+        if (heights->sectionViewportPosition(row) >= bottom)
+            break;
+        int needed = m_rowHeight;
+        for (const Shown& s : shown) {
+            const QString text = m_model->text(row, s.column);
+            if (text.isEmpty() ||
+                (fm.horizontalAdvance(text) <= s.textWidth && !text.contains(QLatin1Char('\n'))))
+                continue;
+            const QRect box = fm.boundingRect(QRect(0, 0, s.textWidth, 1 << 20),
+                                              Qt::AlignHCenter | Qt::TextWordWrap, text);
+            needed = std::max(needed, box.height() + kRowPadding);
+        }
+        if (heights->sectionSize(row) != needed) {
+            heights->resizeSection(row, needed);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// ---- scrolling and geometry --------------------------------------------------------------
+
+void DataGrid::syncExternalScrollBar() {
+    const QScrollBar* inner = m_view->horizontalScrollBar();
+    m_hbar->setRange(inner->minimum(), inner->maximum());
+    m_hbar->setPageStep(inner->pageStep());
+    m_hbar->setSingleStep(inner->singleStep());
+    m_hbar->setValue(inner->value());
+    m_hbar->setVisible(inner->maximum() > inner->minimum());
+}
+
+int DataGrid::viewportLeftInFooter() const {
+    return m_view->viewport()->mapTo(this, QPoint(0, 0)).x() - m_footer->x();
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view->viewport() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        syncExternalScrollBar();
+        placeFrozenView();
+        fitVisibleRows();
+        m_footer->update();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void DataGrid::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        applyRowHeight();
+        fitVisibleRows();
+    }
+}
+
+std::vector<int> DataGrid::visibleColumns() const {
+    const QHeaderView* titles = m_view->horizontalHeader();
+    std::vector<int> out;
+    for (int visual = 0; visual < titles->count(); ++visual) {
+        const int logical = titles->logicalIndex(visual);
+        if (logical >= 0 && !titles->isSectionHidden(logical))
+            out.push_back(logical);
+    }
+    return out;
+}
+
+bool DataGrid::isFrozen(int logical) const {
+    if (m_frozenCount == 0)
+        return false;
+    const std::vector<int> shown = visibleColumns();
+    const auto end = shown.begin() + std::min<ptrdiff_t>(m_frozenCount, ptrdiff_t(shown.size()));
+    return std::find(shown.begin(), end, logical) != end;
+}
+
+int DataGrid::frozenRightEdge() const {
+    int width = 0;
+    const std::vector<int> shown = visibleColumns();
+    for (size_t i = 0; i < shown.size() && int(i) < m_frozenCount; ++i)
+        width += m_view->columnWidth(shown[i]);
+    return width;
+}
+
+QRect DataGrid::footerCellRect(int column) const {
+    const QHeaderView* titles = m_view->horizontalHeader();
+    const int x = isFrozen(column) ? titles->sectionPosition(column)
+                                   : titles->sectionViewportPosition(column);
+    return QRect(viewportLeftInFooter() + x, 0, titles->sectionSize(column), m_footer->height());
+}
+
+QString DataGrid::footerCellText(int column) const {
+    const GridColumn& c = m_model->column(column);
+    switch (c.footer) {
+    case GridFooter::Count:
+        return QString::number(rowCount());
+    case GridFooter::Text:
+        return c.footerText;
+    case GridFooter::None:
+        break;
+    }
+    return QString();
+}
+
+// ---- frozen columns ----------------------------------------------------------------------
+
+// Qt's frozen-column pattern: a second view over the same model and selection, laid over the
+// leftmost columns and scrolled vertically with the main view.
+void DataGrid::createFrozenView() {
+    m_frozen = new QTableView(m_view);
+    m_frozen->setObjectName(QStringLiteral("gridFrozenView"));
+    m_frozen->setModel(m_model);
+    m_frozen->setSelectionModel(m_view->selectionModel());
+    m_frozen->setFocusPolicy(Qt::NoFocus);
+    m_frozen->setFrameShape(QFrame::NoFrame);
+    m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_frozen->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_frozen->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setVerticalScrollMode(m_view->verticalScrollMode());
+    m_frozen->setWordWrap(true);
+    m_frozen->verticalHeader()->setObjectName(QStringLiteral("gridFrozenIndicator"));
+    m_frozen->verticalHeader()->hide();
+    m_frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView* titles = m_frozen->horizontalHeader();
+    titles->setObjectName(QStringLiteral("gridFrozenTitles"));
+    titles->setSectionsClickable(true);
+    titles->setSortIndicatorShown(true);
+    titles->setSortIndicator(m_view->horizontalHeader()->sortIndicatorSection(),
+                             m_view->horizontalHeader()->sortIndicatorOrder());
+    titles->setDefaultAlignment(Qt::AlignCenter);
+    titles->setHighlightSections(false);
+    titles->setStretchLastSection(false);
+    m_view->viewport()->stackUnder(m_frozen);
+
+    connect(titles, &QHeaderView::sectionClicked, this, &DataGrid::onTitleClicked);
+    connect(titles, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (!m_syncing)
+            m_view->setColumnWidth(column, size); // the main view passes it on to the footer
+    });
+    connect(m_frozen, &QAbstractItemView::clicked, this, [this] { emit cellClicked(); });
+    connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, m_view->verticalScrollBar(),
+            &QScrollBar::setValue);
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(),
+            &QScrollBar::setValue);
+    applyRowHeight();
+}
+
+void DataGrid::syncFrozenView() {
+    if (!m_frozen || m_syncing)
+        return;
+    m_syncing = true;
+    QHeaderView* main = m_view->horizontalHeader();
+    QHeaderView* frozen = m_frozen->horizontalHeader();
+    for (int visual = 0; visual < main->count(); ++visual) {
+        const int logical = main->logicalIndex(visual);
+        const int at = frozen->visualIndex(logical);
+        if (at != visual)
+            frozen->moveSection(at, visual);
+    }
+    for (int column = 0; column < main->count(); ++column) {
+        m_frozen->setColumnHidden(column, !isFrozen(column));
+        m_frozen->setColumnWidth(column, main->sectionSize(column));
+    }
+    m_frozen->setVisible(m_frozenCount > 0 && main->count() > 0);
+    m_syncing = false;
+    placeFrozenView();
+}
+
+void DataGrid::placeFrozenView() {
+    if (!m_frozen)
+        return;
+    const QRect cells = m_view->viewport()->geometry();
+    const int top = m_view->horizontalHeader()->geometry().top();
+    m_frozen->horizontalHeader()->setFixedHeight(m_view->horizontalHeader()->height());
+    m_frozen->setGeometry(cells.left(), top, frozenRightEdge(), cells.bottom() + 1 - top);
+}
+
+// ---- sorting and finding -----------------------------------------------------------------
+
+void DataGrid::onTitleClicked(int logical) {
+    const bool again =
+        m_model->sortColumn() == logical && m_model->sortOrder() == Qt::AscendingOrder;
+    sortByColumn(logical, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void DataGrid::sortByColumn(int column, Qt::SortOrder order) {
+    // Fitted heights belong to rows that are about to move; the new screenful is fitted after.
+    applyRowHeight();
+    m_model->sort(column, order);
+    const int marked = m_model->sortColumn();
+    m_view->horizontalHeader()->setSortIndicator(marked, order);
+    if (m_frozen)
+        m_frozen->horizontalHeader()->setSortIndicator(marked, order);
+}
+
+int DataGrid::sortColumn() const {
+    return m_model->sortColumn();
+}
+
+Qt::SortOrder DataGrid::sortOrder() const {
+    return m_model->sortOrder();
+}
+
+bool DataGrid::findText(const QString& text, int column, bool forward) {
+    const int rows = rowCount();
+    if (text.isEmpty() || rows == 0)
+        return false;
+    std::vector<int> columns;
+    if (column >= 0 && column < int(this->columns().size()))
+        columns.push_back(column);
+    else
+        columns = visibleColumns();
+    const int current = currentRow();
+    const int step = forward ? 1 : -1;
+    int row = current < 0 ? (forward ? 0 : rows - 1) : current + step;
+    for (; row >= 0 && row < rows; row += step) {
+        for (int c : columns) {
+            if (m_model->text(row, c).contains(text, Qt::CaseInsensitive)) {
+                const QModelIndex found = m_model->index(row, c);
+                m_view->setCurrentIndex(found);
+                m_view->scrollTo(found);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void DataGrid::showFindDialog() {
+    if (!m_findDialog)
+        m_findDialog = new GridFindDialog(this);
+    m_findDialog->refreshColumns();
+    m_findDialog->show();
+    m_findDialog->raise();
+    m_findDialog->activateWindow();
+    if (auto* text = m_findDialog->findChild<QWidget*>(QStringLiteral("edtFindText")))
+        text->setFocus();
+}
+
+// ---- export ------------------------------------------------------------------------------
+
+void DataGrid::exportToXls(const QString& fileName) const {
+    const int rows = rowCount();
+    if (rows > kMaxExportRows)
+        throw TAppError(
+            QStringLiteral("列表共有%1条记录，超过了Excel文件的行数上限（%2条），无法导出！")
+                .arg(rows)
+                .arg(kMaxExportRows));
+    const std::vector<int> shown = visibleColumns();
+    std::vector<bool> numeric;
+    for (int column : shown)
+        numeric.push_back(m_model->isNumeric(column));
+
+    XlsWriter xls;
+    for (size_t x = 0; x < shown.size(); ++x)
+        xls.writeText(0, int(x), m_model->column(shown[x]).title);
+    for (int row = 0; row < rows; ++row) {
+        for (size_t x = 0; x < shown.size(); ++x) {
+            const QVariant& v = m_model->value(row, shown[x]);
+            const int at = row + 1;
+            switch (v.typeId()) {
+            case QMetaType::UnknownType:
+                xls.writeBlank(at, int(x));
+                break;
+            case QMetaType::LongLong:
+                if (numeric[x])
+                    xls.writeNumber(at, int(x), double(v.toLongLong()));
+                else
+                    xls.writeText(at, int(x), TQuery::ValueToText(v));
+                break;
+            case QMetaType::Double:
+                if (numeric[x])
+                    xls.writeNumber(at, int(x), v.toDouble());
+                else
+                    xls.writeText(at, int(x), TQuery::ValueToText(v));
+                break;
+            default: {
+                const QString text = TQuery::ValueToText(v);
+                bool ok = false;
+                const double number = numeric[x] ? text.toDouble(&ok) : 0.0;
+                if (ok && std::isfinite(number))
+                    xls.writeNumber(at, int(x), number);
+                else
+                    xls.writeText(at, int(x), text);
+            }
+            }
+        }
+    }
+    for (size_t x = 0; x < shown.size(); ++x) {
+        if (m_model->column(shown[x]).footer == GridFooter::Count)
+            xls.writeNumber(rows + 1, int(x), double(rows));
+        else
+            xls.writeText(rows + 1, int(x), footerCellText(shown[x]));
+    }
+    xls.save(fileName);
+}

@@ -1,0 +1,368 @@
+// The data grid over a live query: footer, sorting, finding, clicks, row heights, frozen
+// columns, and the export's failure path.
+#include "DataGrid.h"
+#include "GridExport.h"
+#include "HandlerGuard.h"
+#include "ScriptedDialogs.h"
+#include "TestDb.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+std::vector<GridColumn> OverviewColumns() {
+    const auto c = [](const char* field, const char* title, int width) {
+        return GridColumn{QString::fromLatin1(field), QString::fromUtf8(title), width};
+    };
+    std::vector<GridColumn> columns = {
+        c("SLXH", "序号", 80),       c("SBMC", "物品名称", 300), c("SBGG", "规格型号", 550),
+        c("SBDW", "单位", 70),       c("SLKCL", "库存量", 92),   c("SLZRKL", "总入库量", 92),
+        c("SLZCKL", "总出库量", 92),
+    };
+    columns[0].footer = GridFooter::Text;
+    columns[0].footerText = QStringLiteral("共计：");
+    columns[0].footerAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    columns[1].footer = GridFooter::Count;
+    columns[1].footerAlignment = Qt::AlignCenter;
+    columns[2].footer = GridFooter::Text;
+    columns[2].footerText = QStringLiteral("条记录");
+    return columns;
+}
+
+const QString kOverview =
+    QStringLiteral("select * from V_StockList where SLHTBH='HT-1' order by SLXH");
+
+struct GridTest : ::testing::Test {
+    QTemporaryDir dir;
+    TConnection db;
+    std::unique_ptr<TQuery> query;
+    std::unique_ptr<DataGrid> grid;
+    ScriptedDialogs dialogs;
+
+    void SetUp() override {
+        const QString path = CreateFreshDatabase(dir);
+        ExecOnFile(path, QStringLiteral(
+                             "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values"
+                             " (1,'水泥','P.O 42.5','吨'),(2,'电缆','YJV-3×95','米'),"
+                             " (3,'钢管','管径20','根'),(4,'安全帽','Φ9','个'),"
+                             " (5,'螺丝','Φ10','套');"
+                             "insert into StockList(SLXH,SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values"
+                             " (1,1,9,9,0,'HT-1'),(2,2,100,120,20,'HT-1'),(3,3,10,10,0,'HT-1'),"
+                             " (4,4,NULL,5,NULL,'HT-1'),(5,5,2.5,3,0.5,'HT-1'),"
+                             " (6,1,1,1,0,'HT-2');"));
+        db.open(path);
+        query = std::make_unique<TQuery>(db);
+        grid = std::make_unique<DataGrid>();
+        grid->setObjectName(QStringLiteral("DBGridEh_StockList"));
+        grid->setColumns(OverviewColumns());
+        grid->setQuery(query.get());
+        grid->resize(900, 300);
+        grid->show();
+        open(kOverview);
+    }
+    void TearDown() override { grid.reset(); }
+
+    void open(const QString& sql) {
+        query->setSQL(sql);
+        query->Open();
+        QApplication::processEvents();
+    }
+    // SLXH of every row in the order shown.
+    QStringList shownNumbers() const {
+        QStringList out;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            out << grid->cellText(r, 0);
+        return out;
+    }
+    QHeaderView* titles() const { return grid->view()->horizontalHeader(); }
+    void clickTitle(int column) {
+        QHeaderView* h = titles();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2,
+                                 h->height() / 2));
+    }
+    void clickCell(int row, int column) {
+        const QRect cell = grid->view()->visualRect(grid->model()->index(row, column));
+        QTest::mouseClick(grid->view()->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+};
+
+TEST_F(GridTest, FooterShowsStaticTextsAndTheLoadedRowCount) {
+    const QStringList expected = {QStringLiteral("共计："),
+                                  QStringLiteral("5"),
+                                  QStringLiteral("条记录"),
+                                  QString(),
+                                  QString(),
+                                  QString(),
+                                  QString()};
+    for (int c = 0; c < 7; ++c)
+        EXPECT_EQ(grid->footerCellText(c), expected[c]) << c;
+
+    open(kOverview + QStringLiteral(" limit 2"));
+    EXPECT_EQ(grid->footerCellText(1), QStringLiteral("2"));
+    query->Close();
+    EXPECT_EQ(grid->rowCount(), 0);
+    EXPECT_EQ(grid->footerCellText(1), QStringLiteral("0"));
+}
+
+TEST_F(GridTest, FollowsTheQueryThroughOpenAndClose) {
+    QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
+    grid->sortByColumn(4, Qt::DescendingOrder);
+    ASSERT_EQ(titles()->sortIndicatorSection(), 4);
+
+    open(kOverview);
+    EXPECT_GE(resets.count(), 1);
+    EXPECT_EQ(grid->sortColumn(), -1);
+    EXPECT_EQ(titles()->sortIndicatorSection(), -1);
+    EXPECT_EQ(shownNumbers(), QStringList({"1", "2", "3", "4", "5"}));
+    // A freshly opened list stands on its first row.
+    EXPECT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(grid->currentFieldText(QStringLiteral("SBMC")), QStringLiteral("水泥"));
+
+    const auto before = resets.count();
+    query->Close();
+    EXPECT_EQ(resets.count(), before + 1);
+    EXPECT_EQ(grid->rowCount(), 0);
+    EXPECT_EQ(grid->currentRow(), -1);
+    EXPECT_EQ(grid->currentFieldText(QStringLiteral("SLXH")), QString());
+}
+
+TEST_F(GridTest, FooterFollowsColumnResizeMoveAndScroll) {
+    grid->resize(600, 300);
+    QApplication::processEvents();
+    // Left edges and widths, both in the grid's coordinates.
+    const auto expectAligned = [&](const char* step) {
+        for (int c : grid->visibleColumns()) {
+            const QRect cell = grid->footerCellRect(c);
+            const int footerLeft = grid->footerBar()->mapTo(grid.get(), cell.topLeft()).x();
+            const QTableView* shownIn = grid->frozenView() && grid->frozenView()->isVisible() &&
+                                                !grid->frozenView()->isColumnHidden(c)
+                                            ? grid->frozenView()
+                                            : grid->view();
+            const QHeaderView* h = shownIn->horizontalHeader();
+            const int titleLeft =
+                h->viewport()->mapTo(grid.get(), QPoint(h->sectionViewportPosition(c), 0)).x();
+            EXPECT_EQ(footerLeft, titleLeft) << step << " column " << c;
+            EXPECT_EQ(cell.width(), h->sectionSize(c)) << step << " column " << c;
+        }
+    };
+    expectAligned("initial");
+    grid->view()->setColumnWidth(0, 150);
+    expectAligned("resized");
+    titles()->moveSection(titles()->visualIndex(2), 0);
+    expectAligned("moved");
+    grid->view()->horizontalScrollBar()->setValue(200);
+    QApplication::processEvents();
+    ASSERT_GT(grid->view()->horizontalScrollBar()->value(), 0);
+    expectAligned("scrolled");
+    grid->setRowIndicator(true);
+    QApplication::processEvents();
+    expectAligned("with indicator");
+
+    // A frozen column stays put, in the title row and in the footer alike.
+    grid->setFrozenColumns(1);
+    QApplication::processEvents();
+    const int frozen = grid->visibleColumns().front();
+    const int before = grid->footerCellRect(frozen).left();
+    grid->view()->horizontalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->footerCellRect(frozen).left(), before);
+    expectAligned("frozen");
+}
+
+TEST_F(GridTest, TitleClickSortsAscendingThenDescendingByValue) {
+    struct Case {
+        int column;
+        QStringList ascending; // SLXH in the order shown
+    } cases[] = {
+        // Numbers by value (as text 10 < 100 < 2.5 < 9); the empty value first.
+        {4, {"4", "5", "1", "3", "2"}},
+        // Chinese names in pinyin order: an, dian, gang, luo, shui.
+        {1, {"4", "2", "3", "5", "1"}},
+        // Chinese before Latin and Greek; digits inside a text by value: Φ9 before Φ10.
+        {2, {"3", "1", "2", "4", "5"}},
+    };
+    for (const Case& c : cases) {
+        clickTitle(c.column);
+        EXPECT_EQ(shownNumbers(), c.ascending) << c.column;
+        EXPECT_EQ(titles()->sortIndicatorSection(), c.column);
+        EXPECT_EQ(titles()->sortIndicatorOrder(), Qt::AscendingOrder);
+
+        clickTitle(c.column);
+        QStringList descending = c.ascending;
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(shownNumbers(), descending) << c.column;
+        EXPECT_EQ(titles()->sortIndicatorOrder(), Qt::DescendingOrder);
+    }
+    // The query's rows themselves never moved.
+    EXPECT_EQ(query->ValueText(0, query->FieldIndex(QStringLiteral("SLXH"))), QStringLiteral("1"));
+}
+
+TEST_F(GridTest, CellClickMakesTheRowCurrentBeforeSignalling) {
+    grid->sortByColumn(1, Qt::AscendingOrder); // 安全帽 (SLXH 4) first
+    QStringList seen;
+    QObject::connect(grid.get(), &DataGrid::cellClicked, [&] {
+        seen << grid->currentFieldText(QStringLiteral("SLXH"))
+             << grid->currentFieldText(QStringLiteral("SLJCKXH")) // not a grid column
+             << grid->currentFieldText(QStringLiteral("SBMC"));
+    });
+    clickCell(2, 3);
+    EXPECT_EQ(seen, QStringList({"3", "3", "钢管"}));
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_THROW(grid->currentFieldText(QStringLiteral("NOSUCH")), TAppError);
+}
+
+TEST_F(GridTest, RowIndicatorMarksTheCurrentRecord) {
+    grid->setRowIndicator(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(grid->view()->verticalHeader()->isVisible());
+    const auto marker = [&](int row) {
+        return grid->model()->headerData(row, Qt::Vertical).toString();
+    };
+    grid->setCurrentRow(1); // SLXH 2
+    EXPECT_EQ(marker(1), QStringLiteral("▶"));
+    EXPECT_EQ(marker(0), QString());
+    grid->sortByColumn(0, Qt::DescendingOrder); // SLXH 2 is now the fourth row
+    EXPECT_EQ(grid->currentRow(), 3);
+    EXPECT_EQ(marker(3), QStringLiteral("▶"));
+    EXPECT_EQ(marker(1), QString());
+}
+
+TEST_F(GridTest, FindDialogSearchesForwardAndBackward) {
+    QTest::keyClick(grid->view(), Qt::Key_F, Qt::ControlModifier);
+    auto* dialog = grid->findChild<QDialog*>(QStringLiteral("GridFindDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("查找"));
+    auto* text = dialog->findChild<QLineEdit*>(QStringLiteral("edtFindText"));
+    auto* column = dialog->findChild<QComboBox*>(QStringLiteral("cbbFindColumn"));
+    auto* next = dialog->findChild<QPushButton*>(QStringLiteral("btnFindNext"));
+    auto* previous = dialog->findChild<QPushButton*>(QStringLiteral("btnFindPrevious"));
+    ASSERT_TRUE(text && column && next && previous);
+    ASSERT_EQ(column->count(), 8);
+    EXPECT_EQ(column->itemText(0), QStringLiteral("全部列"));
+    EXPECT_EQ(column->itemText(2), QStringLiteral("物品名称"));
+
+    text->setText(QStringLiteral("φ")); // case-insensitive: matches Φ9 and Φ10
+    next->click();
+    EXPECT_EQ(grid->currentRow(), 3);
+    next->click();
+    EXPECT_EQ(grid->currentRow(), 4);
+    EXPECT_TRUE(dialogs.messages.empty());
+    next->click();
+    EXPECT_EQ(grid->currentRow(), 4);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("未找到“φ”。"));
+    EXPECT_EQ(dialogs.last().caption, QStringLiteral("提示"));
+    previous->click();
+    EXPECT_EQ(grid->currentRow(), 3);
+
+    // Restricted to the name column the model numbers are not found.
+    column->setCurrentIndex(2);
+    grid->setCurrentRow(0);
+    next->click();
+    EXPECT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    text->setText(QStringLiteral("钢管"));
+    next->click();
+    EXPECT_EQ(grid->currentRow(), 2);
+}
+
+TEST_F(GridTest, RowsGrowOnlyWhereACellOnScreenWraps) {
+    grid->resize(900, 130);
+    QApplication::processEvents();
+    QHeaderView* rows = grid->view()->verticalHeader();
+    const int one = grid->defaultRowHeight();
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(rows->sectionSize(r), one) << r;
+
+    grid->view()->setColumnWidth(1, 30); // a name of two or three characters wraps now
+    QApplication::processEvents();
+    EXPECT_GT(rows->sectionSize(0), one);
+    EXPECT_EQ(rows->sectionSize(4), one); // below the visible part: not measured
+    grid->view()->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_GT(rows->sectionSize(4), one);
+
+    grid->view()->setColumnWidth(1, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(rows->sectionSize(4), one);
+}
+
+TEST_F(GridTest, FrozenColumnsShareModelAndSelection) {
+    grid->setFrozenColumns(2);
+    QApplication::processEvents();
+    QTableView* frozen = grid->frozenView();
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_TRUE(frozen->isVisible());
+    EXPECT_EQ(frozen->model(), grid->view()->model());
+    EXPECT_EQ(frozen->selectionModel(), grid->view()->selectionModel());
+    const auto frozenColumns = [&] {
+        std::vector<int> out;
+        for (int c = 0; c < 7; ++c)
+            if (!frozen->isColumnHidden(c))
+                out.push_back(c);
+        return out;
+    };
+    EXPECT_EQ(frozenColumns(), std::vector<int>({0, 1}));
+    EXPECT_EQ(frozen->width(), 80 + 300);
+
+    titles()->moveSection(titles()->visualIndex(3), 0); // 单位 first
+    EXPECT_EQ(frozenColumns(), std::vector<int>({0, 3}));
+    EXPECT_EQ(frozen->horizontalHeader()->visualIndex(3), 0);
+    EXPECT_EQ(frozen->width(), 70 + 80);
+
+    // A click on a frozen cell is a click on the grid.
+    int clicks = 0;
+    QObject::connect(grid.get(), &DataGrid::cellClicked, [&] { ++clicks; });
+    const QRect cell = frozen->visualRect(grid->model()->index(2, 3));
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(grid->currentRow(), 2);
+}
+
+TEST_F(GridTest, ExportIntoAnUnwritableFolderReportsTheErrorAndNothingElse) {
+    // root writes into read-only folders, so a folder that cannot exist covers that case too.
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString readOnly = dir.filePath(QStringLiteral("readonly"));
+    ASSERT_TRUE(QDir().mkdir(readOnly));
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
+    const QStringList targets = {readOnly + QStringLiteral("/report.xls"),
+                                 dir.filePath(QStringLiteral("missing/report.xls")),
+                                 dir.filePath(QStringLiteral("blocker/report.xls"))};
+    for (const QString& target : targets) {
+        dialogs.clear();
+        dialogs.saveNames = {target};
+        Guarded(grid.get(), [&] {
+            ExportGridToXls(grid.get(), grid.get(), QStringLiteral("项目库存总览列表已经保存到 "));
+        });
+        if (target.startsWith(readOnly) && QFile::exists(target)) {
+            QFile::remove(target); // running as root: the folder was not read-only
+            continue;
+        }
+        ASSERT_EQ(dialogs.messages.size(), 1u) << target.toStdString();
+        EXPECT_EQ(dialogs.last().caption, QStringLiteral("错误"));
+        EXPECT_EQ(dialogs.last().icon, MsgIcon::Error);
+        EXPECT_TRUE(dialogs.last().text.contains(QDir::toNativeSeparators(target)))
+            << dialogs.last().text.toStdString();
+        EXPECT_FALSE(QFile::exists(target));
+    }
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(QDir(readOnly).isEmpty());
+}
+
+} // namespace
