@@ -27,9 +27,9 @@ int RunProgram(const TStartupOptions& options) {
     // A guard that cannot be made (no writable folder) keeps nobody out: the database
     // itself copes with two users.
     if (instance.tryAcquire() == TSingleInstance::Result::HeldElsewhere) {
-        Dialogs().messageBox(nullptr, QStringLiteral("\"") + kProgramTitle +
-                                          QStringLiteral("\"已经在运行！"),
-                             QStringLiteral("提示"), MsgIcon::Information, MsgButtons::Ok);
+        Dialogs().messageBox(
+            nullptr, QStringLiteral("\"") + kProgramTitle + QStringLiteral("\"已经在运行！"),
+            QStringLiteral("提示"), MsgIcon::Information, MsgButtons::Ok);
         return 0;
     }
 

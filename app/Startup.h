@@ -8,9 +8,9 @@ inline const QString kProgramTitle = QStringLiteral("TallyvaneV1.0【单机版�
 
 struct TStartupOptions {
     QString dbFile = QStringLiteral("XMDB.db"); // resolved against the current directory
-    QString lockFolder;   // empty: the user's runtime folder
-    QString settingsFile; // empty: the user's own settings store
-    QString logFolder;    // empty: Log/ beside the executable
+    QString lockFolder;                         // empty: the user's runtime folder
+    QString settingsFile;                       // empty: the user's own settings store
+    QString logFolder;                          // empty: Log/ beside the executable
 };
 
 // "宋体" drawn with the installed Song face, and Chinese text readable on a bare machine.

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kSize = 24;  // logical pixels
+constexpr int kSize = 24;   // logical pixels
 constexpr qreal kScale = 2; // drawn at twice the size, crisp on high-density screens
 
 void drawBox(QPainter& p, const QRectF& r) {

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -25,6 +26,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -36,7 +38,7 @@ QToolButton* addToolButton(QToolBar* bar, const QString& name, const QString& ca
     button->setObjectName(name);
     button->setText(caption);
     button->setIcon(MakeToolIcon(icon));
-    button->setIconSize(QSize(22, 22));
+    button->setIconSize(QSize(20, 20));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setFixedSize(75, 40);
@@ -65,6 +67,8 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     ToolBar->setMovable(false);
     ToolBar->setFloatable(false);
     ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    // 40-pixel buttons in a bar about 44 high: the style's wider item margin would clip them.
+    ToolBar->layout()->setContentsMargins(2, 2, 2, 2);
     ToolBar->setFixedHeight(44);
     addToolBar(Qt::TopToolBarArea, ToolBar);
     BtnPrj = addToolButton(ToolBar, QStringLiteral("BtnPrj"), QStringLiteral("项目管理"),
@@ -178,7 +182,8 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
                               : QRect(0, 0, 1340, 740);
     QRect area = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(1340, 740), desktop);
     // A desktop smaller than the window keeps the title bar reachable.
-    area.moveTopLeft(area.topLeft().expandedTo(desktop.topLeft()));
+    area.moveTopLeft(
+        QPoint(std::max(area.left(), desktop.left()), std::max(area.top(), desktop.top())));
     setGeometry(area);
 }
 
@@ -207,8 +212,9 @@ bool TFrmMain::runLoginGate() {
     }
     Guarded(this, [this] {
         ApplyRunFormats();
-        CurrentProjectNo = DMProject->ReadFieldValue(
-            QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"), QStringLiteral(" where id=1"));
+        CurrentProjectNo =
+            DMProject->ReadFieldValue(QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"),
+                                      QStringLiteral(" where id=1"));
         CurrentProjectName = DMProject->ReadFieldValue(
             QStringLiteral("ProjectInfo"), QStringLiteral("PIXMMC"),
             QStringLiteral(" where PIHTBH=") + QuotedStr(CurrentProjectNo) + QStringLiteral(" "));
@@ -234,7 +240,9 @@ void TFrmMain::BtnuppwdClick() {
     Dialogs().runModal(&dialog);
 }
 
-void TFrmMain::BtnExitClick() { close(); }
+void TFrmMain::BtnExitClick() {
+    close();
+}
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
     event->ignore(); // only a confirmed exit closes

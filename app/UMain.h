@@ -60,8 +60,8 @@ public:
     QPushButton* BtnRef;
     QPushButton* BtnExport;
     QLabel* LbUSXMXX;
-    QLabel* LbXH; // hidden: SLXH of the row last clicked
-    QLabel* LbMC; // hidden: SBMC of that row
+    QLabel* LbXH;    // hidden: SLXH of the row last clicked
+    QLabel* LbMC;    // hidden: SBMC of that row
     QLabel* LbJCKXH; // hidden: SLJCKXH of that row
 
     // The rest of the page below the search panel: the overview grid goes into this layout.

@@ -29,4 +29,27 @@ BENCHMARK(BM_GetID)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+
+
+namespace {
+
+// Loading a 100,000-row overview into memory (the statement the main window runs).
+void BM_OpenOverview(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("XMDB.db"));
+    GenOptions o;
+    o.items = 100000;
+    o.projects = 1;
+    o.balanceRowsPerProject = 100000;
+    GenerateDatabase(path, o);
+    TDMProject dm(path, dir.path() + QStringLiteral("/"));
+    for (auto _ : state) {
+        dm.Read_KCZL_Info(GeneratedProjectNo(0), QString());
+        benchmark::DoNotOptimize(dm.ASQLite3Query_KCZL.RecordCount());
+    }
+    state.SetLabel(std::to_string(dm.ASQLite3Query_KCZL.RecordCount()) + " rows");
+}
+BENCHMARK(BM_OpenOverview)->Unit(benchmark::kMillisecond);
+
+} // namespace
 BENCHMARK_MAIN();

@@ -111,4 +111,6 @@ void TFrmUpPwd::btnupdateClick() {
     accept();
 }
 
-void TFrmUpPwd::btncloseClick() { reject(); }
+void TFrmUpPwd::btncloseClick() {
+    reject();
+}

@@ -104,8 +104,8 @@ void TFrmLogin::FormShow() {
     QStringList users;
     if (!DMProject->UseListToComBobox(users, QStringLiteral("Login"), QStringLiteral("LGDLYH"),
                                       QString(), QStringLiteral("LGXH"), QStringLiteral("*"))) {
-        ShowError(this, QStringLiteral(
-                            "载入登录信息错误，系统无法登录！请重新运行软件或联系开发人员！"));
+        ShowError(this,
+                  QStringLiteral("载入登录信息错误，系统无法登录！请重新运行软件或联系开发人员！"));
         m_terminateRequested = true;
         // Queued: the dialog may still be on its way into its modal run.
         QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
@@ -132,8 +132,8 @@ void TFrmLogin::FormShow() {
 void TFrmLogin::btnLoginClick() {
     const QString userName = cbbuser->currentIndex() >= 0 ? cbbuser->currentText() : QString();
     if (userName.isEmpty()) {
-        ShowError(this, QStringLiteral(
-                            "载入登录用户错误，系统无法登录！请重新运行软件或联系开发人员！"));
+        ShowError(this,
+                  QStringLiteral("载入登录用户错误，系统无法登录！请重新运行软件或联系开发人员！"));
         return;
     }
     const QString stored = DMProject->ReadFieldValue(
@@ -142,7 +142,11 @@ void TFrmLogin::btnLoginClick() {
     LoginUserName = userName;
     // A stored text that is no scrambled text raises here and reaches the general report.
     const QString password = UnscrambleText(stored, kPasswordKey);
-    if (password != TrimText(edtpwd->text())) {
+    // The typed text counts without its surrounding blanks. A password stored with such
+    // blanks (the change-password dialog keeps them) is still reached by typing it exactly,
+    // or its user could never log in again.
+    const QString typed = edtpwd->text();
+    if (password != TrimText(typed) && password != typed) {
         ShowError(this, QStringLiteral("登录密码不正确，请重新输入！"));
         edtpwd->setFocus();
         return;
@@ -161,4 +165,6 @@ void TFrmLogin::btnLoginClick() {
     accept();
 }
 
-void TFrmLogin::btncloseClick() { reject(); }
+void TFrmLogin::btncloseClick() {
+    reject();
+}

@@ -13,9 +13,9 @@ public:
     TSingleInstance& operator=(const TSingleInstance&) = delete;
 
     enum class Result {
-        Acquired,     // this process holds the lock (now or already through this object)
+        Acquired,      // this process holds the lock (now or already through this object)
         HeldElsewhere, // another copy runs
-        Unavailable,  // the lock could not be made (folder not writable...); see errorText()
+        Unavailable,   // the lock could not be made (folder not writable...); see errorText()
     };
     // Never waits.
     Result tryAcquire();

@@ -1,0 +1,291 @@
+// The login dialog and the settings store behind the remembered login.
+#include "ShellFixture.h"
+#include "ULogin.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+
+namespace {
+
+const QString kEmptyUser =
+    QStringLiteral("载入登录用户错误，系统无法登录！请重新运行软件或联系开发人员！");
+const QString kWrongPassword = QStringLiteral("登录密码不正确，请重新输入！");
+
+class LoginTest : public ShellTest {
+protected:
+    // A shown dialog: showing it runs FormShow, as the modal run does.
+    std::unique_ptr<TFrmLogin> openLogin() {
+        auto login = std::make_unique<TFrmLogin>(*settings, [this] { ++mainShown; });
+        login->show();
+        return login;
+    }
+    QString stored(const QString& name) { return settings->readString(name); }
+
+    int mainShown = 0;
+};
+
+TEST_F(LoginTest, WithoutRememberedLoginTheFirstUserIsOfferedAndThePasswordFieldFocused) {
+    addUser(QStringLiteral("zhang"), QStringLiteral("x"));
+    // No value yet, "0" after a login without saving, and anything that is not exactly "1".
+    for (const QString& save : {QString(), QStringLiteral("0"), QStringLiteral(" 1")}) {
+        SCOPED_TRACE(save.toStdString());
+        if (!save.isNull())
+            remember(QStringLiteral("zhang"), QStringLiteral("x"), save);
+        auto login = openLogin();
+        EXPECT_EQ(login->cbbuser->count(), 2);
+        EXPECT_EQ(login->cbbuser->currentText(), QStringLiteral("admin"));
+        EXPECT_TRUE(login->edtpwd->text().isEmpty());
+        EXPECT_EQ(login->focusWidget(), login->edtpwd);
+        EXPECT_FALSE(login->chbSave->isChecked());
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
+}
+
+TEST_F(LoginTest, RememberedLoginIsFilledInAndEnterLogsIn) {
+    addUser(QStringLiteral("Zhang"), QStringLiteral("zpw"));
+    remember(QStringLiteral("zhANG"), QStringLiteral("zpw"), QStringLiteral("1"));
+    auto login = openLogin();
+    EXPECT_EQ(login->cbbuser->currentText(), QStringLiteral("Zhang")); // letter case ignored
+    EXPECT_EQ(login->edtpwd->text(), QStringLiteral("zpw"));
+    EXPECT_TRUE(login->chbSave->isChecked());
+
+    QWidget* focused = login->focusWidget();
+    QTest::keyClick(focused ? focused : login.get(), Qt::Key_Return);
+    EXPECT_EQ(login->result(), QDialog::Accepted);
+    EXPECT_EQ(mainShown, 1);
+    EXPECT_EQ(LoginUserName, QStringLiteral("Zhang"));
+    EXPECT_EQ(stored(QStringLiteral("LogName")), QStringLiteral("Zhang"));
+    EXPECT_EQ(stored(QStringLiteral("SaveLogInfo")), QStringLiteral("1"));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(LoginTest, RememberedUserNoLongerInTheTableLeavesNoSelectionAndNoWayIn) {
+    remember(QStringLiteral("gone"), QStringLiteral("tovel"), QStringLiteral("1"));
+    auto login = openLogin();
+    EXPECT_EQ(login->cbbuser->currentIndex(), -1);
+
+    login->btnLogin->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.last().text, kEmptyUser);
+    EXPECT_EQ(dialogs.last().caption, QStringLiteral("错误"));
+    EXPECT_EQ(dialogs.last().icon, MsgIcon::Error);
+    EXPECT_NE(login->result(), QDialog::Accepted);
+    EXPECT_TRUE(LoginUserName.isEmpty());
+    EXPECT_EQ(mainShown, 0);
+}
+
+TEST_F(LoginTest, WrongPasswordKeepsTheDialogOpenForAnotherTry) {
+    auto login = openLogin();
+    login->edtpwd->setText(QStringLiteral("Tovel"));
+    login->btnLogin->click();
+    ASSERT_EQ(dialogs.texts(), QStringList{kWrongPassword});
+    EXPECT_EQ(dialogs.last().caption, QStringLiteral("错误"));
+    EXPECT_EQ(login->focusWidget(), login->edtpwd);
+    EXPECT_NE(login->result(), QDialog::Accepted);
+    EXPECT_EQ(LoginUserName, QStringLiteral("admin")); // set at every attempt
+    EXPECT_FALSE(QFile::exists(settingsPath));         // nothing remembered yet
+    EXPECT_EQ(mainShown, 0);
+
+    login->edtpwd->setText(QStringLiteral("tovel"));
+    login->btnLogin->click();
+    EXPECT_EQ(login->result(), QDialog::Accepted);
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(mainShown, 1);
+    EXPECT_EQ(stored(QStringLiteral("SaveLogInfo")), QStringLiteral("0"));
+}
+
+TEST_F(LoginTest, TypedPasswordIsTrimmedButRememberedAsTyped) {
+    auto login = openLogin();
+    login->chbSave->setChecked(true);
+    login->edtpwd->setText(QStringLiteral(" tovel\t "));
+    login->btnLogin->click();
+    ASSERT_EQ(login->result(), QDialog::Accepted);
+    EXPECT_EQ(stored(QStringLiteral("LogName")), QStringLiteral("admin"));
+    EXPECT_EQ(stored(QStringLiteral("LogPwd")), QStringLiteral(" tovel\t "));
+    EXPECT_EQ(stored(QStringLiteral("SaveLogInfo")), QStringLiteral("1"));
+
+    // The next start fills in the blanks too, and the login still succeeds.
+    auto again = openLogin();
+    EXPECT_EQ(again->edtpwd->text(), QStringLiteral(" tovel\t "));
+    again->btnLogin->click();
+    EXPECT_EQ(again->result(), QDialog::Accepted);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(LoginTest, LoginWithTheBoxClearErasesTheRememberedLogin) {
+    remember(QStringLiteral("admin"), QStringLiteral("tovel"), QStringLiteral("1"));
+    auto login = openLogin();
+    ASSERT_TRUE(login->chbSave->isChecked());
+    login->chbSave->setChecked(false);
+    login->btnLogin->click();
+    ASSERT_EQ(login->result(), QDialog::Accepted);
+    EXPECT_EQ(stored(QStringLiteral("LogName")), QString());
+    EXPECT_EQ(stored(QStringLiteral("LogPwd")), QString());
+    EXPECT_EQ(stored(QStringLiteral("SaveLogInfo")), QStringLiteral("0"));
+
+    auto again = openLogin();
+    EXPECT_TRUE(again->edtpwd->text().isEmpty());
+    EXPECT_FALSE(again->chbSave->isChecked());
+}
+
+TEST_F(LoginTest, UserNamesAreQuotedIntoTheCondition) {
+    // A quote in a name must neither break the statement nor reach another user's row.
+    addUser(QStringLiteral("o'neil"), QStringLiteral("pw1"));
+    addUser(QStringLiteral("张三"), QStringLiteral("密码"));
+    for (const auto& [user, password] :
+         {std::pair{QStringLiteral("o'neil"), QStringLiteral("pw1")},
+          std::pair{QStringLiteral("张三"), QStringLiteral("密码")}}) {
+        SCOPED_TRACE(user.toStdString());
+        auto login = openLogin();
+        login->cbbuser->setCurrentText(user);
+        ASSERT_EQ(login->cbbuser->currentText(), user);
+        login->edtpwd->setText(QStringLiteral("tovel"));
+        login->btnLogin->click();
+        EXPECT_EQ(dialogs.texts(), QStringList{kWrongPassword});
+        dialogs.clear();
+        login->edtpwd->setText(password);
+        login->btnLogin->click();
+        EXPECT_EQ(login->result(), QDialog::Accepted);
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
+}
+
+TEST_F(LoginTest, PasswordStoredWithSurroundingBlanksIsReachedByTypingItExactly) {
+    addUser(QStringLiteral("li"), QStringLiteral(" pw "));
+    auto login = openLogin();
+    login->cbbuser->setCurrentText(QStringLiteral("li"));
+    login->edtpwd->setText(QStringLiteral("pw"));
+    login->btnLogin->click();
+    EXPECT_EQ(dialogs.texts(), QStringList{kWrongPassword});
+    login->edtpwd->setText(QStringLiteral(" pw "));
+    login->btnLogin->click();
+    EXPECT_EQ(login->result(), QDialog::Accepted);
+}
+
+TEST_F(LoginTest, UnreadableStoredPasswordIsReportedAndTheDialogStaysOpen) {
+    exec(QStringLiteral("update Login set LGDLMM='' where LGDLYH='admin';"));
+    auto login = openLogin();
+    login->edtpwd->setText(QStringLiteral("tovel"));
+    login->btnLogin->click(); // the conversion error reaches the general error report
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.last().caption, QStringLiteral("错误"));
+    EXPECT_NE(dialogs.last().text, kWrongPassword);
+    EXPECT_NE(login->result(), QDialog::Accepted);
+    EXPECT_EQ(mainShown, 0);
+}
+
+TEST_F(LoginTest, UnreadableUserListEndsTheRun) {
+    exec(QStringLiteral("drop table Login;"));
+    auto login = openLogin();
+    EXPECT_EQ(dialogs.texts(),
+              QStringList{QStringLiteral(
+                  "载入登录信息错误，系统无法登录！请重新运行软件或联系开发人员！")});
+    EXPECT_TRUE(login->terminateRequested());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(login->result(), QDialog::Rejected);
+    EXPECT_FALSE(login->isVisible());
+}
+
+TEST_F(LoginTest, ExitButtonCancels) {
+    auto login = openLogin();
+    login->btnclose->click();
+    EXPECT_EQ(login->result(), QDialog::Rejected);
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_EQ(mainShown, 0);
+}
+
+TEST_F(LoginTest, LayoutAndCaptions) {
+    auto login = openLogin();
+    EXPECT_EQ(login->windowTitle(), QStringLiteral("系统登录"));
+    EXPECT_EQ(login->size(), QSize(300, 170));
+    EXPECT_FALSE(login->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(login->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(login->edtpwd->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(login->edtpwd->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter), '*');
+    EXPECT_TRUE(login->btnLogin->isDefault());
+    EXPECT_EQ(login->btnLogin->text(), QStringLiteral("登录"));
+    EXPECT_EQ(login->btnclose->text(), QStringLiteral("退出"));
+    EXPECT_EQ(login->chbSave->text(), QStringLiteral("保存登录信息"));
+    EXPECT_FALSE(login->cbbuser->isEditable());
+    for (const auto& [caption, input] :
+         {std::pair<QString, QWidget*>{QStringLiteral("登录用户："), login->cbbuser},
+          std::pair<QString, QWidget*>{QStringLiteral("登录密码："), login->edtpwd}}) {
+        QLabel* label = nullptr;
+        for (QLabel* l : login->findChildren<QLabel*>())
+            if (l->text() == caption)
+                label = l;
+        ASSERT_NE(label, nullptr) << caption.toStdString();
+        EXPECT_EQ(label->buddy(), input);
+    }
+}
+
+// ---- the settings store -----------------------------------------------------------------
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("a/b/Quillmere.ini")); }
+};
+
+TEST_F(SettingsStoreTest, MissingValuesReadAsEmptyText) {
+    TSettingsStore store(path());
+    EXPECT_EQ(store.readString(QStringLiteral("LogName")), QString());
+    store.writeStrings({{QStringLiteral("LogName"), QStringLiteral("admin")}});
+    EXPECT_EQ(store.readString(QStringLiteral("LogPwd")), QString());
+    EXPECT_EQ(store.readString(QStringLiteral("LogName")), QStringLiteral("admin"));
+}
+
+TEST_F(SettingsStoreTest, ValuesComeBackExactly) {
+    // Texts the INI syntax would otherwise read as lists, variants, comments or trimmed.
+    const QStringList values = {QStringLiteral(" lead and trail "), QStringLiteral("a,b"),
+                                QStringLiteral("@Variant(x)"),      QStringLiteral("x;y#z"),
+                                QStringLiteral("q\"u'o"),           QStringLiteral("back\\slash"),
+                                QStringLiteral("中文密码"),         QStringLiteral("=eq=\t"),
+                                QStringLiteral("line\nbreak")};
+    TSettingsStore store(path());
+    for (const QString& value : values) {
+        SCOPED_TRACE(value.toStdString());
+        store.writeStrings({{QStringLiteral("LogPwd"), value}});
+        EXPECT_EQ(TSettingsStore(path()).readString(QStringLiteral("LogPwd")), value);
+    }
+}
+
+TEST_F(SettingsStoreTest, FileIsReadableByItsOwnerOnly) {
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    {
+        QFile old(path());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("[General]\nLogName=x\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ReadGroup | QFile::ReadOther));
+    TSettingsStore store(path());
+    store.writeStrings({{QStringLiteral("LogPwd"), QStringLiteral("secret")}});
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeOther;
+    EXPECT_FALSE(QFile::permissions(path()) & others);
+    EXPECT_EQ(store.readString(QStringLiteral("LogName")), QStringLiteral("x"));
+
+    const QString fresh = dir.filePath(QStringLiteral("new/Quillmere.ini"));
+    TSettingsStore(fresh).writeStrings({{QStringLiteral("LogPwd"), QStringLiteral("secret")}});
+    EXPECT_FALSE(QFile::permissions(fresh) & others);
+}
+
+TEST_F(SettingsStoreTest, UnwritableStoreIsAnErrorNotASilentLoss) {
+    // A file where the folder should be.
+    QFile blocker(dir.filePath(QStringLiteral("a")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TSettingsStore store(path());
+    EXPECT_THROW(store.writeStrings({{QStringLiteral("LogPwd"), QStringLiteral("x")}}), TAppError);
+}
+
+} // namespace
