@@ -111,8 +111,8 @@ void TQuery::Close() {
     const bool wasActive = m_active;
     m_active = false;
     m_fields.clear();
+    // The buffer is kept: a list is re-read again and again at the same size.
     m_values.clear();
-    m_values.shrink_to_fit();
     m_rowCount = 0;
     m_recNo = 0;
     if (wasActive)
@@ -134,7 +134,8 @@ void TQuery::Open() {
         fields[size_t(c)].type = typeFromDecl(fields[size_t(c)].declType);
     }
 
-    std::vector<QVariant> values;
+    std::vector<QVariant> values = std::move(m_values);
+    values.clear();
     int rows = 0;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
