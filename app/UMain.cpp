@@ -1,6 +1,8 @@
 #include "UMain.h"
 
+#include "DataGrid.h"
 #include "DialogService.h"
+#include "GridExport.h"
 #include "HandlerGuard.h"
 #include "SettingsStore.h"
 #include "ToolIcons.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -155,6 +158,7 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     page->setSpacing(0);
     page->addWidget(Panel_Search);
     page->addWidget(m_gridHost, 1);
+    createOverviewGrid();
 
     // ---- status bar: title pane, clock pane at the right
     StatusPane_Title = new QLabel(kTitle, this);
@@ -175,6 +179,13 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     // The windows of the other buttons are wired as they arrive.
     connect(Btnuppwd, &QToolButton::clicked, this, GUARDED(this, BtnuppwdClick));
     connect(BtnExit, &QToolButton::clicked, this, GUARDED(this, BtnExitClick));
+    connect(btnSearch, &QPushButton::clicked, this, GUARDED(this, btnSearchClick));
+    connect(BtnRef, &QPushButton::clicked, this, GUARDED(this, BtnRefClick));
+    connect(BtnExport, &QPushButton::clicked, this, GUARDED(this, BtnExportClick));
+    connect(edtSearch, &QLineEdit::returnPressed, this, GUARDED(this, btnSearchClick));
+    connect(DBGridEh_StockList, &DataGrid::cellClicked, this,
+            GUARDED(this, DBGridEh_StockListCellClick));
+    connect(KCZL_DEL, &QAction::triggered, this, GUARDED(this, KCZL_DELClick));
 
     // Client area 1340 × 740, centred on the desktop.
     const QRect desktop = QGuiApplication::primaryScreen()
@@ -185,6 +196,103 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     area.moveTopLeft(
         QPoint(std::max(area.left(), desktop.left()), std::max(area.top(), desktop.top())));
     setGeometry(area);
+}
+
+void TFrmMain::createOverviewGrid() {
+    DBGridEh_StockList = new DataGrid(m_gridHost);
+    DBGridEh_StockList->setObjectName(QStringLiteral("DBGridEh_StockList"));
+    DBGridEh_StockList->setColumns({
+        {QStringLiteral("SLXH"), QStringLiteral("序号"), 80, GridFooter::Text,
+         QStringLiteral("共计："), Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("SBMC"), QStringLiteral("物品名称"), 300, GridFooter::Count, QString(),
+         Qt::AlignCenter},
+        {QStringLiteral("SBGG"), QStringLiteral("规格型号"), 550, GridFooter::Text,
+         QStringLiteral("条记录")},
+        {QStringLiteral("SBDW"), QStringLiteral("单位"), 70},
+        {QStringLiteral("SLKCL"), QStringLiteral("库存量"), 92},
+        {QStringLiteral("SLZRKL"), QStringLiteral("总入库量"), 92},
+        {QStringLiteral("SLZCKL"), QStringLiteral("总出库量"), 92},
+    });
+    DBGridEh_StockList->setRowIndicator(true);
+    if (DMProject)
+        DBGridEh_StockList->setQuery(&DMProject->ASQLite3Query_KCZL);
+    m_overviewLayout->addWidget(DBGridEh_StockList);
+
+    PopupMenu_KCZL = new QMenu(this);
+    PopupMenu_KCZL->setObjectName(QStringLiteral("PopupMenu_KCZL"));
+    KCZL_DEL = PopupMenu_KCZL->addAction(QStringLiteral("删除"));
+    KCZL_DEL->setObjectName(QStringLiteral("KCZL_DEL"));
+    DBGridEh_StockList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGridEh_StockList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) {
+                PopupMenu_KCZL->popup(DBGridEh_StockList->mapToGlobal(pos));
+            });
+}
+
+void TFrmMain::btnSearchClick() {
+    const QString text = TrimText(edtSearch->text());
+    if (text.isEmpty()) {
+        ShowInfo(this, QStringLiteral("请输入查询内容！"));
+        edtSearch->setFocus();
+        return;
+    }
+    QString column;
+    if (cbblist->currentIndex() == 0)
+        column = QStringLiteral("SBMC");
+    else if (cbblist->currentIndex() == 1)
+        column = QStringLiteral("SBGG");
+    else
+        return;
+    DMProject->Read_KCZL_Info(CurrentProjectNo, QStringLiteral(" and ") + column +
+                                                    QStringLiteral(" like ") +
+                                                    LikeContains(text) + QStringLiteral(" "));
+}
+
+void TFrmMain::BtnRefClick() {
+    DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
+    edtSearch->clear();
+    cbblist->setCurrentIndex(0);
+    LbXH->clear();
+    LbMC->clear();
+    LbJCKXH->clear();
+    edtSearch->setFocus();
+}
+
+void TFrmMain::DBGridEh_StockListCellClick() {
+    const QString rowNo = DBGridEh_StockList->currentFieldText(QStringLiteral("SLXH"));
+    if (rowNo.isEmpty()) {
+        LbXH->clear();
+        LbMC->clear();
+        LbJCKXH->clear();
+        return;
+    }
+    LbXH->setText(rowNo);
+    LbMC->setText(DBGridEh_StockList->currentFieldText(QStringLiteral("SBMC")));
+    LbJCKXH->setText(DBGridEh_StockList->currentFieldText(QStringLiteral("SLJCKXH")));
+}
+
+void TFrmMain::KCZL_DELClick() {
+    if (LbXH->text().isEmpty()) {
+        ShowInfo(this, QStringLiteral("请先选择需要删除的内容！"));
+        return;
+    }
+    const QString row = QStringLiteral("序号为：") + LbXH->text() + QStringLiteral("；名称为：") +
+                        LbMC->text();
+    // The opening quotation mark stands between 删 and 除 in the question as it always has.
+    if (AskYesNo(this, QStringLiteral("是否要删“除") + row +
+                           QStringLiteral("”的库存总览信息？\r 删除后所有出入库信息也一并删除！ "))) {
+        const QString error =
+            DMProject->Delete_KCZL_Info(CurrentProjectNo, LbXH->text(), LbJCKXH->text());
+        if (error.isEmpty())
+            ShowInfo(this, QStringLiteral("“") + row + QStringLiteral("”的库存总览信息已经删除！"));
+        else
+            ShowError(this, QStringLiteral("“") + row + QStringLiteral("”的库存总览信息删除失败！"));
+    }
+    BtnRefClick();
+}
+
+void TFrmMain::BtnExportClick() {
+    ExportGridToXls(this, DBGridEh_StockList, QStringLiteral("项目库存总览列表已经保存到 "));
 }
 
 TFrmMain::~TFrmMain() {

@@ -4,7 +4,10 @@
 #include <QMainWindow>
 #include <memory>
 
+class DataGrid;
+class QAction;
 class QComboBox;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -40,6 +43,13 @@ public:
     void BtnuppwdClick();
     void BtnExitClick();
 
+    // Stock overview of the current project
+    void btnSearchClick();
+    void BtnRefClick();
+    void DBGridEh_StockListCellClick();
+    void KCZL_DELClick();
+    void BtnExportClick();
+
     // Tool bar
     QToolBar* ToolBar;
     QToolButton* BtnPrj;
@@ -64,9 +74,12 @@ public:
     QLabel* LbMC;    // hidden: SBMC of that row
     QLabel* LbJCKXH; // hidden: SLJCKXH of that row
 
-    // The rest of the page below the search panel: the overview grid goes into this layout.
+    // The rest of the page below the search panel.
     QWidget* gridHost() const { return m_gridHost; }
     QVBoxLayout* overviewLayout() const { return m_overviewLayout; }
+    DataGrid* DBGridEh_StockList;
+    QMenu* PopupMenu_KCZL;
+    QAction* KCZL_DEL; // pop-up "删除"
 
     // Status bar panes
     QLabel* StatusPane_Title;
@@ -77,6 +90,7 @@ protected:
 
 private:
     void FormClose(QCloseEvent* event);
+    void createOverviewGrid();
 
     TSettingsStore& m_settings;
     QString m_logFolder;

@@ -45,7 +45,10 @@ MsgResult QtDialogService::messageBox(QWidget* parent, const QString& text,
                                       const QString& caption, MsgIcon icon, MsgButtons buttons) {
     QMessageBox box(parent);
     box.setWindowTitle(caption);
-    box.setText(text);
+    // A carriage return alone breaks the line in the message, as the texts expect.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setText(shown);
     switch (icon) {
     case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
     case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
