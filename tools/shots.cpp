@@ -1,0 +1,57 @@
+// Developer tool: renders the windows offscreen to PNG files, to look at them without a
+// desktop.   shots DATABASE OUTDIR
+#include "DataGrid.h"
+#include "SettingsStore.h"
+#include "Startup.h"
+#include "UDM.h"
+#include "UFrmUpPwd.h"
+#include "ULogin.h"
+#include "UMain.h"
+#include "UPublic.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: shots DATABASE OUTDIR\n");
+        return 2;
+    }
+    InstallChineseFonts();
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(out);
+    QTemporaryDir tmp;
+    TDMProject dm(QString::fromLocal8Bit(argv[1]), tmp.path() + QStringLiteral("/"));
+    DMProject = &dm;
+    TSettingsStore settings(tmp.filePath(QStringLiteral("s.ini")));
+
+    ApplyRunFormats();
+    CurrentProjectNo = dm.ReadFieldValue(QStringLiteral("ProjectNow"),
+                                         QStringLiteral("CurrentHTBH"), QStringLiteral(" where id=1"));
+    CurrentProjectName = dm.ReadFieldValue(
+        QStringLiteral("ProjectInfo"), QStringLiteral("PIXMMC"),
+        QStringLiteral(" where PIHTBH=") + QuotedStr(CurrentProjectNo) + QStringLiteral(" "));
+    TFrmMain main(settings, tmp.filePath(QStringLiteral("Log")));
+    main.RefreshProjectLabel();
+    dm.Read_KCZL_Info(CurrentProjectNo, QString());
+    main.show();
+    app.processEvents();
+    main.grab().save(out + QStringLiteral("/main.png"));
+
+    TFrmLogin login(settings, [] {});
+    login.show();
+    app.processEvents();
+    login.grab().save(out + QStringLiteral("/login.png"));
+    login.hide();
+
+    TFrmUpPwd pwd(&main);
+    pwd.show();
+    app.processEvents();
+    pwd.grab().save(out + QStringLiteral("/uppwd.png"));
+    return 0;
+}
