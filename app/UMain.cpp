@@ -198,10 +198,8 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     setGeometry(area);
 }
 
-void TFrmMain::createOverviewGrid() {
-    DBGridEh_StockList = new DataGrid(m_gridHost);
-    DBGridEh_StockList->setObjectName(QStringLiteral("DBGridEh_StockList"));
-    DBGridEh_StockList->setColumns({
+std::vector<GridColumn> TFrmMain::StockListColumns() {
+    return {
         {QStringLiteral("SLXH"), QStringLiteral("序号"), 80, GridFooter::Text,
          QStringLiteral("共计："), Qt::AlignRight | Qt::AlignVCenter},
         {QStringLiteral("SBMC"), QStringLiteral("物品名称"), 300, GridFooter::Count, QString(),
@@ -212,7 +210,13 @@ void TFrmMain::createOverviewGrid() {
         {QStringLiteral("SLKCL"), QStringLiteral("库存量"), 92},
         {QStringLiteral("SLZRKL"), QStringLiteral("总入库量"), 92},
         {QStringLiteral("SLZCKL"), QStringLiteral("总出库量"), 92},
-    });
+    };
+}
+
+void TFrmMain::createOverviewGrid() {
+    DBGridEh_StockList = new DataGrid(m_gridHost);
+    DBGridEh_StockList->setObjectName(QStringLiteral("DBGridEh_StockList"));
+    DBGridEh_StockList->setColumns(StockListColumns());
     DBGridEh_StockList->setRowIndicator(true);
     if (DMProject)
         DBGridEh_StockList->setQuery(&DMProject->ASQLite3Query_KCZL);

@@ -1,6 +1,8 @@
 #pragma once
 // The main window: tool bar to every other window, the stock overview page, the status bar.
 // The program entry constructs it hidden and calls runLoginGate() before showing anything.
+#include "QueryTableModel.h"
+
 #include <QMainWindow>
 #include <memory>
 
@@ -43,7 +45,8 @@ public:
     void BtnuppwdClick();
     void BtnExitClick();
 
-    // Stock overview of the current project
+    // Stock overview of the current project; its grid's columns.
+    static std::vector<GridColumn> StockListColumns();
     void btnSearchClick();
     void BtnRefClick();
     void DBGridEh_StockListCellClick();

@@ -50,6 +50,14 @@ const char* const kUnits[] = {"吨", "米", "根", "个", "套", "袋", "卷", "
 
 } // namespace
 
+GenOptions OneProject(int items, int rows) {
+    GenOptions o;
+    o.items = items;
+    o.projects = 1;
+    o.balanceRowsPerProject = rows;
+    return o;
+}
+
 QString GeneratedProjectNo(int index) {
     return QStringLiteral("HT-2026-%1").arg(index + 1, 3, 10, QLatin1Char('0'));
 }

@@ -12,6 +12,9 @@ struct GenOptions {
     unsigned seed = 20261212;
 };
 
+// A catalogue of `items` items and one project holding a balance row for `rows` of them.
+GenOptions OneProject(int items, int rows);
+
 // Creates path from the delivered schema and fills it. Throws std::runtime_error.
 void GenerateDatabase(const QString& path, const GenOptions& options);
 

@@ -11,10 +11,7 @@ namespace {
 void BM_GetID(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("XMDB.db"));
-    GenOptions o;
-    o.items = 100000;
-    o.projects = 1;
-    o.balanceRowsPerProject = 10;
+    GenOptions o = OneProject(100000, 10);
     o.gapAt = state.range(0) ? 50000 : -1;
     GenerateDatabase(path, o);
     TDMProject dm(path, dir.path() + QStringLiteral("/"));
@@ -37,11 +34,7 @@ namespace {
 void BM_OpenOverview(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("XMDB.db"));
-    GenOptions o;
-    o.items = 100000;
-    o.projects = 1;
-    o.balanceRowsPerProject = 100000;
-    GenerateDatabase(path, o);
+    GenerateDatabase(path, OneProject(100000, 100000));
     TDMProject dm(path, dir.path() + QStringLiteral("/"));
     for (auto _ : state) {
         dm.Read_KCZL_Info(GeneratedProjectNo(0), QString());

@@ -3,6 +3,7 @@
 #include "DataGrid.h"
 #include "DbGenerator.h"
 #include "SqlQuery.h"
+#include "UMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -12,21 +13,6 @@
 #include <memory>
 
 namespace {
-
-std::vector<GridColumn> OverviewColumns() {
-    return {
-        {QStringLiteral("SLXH"), QStringLiteral("序号"), 80, GridFooter::Text,
-         QStringLiteral("共计："), Qt::AlignRight | Qt::AlignVCenter},
-        {QStringLiteral("SBMC"), QStringLiteral("物品名称"), 300, GridFooter::Count, QString(),
-         Qt::AlignCenter},
-        {QStringLiteral("SBGG"), QStringLiteral("规格型号"), 550, GridFooter::Text,
-         QStringLiteral("条记录")},
-        {QStringLiteral("SBDW"), QStringLiteral("单位"), 70},
-        {QStringLiteral("SLKCL"), QStringLiteral("库存量"), 92},
-        {QStringLiteral("SLZRKL"), QStringLiteral("总入库量"), 92},
-        {QStringLiteral("SLZCKL"), QStringLiteral("总出库量"), 92},
-    };
-}
 
 const QString kOverview =
     QStringLiteral("select * from V_StockList where SLHTBH='HT-2026-001'  order by SLXH");
@@ -40,16 +26,12 @@ struct Env {
 
     Env() {
         const QString path = dir.filePath(QStringLiteral("XMDB.db"));
-        GenOptions o;
-        o.items = 100000;
-        o.projects = 1;
-        o.balanceRowsPerProject = 100000;
-        GenerateDatabase(path, o);
+        GenerateDatabase(path, OneProject(100000, 100000));
         db.open(path);
         query = std::make_unique<TQuery>(db);
         grid = std::make_unique<DataGrid>();
         grid->setObjectName(QStringLiteral("DBGridEh_StockList"));
-        grid->setColumns(OverviewColumns());
+        grid->setColumns(TFrmMain::StockListColumns());
         grid->setRowIndicator(true);
         grid->setQuery(query.get());
         grid->resize(1320, 640);

@@ -5,6 +5,7 @@
 #include "HandlerGuard.h"
 #include "ScriptedDialogs.h"
 #include "TestDb.h"
+#include "UMain.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,25 +22,6 @@
 #include <memory>
 
 namespace {
-
-std::vector<GridColumn> OverviewColumns() {
-    const auto c = [](const char* field, const char* title, int width) {
-        return GridColumn{QString::fromLatin1(field), QString::fromUtf8(title), width};
-    };
-    std::vector<GridColumn> columns = {
-        c("SLXH", "序号", 80),       c("SBMC", "物品名称", 300), c("SBGG", "规格型号", 550),
-        c("SBDW", "单位", 70),       c("SLKCL", "库存量", 92),   c("SLZRKL", "总入库量", 92),
-        c("SLZCKL", "总出库量", 92),
-    };
-    columns[0].footer = GridFooter::Text;
-    columns[0].footerText = QStringLiteral("共计：");
-    columns[0].footerAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    columns[1].footer = GridFooter::Count;
-    columns[1].footerAlignment = Qt::AlignCenter;
-    columns[2].footer = GridFooter::Text;
-    columns[2].footerText = QStringLiteral("条记录");
-    return columns;
-}
 
 const QString kOverview =
     QStringLiteral("select * from V_StockList where SLHTBH='HT-1' order by SLXH");
@@ -66,7 +48,7 @@ struct GridTest : ::testing::Test {
         query = std::make_unique<TQuery>(db);
         grid = std::make_unique<DataGrid>();
         grid->setObjectName(QStringLiteral("DBGridEh_StockList"));
-        grid->setColumns(OverviewColumns());
+        grid->setColumns(TFrmMain::StockListColumns());
         grid->setQuery(query.get());
         grid->resize(900, 300);
         grid->show();

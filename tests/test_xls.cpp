@@ -5,6 +5,7 @@
 #include "GridExport.h"
 #include "ScriptedDialogs.h"
 #include "TestDb.h"
+#include "UMain.h"
 #include "XlsWriter.h"
 
 #include <QApplication>
@@ -212,23 +213,7 @@ struct ExportTest : ::testing::Test {
         db.open(path);
         query = std::make_unique<TQuery>(db);
         grid = std::make_unique<DataGrid>();
-        std::vector<GridColumn> columns = {
-            {QStringLiteral("SLXH"), QStringLiteral("序号"), 80, GridFooter::Text,
-             QStringLiteral("共计："), Qt::AlignRight},
-            {QStringLiteral("SBMC"),
-             QStringLiteral("物品名称"),
-             300,
-             GridFooter::Count,
-             {},
-             Qt::AlignCenter},
-            {QStringLiteral("SBGG"), QStringLiteral("规格型号"), 550, GridFooter::Text,
-             QStringLiteral("条记录")},
-            {QStringLiteral("SBDW"), QStringLiteral("单位"), 70},
-            {QStringLiteral("SLKCL"), QStringLiteral("库存量"), 92},
-            {QStringLiteral("SLZRKL"), QStringLiteral("总入库量"), 92},
-            {QStringLiteral("SLZCKL"), QStringLiteral("总出库量"), 92},
-        };
-        grid->setColumns(columns);
+        grid->setColumns(TFrmMain::StockListColumns());
         grid->setQuery(query.get());
         open(QStringLiteral("select * from V_StockList where SLHTBH='HT-1' order by SLXH"));
     }
