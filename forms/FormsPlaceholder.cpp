@@ -1,1 +1,0 @@
-// Windows of the program live in this library.
