@@ -199,7 +199,12 @@ DataGrid::DataGrid(QWidget* parent) : QFrame(parent) {
     applyRowHeight();
 }
 
-DataGrid::~DataGrid() = default;
+DataGrid::~DataGrid() {
+    // The parts are destroyed after this body and still signal while they go (header
+    // geometry, scroll ranges): none of that may reach a grid that is no longer whole.
+    for (QObject* part : findChildren<QObject*>())
+        QObject::disconnect(part, nullptr, this, nullptr);
+}
 
 // ---- configuration -----------------------------------------------------------------------
 
