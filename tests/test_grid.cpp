@@ -3,6 +3,7 @@
 #include "DataGrid.h"
 #include "GridExport.h"
 #include "HandlerGuard.h"
+#include "GridFixture.h"
 #include "ScriptedDialogs.h"
 #include "TestDb.h"
 #include "UMain.h"
@@ -26,41 +27,22 @@ namespace {
 const QString kOverview =
     QStringLiteral("select * from V_StockList where SLHTBH='HT-1' order by SLXH");
 
-struct GridTest : ::testing::Test {
-    QTemporaryDir dir;
-    TConnection db;
-    std::unique_ptr<TQuery> query;
-    std::unique_ptr<DataGrid> grid;
-    ScriptedDialogs dialogs;
-
+struct GridTest : OverviewGridFixture {
     void SetUp() override {
-        const QString path = CreateFreshDatabase(dir);
-        ExecOnFile(path, QStringLiteral(
-                             "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values"
-                             " (1,'水泥','P.O 42.5','吨'),(2,'电缆','YJV-3×95','米'),"
-                             " (3,'钢管','管径20','根'),(4,'安全帽','Φ9','个'),"
-                             " (5,'螺丝','Φ10','套');"
-                             "insert into StockList(SLXH,SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values"
-                             " (1,1,9,9,0,'HT-1'),(2,2,100,120,20,'HT-1'),(3,3,10,10,0,'HT-1'),"
-                             " (4,4,NULL,5,NULL,'HT-1'),(5,5,2.5,3,0.5,'HT-1'),"
-                             " (6,1,1,1,0,'HT-2');"));
-        db.open(path);
-        query = std::make_unique<TQuery>(db);
-        grid = std::make_unique<DataGrid>();
-        grid->setObjectName(QStringLiteral("DBGridEh_StockList"));
-        grid->setColumns(TFrmMain::StockListColumns());
-        grid->setQuery(query.get());
+        build(QStringLiteral(
+            "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values"
+            " (1,'水泥','P.O 42.5','吨'),(2,'电缆','YJV-3×95','米'),"
+            " (3,'钢管','管径20','根'),(4,'安全帽','Φ9','个'),"
+            " (5,'螺丝','Φ10','套');"
+            "insert into StockList(SLXH,SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values"
+            " (1,1,9,9,0,'HT-1'),(2,2,100,120,20,'HT-1'),(3,3,10,10,0,'HT-1'),"
+            " (4,4,NULL,5,NULL,'HT-1'),(5,5,2.5,3,0.5,'HT-1'),"
+            " (6,1,1,1,0,'HT-2');"));
         grid->resize(900, 300);
         grid->show();
         open(kOverview);
     }
-    void TearDown() override { grid.reset(); }
 
-    void open(const QString& sql) {
-        query->setSQL(sql);
-        query->Open();
-        QApplication::processEvents();
-    }
     // SLXH of every row in the order shown.
     QStringList shownNumbers() const {
         QStringList out;

@@ -3,6 +3,7 @@
 #include "DataGrid.h"
 #include "GbkCodec.h"
 #include "GridExport.h"
+#include "GridFixture.h"
 #include "ScriptedDialogs.h"
 #include "TestDb.h"
 #include "UMain.h"
@@ -194,32 +195,16 @@ TEST(XlsWriter, AFailedSaveNamesTheFileAndLeavesNothingBehind) {
 
 // ---- what a grid writes -------------------------------------------------------------------
 
-struct ExportTest : ::testing::Test {
-    QTemporaryDir dir;
-    TConnection db;
-    std::unique_ptr<TQuery> query;
-    std::unique_ptr<DataGrid> grid;
-    ScriptedDialogs dialogs;
-
+struct ExportTest : OverviewGridFixture {
     void SetUp() override {
-        const QString path = CreateFreshDatabase(dir);
         // Item 9 is missing from the catalogue (nulls), and one stock value is not a number.
-        ExecOnFile(path, QStringLiteral(
-                             "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values"
-                             " (1,'水泥','P.O 42.5','吨'),(2,'电缆','','米');"
-                             "insert into StockList(SLXH,SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values"
-                             " (1,1,12.5,20,7.5,'HT-1'),(2,9,0,0,NULL,'HT-1'),"
-                             " (3,2,'abc',3,-1,'HT-1');"));
-        db.open(path);
-        query = std::make_unique<TQuery>(db);
-        grid = std::make_unique<DataGrid>();
-        grid->setColumns(TFrmMain::StockListColumns());
-        grid->setQuery(query.get());
+        build(QStringLiteral(
+            "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values"
+            " (1,'水泥','P.O 42.5','吨'),(2,'电缆','','米');"
+            "insert into StockList(SLXH,SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values"
+            " (1,1,12.5,20,7.5,'HT-1'),(2,9,0,0,NULL,'HT-1'),"
+            " (3,2,'abc',3,-1,'HT-1');"));
         open(QStringLiteral("select * from V_StockList where SLHTBH='HT-1' order by SLXH"));
-    }
-    void open(const QString& sql) {
-        query->setSQL(sql);
-        query->Open();
     }
     QString file(const QString& name) const { return dir.filePath(name); }
 };
