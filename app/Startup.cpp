@@ -33,12 +33,9 @@ int RunProgram(const TStartupOptions& options) {
         return 0;
     }
 
-    TDMProject dm(options.dbFile);
+    TDMProject dm(options.dbFile, QString(),
+                  [](const QString& text) { ShowError(nullptr, text); });
     DMProject = &dm;
-    dm.ShowErrorMessage = [](const QString& text) { ShowError(nullptr, text); };
-    // The opening ran before the message could be wired.
-    if (!DbConnected)
-        ShowError(nullptr, QStringLiteral("数据库连接失败，请联系开发人员！") + dm.OpenError());
 
     std::unique_ptr<TSettingsStore> settings =
         options.settingsFile.isEmpty() ? std::make_unique<TSettingsStore>()

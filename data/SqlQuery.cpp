@@ -108,6 +108,11 @@ TQuery::TQuery(TConnection& connection, QObject* parent)
     : QObject(parent), m_connection(connection) {}
 
 void TQuery::Close() {
+    if (clear())
+        emit stateChanged();
+}
+
+bool TQuery::clear() {
     const bool wasActive = m_active;
     m_active = false;
     m_fields.clear();
@@ -115,12 +120,24 @@ void TQuery::Close() {
     m_values.clear();
     m_rowCount = 0;
     m_recNo = 0;
-    if (wasActive)
-        emit stateChanged();
+    return wasActive;
 }
 
 void TQuery::Open() {
-    Close();
+    // One notice for the whole re-read: bound grids reset once, with the new rows; only a
+    // failed re-read announces the emptied list on its own.
+    const bool wasActive = clear();
+    try {
+        load();
+    } catch (...) {
+        if (wasActive)
+            emit stateChanged();
+        throw;
+    }
+    emit stateChanged();
+}
+
+void TQuery::load() {
     sqlite3* db = m_connection.handle();
     sqlite3_stmt* stmt = prepare(db, m_sql);
     StmtGuard guard{stmt};
@@ -166,7 +183,6 @@ void TQuery::Open() {
     m_rowCount = rows;
     m_recNo = 0;
     m_active = true;
-    emit stateChanged();
 }
 
 void TQuery::ExecSQL() {

@@ -102,6 +102,9 @@ signals:
     void stateChanged();
 
 private:
+    bool clear(); // drops the result silently; true when there was one
+    void load();
+
     TConnection& m_connection;
     QString m_sql;
     bool m_active = false;

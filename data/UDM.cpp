@@ -42,8 +42,9 @@ QString BareNumber(const QString& text) {
     return text;
 }
 
-TDMProject::TDMProject(const QString& dbFile, const QString& appPath)
-    : ASQLite3Query_KCZL(ASQLite3DB), ASQLite3Query_JCK(ASQLite3DB),
+TDMProject::TDMProject(const QString& dbFile, const QString& appPath,
+                       std::function<void(const QString& text)> showError)
+    : ShowErrorMessage(std::move(showError)), ASQLite3Query_KCZL(ASQLite3DB), ASQLite3Query_JCK(ASQLite3DB),
       ASQLite3Query_XMGL(ASQLite3DB), ASQLite3Query_RK(ASQLite3DB),
       ASQLite3Query_CK(ASQLite3DB), ASQLite3Query_PD(ASQLite3DB),
       ASQLite3Query_JCKPL(ASQLite3DB) {
@@ -272,9 +273,9 @@ QString TDMProject::GetID(const QString& table, const QString& column, const QSt
 
 // ---- stock overview ----------------------------------------------------------------------
 
+// Reads need no Close of their own: Open closes the list first and tells its grid once.
 void TDMProject::Read_KCZL_Info(const QString& projectNo, const QString& filter) {
     const auto failure = attempt([&] {
-        ASQLite3Query_KCZL.Close();
         ASQLite3Query_KCZL.setSQL(QStringLiteral("select * from V_StockList where SLHTBH=") +
                                   QuotedStr(projectNo) + QStringLiteral("  ") + filter +
                                   QStringLiteral("  order by SLXH"));
@@ -287,7 +288,6 @@ void TDMProject::Read_KCZL_Info(const QString& projectNo, const QString& filter)
 
 void TDMProject::Read_KCZLPD_Info(const QString& projectNo, const QString& filter) {
     const auto failure = attempt([&] {
-        ASQLite3Query_PD.Close();
         ASQLite3Query_PD.setSQL(QStringLiteral("select * from V_StockList where SLHTBH=") +
                                 QuotedStr(projectNo) + QStringLiteral(" ") + filter +
                                 QStringLiteral(" order by SLXH"));

@@ -11,9 +11,11 @@
 class TDMProject {
 public:
     // dbFile is resolved against the current directory; appPath defaults to the
-    // executable's folder (tests pass their own).
+    // executable's folder (tests pass their own); showError becomes ShowErrorMessage before
+    // the database opens, so a failed opening is shown too.
     explicit TDMProject(const QString& dbFile = QStringLiteral("XMDB.db"),
-                        const QString& appPath = QString());
+                        const QString& appPath = QString(),
+                        std::function<void(const QString& text)> showError = {});
     ~TDMProject();
     TDMProject(const TDMProject&) = delete;
     TDMProject& operator=(const TDMProject&) = delete;

@@ -366,3 +366,19 @@ TEST_F(OverviewFixture, SearchTextsAreMatchedLiterally) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OverviewFixture, ReReadingAListNotifiesItsGridOnce) {
+    int notices = 0;
+    QObject::connect(&dm->ASQLite3Query_KCZL, &TQuery::stateChanged, [&] { ++notices; });
+    dm->Read_KCZL_Info(QStringLiteral("A"), QString());
+    dm->Read_KCZL_Info(QStringLiteral("A"), QString());
+    EXPECT_EQ(notices, 2);
+    exec(QStringLiteral("drop view V_StockList;"));
+    dm->Read_KCZL_Info(QStringLiteral("A"), QString()); // the emptied list is announced
+    EXPECT_EQ(notices, 3);
+    EXPECT_FALSE(dm->ASQLite3Query_KCZL.Active());
+}
+
+} // namespace
