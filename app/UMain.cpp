@@ -5,6 +5,7 @@
 #include "GridExport.h"
 #include "HandlerGuard.h"
 #include "SettingsStore.h"
+#include "SearchPanel.h"
 #include "ToolIcons.h"
 #include "UDM.h"
 #include "UFrmUpPwd.h"
@@ -35,28 +36,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("TallyvaneV1.0【单机版】");
 
-QToolButton* addToolButton(QToolBar* bar, const QString& name, const QString& caption,
-                           ToolIcon icon) {
-    auto* button = new QToolButton(bar);
-    button->setObjectName(name);
-    button->setText(caption);
-    button->setIcon(MakeToolIcon(icon));
-    button->setIconSize(QSize(20, 20));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setAutoRaise(true);
-    button->setFixedSize(75, 40);
-    bar->addWidget(button);
-    return button;
-}
-
-QLabel* addCaption(QWidget* parent, QHBoxLayout* row, const QString& text, QWidget* buddy) {
-    auto* label = new QLabel(text, parent);
-    label->setBuddy(buddy);
-    row->addWidget(label);
-    row->addWidget(buddy);
-    return label;
-}
-
 } // namespace
 
 TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* parent)
@@ -74,21 +53,21 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     ToolBar->layout()->setContentsMargins(2, 2, 2, 2);
     ToolBar->setFixedHeight(44);
     addToolBar(Qt::TopToolBarArea, ToolBar);
-    BtnPrj = addToolButton(ToolBar, QStringLiteral("BtnPrj"), QStringLiteral("项目管理"),
+    BtnPrj = AddToolButton(ToolBar, QStringLiteral("BtnPrj"), QStringLiteral("项目管理"),
                            ToolIcon::Projects);
-    BtnSIn = addToolButton(ToolBar, QStringLiteral("BtnSIn"), QStringLiteral("项目入库"),
+    BtnSIn = AddToolButton(ToolBar, QStringLiteral("BtnSIn"), QStringLiteral("项目入库"),
                            ToolIcon::StockIn);
-    BtnSExp = addToolButton(ToolBar, QStringLiteral("BtnSExp"), QStringLiteral("项目出库"),
+    BtnSExp = AddToolButton(ToolBar, QStringLiteral("BtnSExp"), QStringLiteral("项目出库"),
                             ToolIcon::StockOut);
-    BtnSBase = addToolButton(ToolBar, QStringLiteral("BtnSBase"), QStringLiteral("基础库"),
+    BtnSBase = AddToolButton(ToolBar, QStringLiteral("BtnSBase"), QStringLiteral("基础库"),
                              ToolIcon::Catalogue);
-    BtnKCPD = addToolButton(ToolBar, QStringLiteral("BtnKCPD"), QStringLiteral("库存盘点"),
+    BtnKCPD = AddToolButton(ToolBar, QStringLiteral("BtnKCPD"), QStringLiteral("库存盘点"),
                             ToolIcon::StockCount);
     ToolBar->addSeparator();
-    Btnuppwd = addToolButton(ToolBar, QStringLiteral("Btnuppwd"), QStringLiteral("修改密码"),
+    Btnuppwd = AddToolButton(ToolBar, QStringLiteral("Btnuppwd"), QStringLiteral("修改密码"),
                              ToolIcon::Password);
     ToolBar->addSeparator();
-    BtnExit = addToolButton(ToolBar, QStringLiteral("BtnExit"), QStringLiteral("退出系统"),
+    BtnExit = AddToolButton(ToolBar, QStringLiteral("BtnExit"), QStringLiteral("退出系统"),
                             ToolIcon::Exit);
 
     // ---- page "库存总览": search panel above the overview
@@ -99,53 +78,22 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     TabSheet_KCZL->setObjectName(QStringLiteral("TabSheet_KCZL"));
     PageControl->addTab(TabSheet_KCZL, QStringLiteral("库存总览"));
 
-    Panel_Search = new QWidget(TabSheet_KCZL);
-    Panel_Search->setObjectName(QStringLiteral("Panel_Search"));
-    Panel_Search->setFixedHeight(45);
-    auto* row = new QHBoxLayout(Panel_Search);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->setSpacing(6);
-
-    cbblist = new QComboBox(Panel_Search);
-    cbblist->setObjectName(QStringLiteral("cbblist"));
-    cbblist->setEditable(false);
-    cbblist->addItems({QStringLiteral("物品名称"), QStringLiteral("规格型号")});
-    cbblist->setCurrentIndex(0);
-    cbblist->setFixedWidth(110);
-    addCaption(Panel_Search, row, QStringLiteral("查询条件："), cbblist);
-    row->addSpacing(10);
-
-    edtSearch = new QLineEdit(Panel_Search);
-    edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    edtSearch->setFixedWidth(220);
-    addCaption(Panel_Search, row, QStringLiteral("查询内容："), edtSearch);
-    row->addSpacing(10);
-
-    const auto addButton = [&](const QString& name, const QString& caption) {
-        auto* button = new QPushButton(caption, Panel_Search);
-        button->setObjectName(name);
-        button->setMinimumWidth(80);
-        row->addWidget(button);
-        return button;
-    };
-    btnSearch = addButton(QStringLiteral("btnSearch"), QStringLiteral("查询"));
-    BtnRef = addButton(QStringLiteral("BtnRef"), QStringLiteral("刷新"));
-    BtnExport = addButton(QStringLiteral("BtnExport"), QStringLiteral("导出数据"));
+    auto* panel = new TSearchPanel({QStringLiteral("物品名称"), QStringLiteral("规格型号")},
+                                   TabSheet_KCZL);
+    Panel_Search = panel;
+    cbblist = panel->cbblist;
+    edtSearch = panel->edtSearch;
+    btnSearch = panel->btnSearch;
+    BtnRef = panel->BtnRef;
+    BtnExport = panel->BtnExport;
 
     LbUSXMXX = new QLabel(Panel_Search);
     LbUSXMXX->setObjectName(QStringLiteral("LbUSXMXX"));
     LbUSXMXX->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(LbUSXMXX, 1);
-
-    const auto hiddenLabel = [&](const QString& name) {
-        auto* label = new QLabel(Panel_Search);
-        label->setObjectName(name);
-        label->hide();
-        return label;
-    };
-    LbXH = hiddenLabel(QStringLiteral("LbXH"));
-    LbMC = hiddenLabel(QStringLiteral("LbMC"));
-    LbJCKXH = hiddenLabel(QStringLiteral("LbJCKXH"));
+    panel->row()->addWidget(LbUSXMXX, 1);
+    LbXH = panel->addHiddenLabel(QStringLiteral("LbXH"));
+    LbMC = panel->addHiddenLabel(QStringLiteral("LbMC"));
+    LbJCKXH = panel->addHiddenLabel(QStringLiteral("LbJCKXH"));
 
     m_gridHost = new QWidget(TabSheet_KCZL);
     m_gridHost->setObjectName(QStringLiteral("GridHost_KCZL"));
@@ -176,7 +124,11 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     refreshClock();
     m_clockTimer->start();
 
-    // The windows of the other buttons are wired as they arrive.
+    connect(BtnPrj, &QToolButton::clicked, this, GUARDED(this, BtnPrjClick));
+    connect(BtnSIn, &QToolButton::clicked, this, GUARDED(this, BtnSInClick));
+    connect(BtnSExp, &QToolButton::clicked, this, GUARDED(this, BtnSExpClick));
+    connect(BtnSBase, &QToolButton::clicked, this, GUARDED(this, BtnSBaseClick));
+    connect(BtnKCPD, &QToolButton::clicked, this, GUARDED(this, BtnKCPDClick));
     connect(Btnuppwd, &QToolButton::clicked, this, GUARDED(this, BtnuppwdClick));
     connect(BtnExit, &QToolButton::clicked, this, GUARDED(this, BtnExitClick));
     connect(btnSearch, &QPushButton::clicked, this, GUARDED(this, btnSearchClick));
@@ -234,12 +186,9 @@ void TFrmMain::createOverviewGrid() {
 }
 
 void TFrmMain::btnSearchClick() {
-    const QString text = TrimText(edtSearch->text());
-    if (text.isEmpty()) {
-        ShowInfo(this, QStringLiteral("请输入查询内容！"));
-        edtSearch->setFocus();
+    const QString text = static_cast<TSearchPanel*>(Panel_Search)->checkedSearchText();
+    if (text.isEmpty())
         return;
-    }
     QString column;
     if (cbblist->currentIndex() == 0)
         column = QStringLiteral("SBMC");
@@ -345,6 +294,26 @@ void TFrmMain::refreshClock() {
     const QDateTime now = QDateTime::currentDateTime();
     StatusPane_Clock->setText(DateToText(now.date()) + QStringLiteral(" ") +
                               TimeToText(now.time()));
+}
+
+void TFrmMain::BtnPrjClick() {
+    // project list: not built yet
+}
+
+void TFrmMain::BtnSInClick() {
+    // storage-in list: not built yet
+}
+
+void TFrmMain::BtnSExpClick() {
+    // export-out list: not built yet
+}
+
+void TFrmMain::BtnSBaseClick() {
+    // catalogue list: not built yet
+}
+
+void TFrmMain::BtnKCPDClick() {
+    // stock count: not built yet
 }
 
 void TFrmMain::BtnuppwdClick() {

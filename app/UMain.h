@@ -42,6 +42,12 @@ public:
     // The status bar's date and time, also refreshed every half second.
     void refreshClock();
 
+    // Each tool-bar button opens its window modally, owned by this one.
+    void BtnPrjClick();
+    void BtnSInClick();
+    void BtnSExpClick();
+    void BtnSBaseClick();
+    void BtnKCPDClick();
     void BtnuppwdClick();
     void BtnExitClick();
 

@@ -1,5 +1,6 @@
 #include "UDM.h"
 
+#include "UDMAttempt.h"
 #include "uProgLog.h"
 
 #include <QCoreApplication>
@@ -9,19 +10,6 @@
 TDMProject* DMProject = nullptr;
 
 namespace {
-
-// Runs body and turns any failure into its text.
-template <typename Body>
-std::optional<QString> attempt(Body&& body) {
-    try {
-        body();
-        return std::nullopt;
-    } catch (const TAppError& e) {
-        return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    }
-}
 
 QString executableFolder() {
     QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()

@@ -60,6 +60,15 @@ public:
     QString Delete_KCZL_Info(const QString& projectNo, const QString& rowNo,
                              const QString& itemNo);
 
+    // ---- catalogue (UDM_Catalogue.cpp) ------------------------------------------------
+
+    // ---- projects (UDM_Projects.cpp) --------------------------------------------------
+
+    // ---- storage-in and export-out (UDM_Movements.cpp) --------------------------------
+
+    // ---- data maintenance (UDM_Maintenance.cpp) ---------------------------------------
+
+
     // Shows and logs a failure the way every operation does.
     void ReportFailure(const QString& operation, const QString& fixedMessage,
                        const QString& failureText, bool show = true);

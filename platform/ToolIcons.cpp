@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -22,6 +24,13 @@ void drawArrow(QPainter& p, QPointF from, QPointF to, const QColor& color) {
     const qreal dir = to.y() > from.y() ? -1 : 1;
     p.drawLine(to, QPointF(to.x() - 4, to.y() + dir * 4));
     p.drawLine(to, QPointF(to.x() + 4, to.y() + dir * 4));
+}
+
+void drawArrowRight(QPainter& p, QPointF from, QPointF to, const QColor& color) {
+    p.setPen(QPen(color, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(from, to);
+    p.drawLine(to, QPointF(to.x() - 4, to.y() - 4));
+    p.drawLine(to, QPointF(to.x() - 4, to.y() + 4));
 }
 
 void paint(QPainter& p, ToolIcon kind) {
@@ -100,6 +109,79 @@ void paint(QPainter& p, ToolIcon kind) {
         p.drawLine(QPointF(12, 2.5), QPointF(12, 11));
         break;
     }
+    case ToolIcon::Add: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x1e, 0x8e, 0x3e));
+        p.drawEllipse(QRectF(2, 2, 20, 20));
+        p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(12, 7), QPointF(12, 17));
+        p.drawLine(QPointF(7, 12), QPointF(17, 12));
+        break;
+    }
+    case ToolIcon::Edit: {
+        p.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.2));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(3, 3, 14, 18));
+        p.setPen(QPen(QColor(0x1a, 0x4f, 0x8b), 3.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(10, 19), QPointF(20.5, 7.5));
+        p.setPen(QPen(QColor(0xf2, 0xc2, 0x1b), 3.2, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(QPointF(19, 9), QPointF(21.5, 6.3));
+        break;
+    }
+    case ToolIcon::Delete: {
+        p.setPen(QPen(QColor(0x6d, 0x1b, 0x1b), 1.2));
+        p.setBrush(QColor(0xe5, 0x73, 0x73));
+        p.drawRect(QRectF(6, 7, 12, 15));
+        p.drawRect(QRectF(4, 4.5, 16, 2.5));
+        p.drawRect(QRectF(9.5, 2, 5, 2.5));
+        p.setPen(QPen(QColor(0x6d, 0x1b, 0x1b), 1.4));
+        for (qreal x : {9.5, 12.0, 14.5})
+            p.drawLine(QPointF(x, 10), QPointF(x, 19));
+        break;
+    }
+    case ToolIcon::Close: {
+        p.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.2));
+        p.setBrush(QColor(0xd7, 0xcc, 0xc8));
+        p.drawRect(QRectF(3, 2, 12, 20));
+        p.setBrush(QColor(0x8d, 0x6e, 0x63));
+        p.drawEllipse(QRectF(11, 11, 2.5, 2.5));
+        drawArrowRight(p, QPointF(13, 12), QPointF(22, 12), QColor(0xc6, 0x28, 0x28));
+        break;
+    }
+    case ToolIcon::Save: {
+        p.setPen(QPen(QColor(0x1a, 0x4f, 0x8b), 1.2));
+        p.setBrush(QColor(0x5b, 0x9b, 0xd5));
+        p.drawRoundedRect(QRectF(3, 3, 18, 18), 1.5, 1.5);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(6.5, 3, 11, 7));
+        p.setBrush(QColor(0x1a, 0x4f, 0x8b));
+        p.drawRect(QRectF(7.5, 14, 9, 7));
+        break;
+    }
+    case ToolIcon::Maintenance: {
+        // a database drum with a green shield: the data kept safe
+        p.setPen(QPen(QColor(0x1a, 0x4f, 0x8b), 1.2));
+        p.setBrush(QColor(0x5b, 0x9b, 0xd5));
+        p.drawRect(QRectF(2, 5, 13, 13));
+        p.setBrush(QColor(0x9d, 0xc3, 0xe6));
+        for (qreal y : {18.0, 11.5, 5.0})
+            p.drawEllipse(QRectF(2, y - 2.5, 13, 5));
+        QPainterPath shield;
+        shield.moveTo(17, 9);
+        shield.lineTo(23, 11);
+        shield.lineTo(22.5, 17);
+        shield.quadTo(20.5, 21.5, 17, 23);
+        shield.quadTo(13.5, 21.5, 11.5, 17);
+        shield.lineTo(11, 11);
+        shield.closeSubpath();
+        p.setPen(QPen(QColor(0x14, 0x5a, 0x2a), 1.2));
+        p.setBrush(QColor(0x2e, 0xa0, 0x4e));
+        p.drawPath(shield);
+        p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(14.2, 16), QPointF(16.3, 18.2));
+        p.drawLine(QPointF(16.3, 18.2), QPointF(20, 13.5));
+        break;
+    }
     }
 }
 
@@ -116,4 +198,18 @@ QIcon MakeToolIcon(ToolIcon kind) {
     }
     pixmap.setDevicePixelRatio(kScale);
     return QIcon(pixmap);
+}
+
+QToolButton* AddToolButton(QToolBar* bar, const QString& name, const QString& caption,
+                           ToolIcon icon) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setIcon(MakeToolIcon(icon));
+    button->setIconSize(QSize(20, 20));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setFixedSize(75, 40);
+    bar->addWidget(button);
+    return button;
 }

@@ -1,0 +1,78 @@
+#include "SearchPanel.h"
+
+#include "DialogService.h"
+#include "UPublic.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// The caption is the buddy's label, so screen readers name the control by it.
+void addCaption(QWidget* parent, QHBoxLayout* row, const QString& text, QWidget* buddy) {
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    row->addWidget(label);
+    row->addWidget(buddy);
+}
+
+} // namespace
+
+TSearchPanel::TSearchPanel(const QStringList& searchKinds, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Panel_Search"));
+    setFixedHeight(45);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(8, 0, 8, 0);
+    m_row->setSpacing(6);
+
+    cbblist = new QComboBox(this);
+    cbblist->setObjectName(QStringLiteral("cbblist"));
+    cbblist->setEditable(false);
+    cbblist->addItems(searchKinds);
+    cbblist->setCurrentIndex(0);
+    cbblist->setFixedWidth(110);
+    addCaption(this, m_row, QStringLiteral("查询条件："), cbblist);
+    m_row->addSpacing(10);
+
+    edtSearch = new QLineEdit(this);
+    edtSearch->setObjectName(QStringLiteral("edtSearch"));
+    edtSearch->setFixedWidth(220);
+    addCaption(this, m_row, QStringLiteral("查询内容："), edtSearch);
+    m_row->addSpacing(10);
+
+    btnSearch = addButton(QStringLiteral("btnSearch"), QStringLiteral("查询"));
+    BtnRef = addButton(QStringLiteral("BtnRef"), QStringLiteral("刷新"));
+    BtnExport = addButton(QStringLiteral("BtnExport"), QStringLiteral("导出数据"));
+}
+
+QPushButton* TSearchPanel::addButton(const QString& name, const QString& caption) {
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(name);
+    button->setMinimumWidth(80);
+    m_row->addWidget(button);
+    return button;
+}
+
+QLabel* TSearchPanel::addHiddenLabel(const QString& name) {
+    auto* label = new QLabel(this);
+    label->setObjectName(name);
+    label->hide();
+    return label;
+}
+
+QString TSearchPanel::checkedSearchText() {
+    const QString text = TrimText(edtSearch->text());
+    if (text.isEmpty()) {
+        ShowInfo(window(), QStringLiteral("请输入查询内容！"));
+        edtSearch->setFocus();
+    }
+    return text;
+}
+
+void TSearchPanel::reset() {
+    edtSearch->clear();
+    cbblist->setCurrentIndex(0);
+}

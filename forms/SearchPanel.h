@@ -1,0 +1,39 @@
+#pragma once
+// The search panel above every list grid: "查询条件：" with the fixed search kinds,
+// "查询内容：" with the text, then "查询", "刷新" and "导出数据". Windows append their own
+// controls (labels, buttons) to row().
+#include <QStringList>
+#include <QWidget>
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TSearchPanel : public QWidget {
+    Q_OBJECT
+public:
+    TSearchPanel(const QStringList& searchKinds, QWidget* parent);
+
+    // The search text without surrounding blanks and control characters; when it is empty
+    // the panel says "请输入查询内容！", puts the focus on the edit and returns "".
+    QString checkedSearchText();
+    // Empties the edit and selects the first search kind.
+    void reset();
+
+    QHBoxLayout* row() const { return m_row; }
+    // A push button of the panel's size, appended to the row.
+    QPushButton* addButton(const QString& name, const QString& caption);
+    // A hidden label holding a remembered value.
+    QLabel* addHiddenLabel(const QString& name);
+
+    QComboBox* cbblist;
+    QLineEdit* edtSearch;
+    QPushButton* btnSearch;
+    QPushButton* BtnRef;
+    QPushButton* BtnExport;
+
+private:
+    QHBoxLayout* m_row;
+};

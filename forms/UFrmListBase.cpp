@@ -1,0 +1,156 @@
+#include "UFrmListBase.h"
+
+#include "DataGrid.h"
+#include "GridExport.h"
+#include "HandlerGuard.h"
+#include "SearchPanel.h"
+#include "ToolIcons.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TFrmListBase::TFrmListBase(QWidget* owner, const TListWindowSpec& spec, TQuery* query)
+    : QDialog(owner), m_spec(spec) {
+    setObjectName(spec.objectName);
+    setWindowTitle(spec.caption);
+    // Fixed single border with only the close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(spec.clientSize);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    if (spec.toolBar) {
+        ToolBar = new QToolBar(this);
+        ToolBar->setObjectName(QStringLiteral("ToolBar"));
+        ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+        ToolBar->setContentsMargins(2, 2, 2, 2);
+        ToolBar->setFixedHeight(44);
+        BtnAdd = AddToolButton(ToolBar, spec.addName, spec.addCaption, ToolIcon::Add);
+        BtnEdit = AddToolButton(ToolBar, QStringLiteral("BtnEdit"), spec.editCaption,
+                                ToolIcon::Edit);
+        BtnDel = AddToolButton(ToolBar, QStringLiteral("BtnDel"), spec.deleteCaption,
+                               ToolIcon::Delete);
+        ToolBar->addSeparator();
+        BtnClose = AddToolButton(ToolBar, QStringLiteral("BtnClose"), QStringLiteral("关闭"),
+                                 ToolIcon::Close);
+        BtnEdit->setEnabled(false);
+        BtnDel->setEnabled(false);
+        layout->addWidget(ToolBar);
+    }
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    layout->addWidget(PageControl, 1);
+    TabSheet = new QWidget(PageControl);
+    TabSheet->setObjectName(QStringLiteral("TabSheet1"));
+    PageControl->addTab(TabSheet, spec.tabCaption);
+
+    Panel_Search = new TSearchPanel(spec.searchKinds, TabSheet);
+    cbblist = Panel_Search->cbblist;
+    edtSearch = Panel_Search->edtSearch;
+    btnSearch = Panel_Search->btnSearch;
+    BtnRef = Panel_Search->BtnRef;
+    BtnExport = Panel_Search->BtnExport;
+    for (const auto& [label, field] : spec.selection)
+        selectionLabels.push_back(Panel_Search->addHiddenLabel(label));
+
+    grid = new DataGrid(TabSheet);
+    grid->setObjectName(spec.gridName);
+    grid->setColumns(spec.columns);
+    grid->setFrozenColumns(spec.frozenColumns);
+    grid->setQuery(query);
+
+    auto* page = new QVBoxLayout(TabSheet);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(Panel_Search);
+    page->addWidget(grid, 1);
+
+    connect(btnSearch, &QPushButton::clicked, this, GUARDED(this, btnSearchClick));
+    connect(edtSearch, &QLineEdit::returnPressed, this, GUARDED(this, btnSearchClick));
+    connect(BtnRef, &QPushButton::clicked, this, GUARDED(this, BtnRefClick));
+    connect(BtnExport, &QPushButton::clicked, this, GUARDED(this, BtnExportClick));
+    if (!spec.selection.empty())
+        connect(grid, &DataGrid::cellClicked, this, GUARDED(this, GridCellClick));
+    if (ToolBar) {
+        connect(BtnAdd, &QToolButton::clicked, this, GUARDED(this, BtnAddClick));
+        connect(BtnEdit, &QToolButton::clicked, this, GUARDED(this, BtnEditClick));
+        connect(BtnDel, &QToolButton::clicked, this, GUARDED(this, BtnDelClick));
+        connect(BtnClose, &QToolButton::clicked, this, GUARDED(this, BtnCloseClick));
+    }
+}
+
+void TFrmListBase::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        Guarded(this, [this] { FormShow(); });
+}
+
+void TFrmListBase::FormShow() {
+    readList(wholeListFragment());
+    for (QLabel* label : selectionLabels)
+        label->clear();
+}
+
+void TFrmListBase::btnSearchClick() {
+    const QString text = Panel_Search->checkedSearchText();
+    if (text.isEmpty())
+        return;
+    const QString fragment = searchFragment(cbblist->currentIndex(), text);
+    if (!fragment.isEmpty())
+        readList(fragment);
+}
+
+void TFrmListBase::BtnRefClick() {
+    setSelectionButtons(false);
+    readList(wholeListFragment());
+    for (QLabel* label : selectionLabels)
+        label->clear();
+    Panel_Search->reset();
+}
+
+void TFrmListBase::GridCellClick() {
+    const QString key = grid->currentFieldText(m_spec.selection.front().second);
+    if (key.isEmpty()) {
+        clearSelection();
+        return;
+    }
+    for (size_t i = 0; i < selectionLabels.size(); ++i)
+        selectionLabels[i]->setText(grid->currentFieldText(m_spec.selection[i].second));
+    setSelectionButtons(true);
+}
+
+void TFrmListBase::BtnExportClick() { ExportGridToXls(this, grid, m_spec.exportPrefix); }
+
+void TFrmListBase::BtnCloseClick() { close(); }
+
+QString TFrmListBase::selected(int i) const {
+    return i >= 0 && size_t(i) < selectionLabels.size() ? selectionLabels[size_t(i)]->text()
+                                                         : QString();
+}
+
+bool TFrmListBase::hasSelection() const { return !selected(0).isEmpty(); }
+
+void TFrmListBase::clearSelection() {
+    for (QLabel* label : selectionLabels)
+        label->clear();
+    setSelectionButtons(false);
+}
+
+void TFrmListBase::setSelectionButtons(bool enabled) {
+    if (BtnEdit)
+        BtnEdit->setEnabled(enabled);
+    if (BtnDel)
+        BtnDel->setEnabled(enabled);
+}
