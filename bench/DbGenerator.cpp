@@ -58,6 +58,13 @@ GenOptions OneProject(int items, int rows) {
     return o;
 }
 
+GenOptions MillionMovements() {
+    GenOptions o = OneProject(100000, 100000);
+    o.storageInsPerRow = 9;
+    o.exportEvery = 1;
+    return o;
+}
+
 QString GeneratedProjectNo(int index) {
     return QStringLiteral("HT-2026-%1").arg(index + 1, 3, 10, QLatin1Char('0'));
 }
@@ -114,12 +121,16 @@ void GenerateDatabase(const QString& path, const GenOptions& o) {
         const int offset = int(rng() % unsigned(std::max(1, o.items)));
         for (int r = 0; r < rows; ++r) {
             const int itemNo = numbers[size_t((offset + r) % o.items)];
-            const double stored = qty(rng) / 2.0;
+            double stored = 0;
+            for (int k = 0; k < std::max(1, o.storageInsPerRow); ++k) {
+                const double each = qty(rng) / 2.0;
+                stored += each;
+                sqlite3_bind_int(in, 1, itemNo);
+                bindText(in, 2, QString::number(each));
+                bindText(in, 3, no);
+                db.step(in);
+            }
             double taken = 0;
-            sqlite3_bind_int(in, 1, itemNo);
-            bindText(in, 2, QString::number(stored));
-            bindText(in, 3, no);
-            db.step(in);
             if (o.exportEvery > 0 && r % o.exportEvery == 0) {
                 taken = std::floor(stored / 2);
                 sqlite3_bind_int(out, 1, itemNo);
