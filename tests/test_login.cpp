@@ -1,6 +1,8 @@
 // The login dialog and the settings store behind the remembered login.
 #include "ShellFixture.h"
+#include "GbkCodec.h"
 #include "ULogin.h"
+#include "uProgLog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +14,10 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -225,6 +231,100 @@ TEST_F(LoginTest, LayoutAndCaptions) {
         ASSERT_NE(label, nullptr) << caption.toStdString();
         EXPECT_EQ(label->buddy(), input);
     }
+}
+
+// A folder nobody may write into, root included: root passes over permission bits, not over
+// the immutable attribute. Undone when it goes, or the temporary folder could not be removed.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& path) : m_path(path) {
+        if (geteuid() != 0) {
+            m_done = QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+            return;
+        }
+        m_fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (m_fd >= 0 && ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_done = ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~ReadOnlyFolder() {
+        if (m_fd >= 0) {
+            int flags = 0;
+            if (ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+            }
+            close(m_fd);
+        } else if (m_done) {
+            QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
+    bool done() const { return m_done; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_done = false;
+};
+
+TEST_F(LoginTest, UnwritableSettingsStoreWarnsOnceAndTheLoginGoesOn) {
+    const QString logFolder = dir.filePath(QStringLiteral("Log"));
+    TLogFile log(logFolder, QStringLiteral("Tallyvane"));
+    LogFile = &log;
+    const QString folder = QFileInfo(settingsPath).absolutePath();
+    enum Fault { FileInFolderPlace, FolderInFilePlace, ReadOnly };
+    for (const Fault fault : {FileInFolderPlace, FolderInFilePlace, ReadOnly}) {
+        for (const bool save : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "fault " << fault << " save " << save);
+            QDir(QFileInfo(folder).absolutePath()).removeRecursively();
+            std::unique_ptr<ReadOnlyFolder> readOnly;
+            switch (fault) {
+            case FileInFolderPlace: {
+                QDir().mkpath(QFileInfo(folder).absolutePath());
+                QFile blocker(folder);
+                ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+                break;
+            }
+            case FolderInFilePlace:
+                ASSERT_TRUE(QDir().mkpath(settingsPath));
+                break;
+            case ReadOnly:
+                ASSERT_TRUE(QDir().mkpath(folder));
+                readOnly = std::make_unique<ReadOnlyFolder>(folder);
+                if (!readOnly->done())
+                    GTEST_SKIP() << "no way to make a folder read-only here";
+                break;
+            }
+            dialogs.clear();
+            mainShown = 0;
+            auto login = openLogin();
+            login->chbSave->setChecked(save);
+            login->edtpwd->setText(QStringLiteral("tovel"));
+            login->btnLogin->click();
+
+            EXPECT_EQ(login->result(), QDialog::Accepted);
+            EXPECT_EQ(mainShown, 1);
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("保存登录信息失败：")))
+                << dialogs.last().text.toStdString();
+            EXPECT_GT(dialogs.last().text.size(), QStringLiteral("保存登录信息失败：").size());
+            EXPECT_EQ(dialogs.last().caption, QStringLiteral("提示"));
+            EXPECT_EQ(dialogs.last().icon, MsgIcon::Warning);
+            EXPECT_EQ(dialogs.last().buttons, MsgButtons::Ok);
+        }
+    }
+    LogFile = nullptr;
+    // Each failure is in the run log at level 3 (no marker) with the message shown.
+    QFile file(log.fileNameFor(QDate::currentDate()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = gbk::decode(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6);
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.contains(
+            QStringLiteral("   @@ Tallyvane @ TFrmLogin.btnLoginClick $ 保存登录信息失败：")))
+            << line.toStdString();
 }
 
 // ---- the settings store -----------------------------------------------------------------
