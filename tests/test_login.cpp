@@ -1,5 +1,6 @@
 // The login dialog and the settings store behind the remembered login.
 #include "ShellFixture.h"
+#include "FileSizeLimit.h"
 #include "GbkCodec.h"
 #include "ULogin.h"
 #include "uProgLog.h"
@@ -377,6 +378,32 @@ TEST_F(SettingsStoreTest, FileIsReadableByItsOwnerOnly) {
     const QString fresh = dir.filePath(QStringLiteral("new/Quillmere.ini"));
     TSettingsStore(fresh).writeStrings({{QStringLiteral("LogPwd"), QStringLiteral("secret")}});
     EXPECT_FALSE(QFile::permissions(fresh) & others);
+}
+
+TEST_F(SettingsStoreTest, AFullDiskIsAnErrorAndKeepsTheEarlierFile) {
+    TSettingsStore store(path());
+    store.writeStrings({{QStringLiteral("LogName"), QStringLiteral("admin")},
+                        {QStringLiteral("LogPwd"), QStringLiteral("tovel")}});
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray earlier = file.readAll();
+    file.close();
+    // Room for the store's lock file and the earlier store, not for the new one.
+    const QString longer = QStringLiteral("长").repeated(500);
+    const QByteArray report = RunWithFileSizeLimit(rlim_t(512), [&] {
+        try {
+            store.writeStrings({{QStringLiteral("LogPwd"), longer}});
+            return QByteArray("written");
+        } catch (const TAppError& e) {
+            return e.text().toUtf8();
+        }
+    });
+    EXPECT_TRUE(report.startsWith(("无法写入 " + path()).toUtf8())) << report.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), earlier);
+    EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"Quillmere.ini"}));
+    EXPECT_EQ(TSettingsStore(path()).readString(QStringLiteral("LogPwd")), QStringLiteral("tovel"));
 }
 
 TEST_F(SettingsStoreTest, UnwritableStoreIsAnErrorNotASilentLoss) {
