@@ -1,7 +1,7 @@
 #pragma once
 // Writer of the single-worksheet BIFF record file the lists are exported to: beginning of
-// file, code page (GBK), text / number / empty cells, end of file. Cells are collected in memory and saved in
-// one go, so a file is either written whole or not at all.
+// file, code page (GBK), text / number / empty cells, end of file. Cells are collected in memory
+// and saved in one go, so a file is either written whole or not at all.
 #include <QByteArray>
 #include <QString>
 

@@ -124,9 +124,7 @@ public:
         return m_bar && m_grid && m_column < int(m_grid->columns().size());
     }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        return m_bar ? m_bar->window()->windowHandle() : nullptr;
-    }
+    QWindow* window() const override { return m_bar ? m_bar->window()->windowHandle() : nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* parent() const override {
         return QAccessible::queryAccessibleInterface(m_bar.data());
@@ -177,9 +175,7 @@ public:
             QAccessible::deleteAccessibleInterface(id);
     }
 
-    int childCount() const override {
-        return m_grid ? int(m_grid->visibleColumns().size()) : 0;
-    }
+    int childCount() const override { return m_grid ? int(m_grid->visibleColumns().size()) : 0; }
     QAccessibleInterface* child(int index) const override {
         if (!m_grid || index < 0)
             return nullptr;
@@ -190,8 +186,8 @@ public:
         // Cells are kept by logical column, so their identity survives moving a column.
         auto it = m_cells.constFind(column);
         if (it == m_cells.constEnd()) {
-            auto* cell = new GridFooterCellAccessible(
-                static_cast<GridFooterBar*>(widget()), m_grid.data(), column);
+            auto* cell = new GridFooterCellAccessible(static_cast<GridFooterBar*>(widget()),
+                                                      m_grid.data(), column);
             it = m_cells.insert(column, QAccessible::registerAccessibleInterface(cell));
         }
         return QAccessible::accessibleInterface(*it);
@@ -557,8 +553,7 @@ int DataGrid::viewportLeftInFooter() const {
 bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
     // A right button only opens the pop-up, which acts on the row already current: letting
     // the view select the row under the pointer would highlight one row and act on another.
-    if ((event->type() == QEvent::MouseButtonPress ||
-         event->type() == QEvent::MouseButtonRelease ||
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
          event->type() == QEvent::MouseButtonDblClick) &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
         (watched == m_view->viewport() || (m_frozen && watched == m_frozen->viewport())))

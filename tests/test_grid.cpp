@@ -3,8 +3,8 @@
 #include "DataGrid.h"
 #include "FileSizeLimit.h"
 #include "GridExport.h"
-#include "HandlerGuard.h"
 #include "GridFixture.h"
+#include "HandlerGuard.h"
 #include "ScriptedDialogs.h"
 #include "TestDb.h"
 #include "UMain.h"
@@ -419,10 +419,11 @@ TEST_F(GridTest, ExportOntoAFullDiskReportsTheErrorAndKeepsTheEarlierFile) {
             out += (m.caption + QLatin1Char('|') + m.text + QLatin1Char('\n')).toUtf8();
         return out;
     });
-    const QStringList messages = QString::fromUtf8(report).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList messages =
+        QString::fromUtf8(report).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(messages.size(), 1) << report.toStdString();
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("错误|无法写入文件“%1”：")
-                                           .arg(QDir::toNativeSeparators(target))))
+    EXPECT_TRUE(messages[0].startsWith(
+        QStringLiteral("错误|无法写入文件“%1”：").arg(QDir::toNativeSeparators(target))))
         << report.toStdString();
     EXPECT_FALSE(messages[0].contains(QStringLiteral("已经保存到")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

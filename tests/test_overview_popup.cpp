@@ -61,9 +61,10 @@ TEST_F(OverviewPopupTest, RightClickOnAnotherRowStillDeletesTheHighlightedOne) {
     frm->KCZL_DEL->trigger();
     frm->PopupMenu_KCZL->close();
     ASSERT_FALSE(dialogs.messages.empty());
-    EXPECT_EQ(dialogs.messages.front().text,
-              QStringLiteral("是否要删“除序号为：1；名称为：物品1”的库存总览信息？\r 删除后所有出入库"
-                             "信息也一并删除！ "));
+    EXPECT_EQ(
+        dialogs.messages.front().text,
+        QStringLiteral("是否要删“除序号为：1；名称为：物品1”的库存总览信息？\r 删除后所有出入库"
+                       "信息也一并删除！ "));
 }
 
 } // namespace

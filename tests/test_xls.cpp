@@ -329,8 +329,8 @@ QString RunToEnd(const QString& program, const QStringList& arguments, int timeo
     process.start(program, arguments);
     if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " failed: "
-                      << process.readAllStandardError().toStdString();
+        ADD_FAILURE() << program.toStdString()
+                      << " failed: " << process.readAllStandardError().toStdString();
         return QString();
     }
     return QString::fromUtf8(process.readAllStandardOutput());
@@ -359,8 +359,9 @@ TEST_F(ExportTest, XlrdReadsTheChineseTitlesAndValues) {
         "    sys.stdout.buffer.write(('\\t'.join(show(c) for c in sheet.row(r)) + '\\n')"
         ".encode('utf-8'))\n");
     const QString shown = RunToEnd(QStringLiteral("/usr/bin/python3"), {"-c", script, target});
-    EXPECT_EQ(shown.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char('\n')).toStdString(),
-              kReaderRows.join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(
+        shown.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char('\n')).toStdString(),
+        kReaderRows.join(QLatin1Char('\n')).toStdString());
 }
 
 TEST_F(ExportTest, LibreOfficeReadsTheChineseTitlesAndValues) {
@@ -377,13 +378,14 @@ TEST_F(ExportTest, LibreOfficeReadsTheChineseTitlesAndValues) {
               QStringLiteral("--headless"), QStringLiteral("--convert-to"),
               QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1"),
               QStringLiteral("--outdir"), out, target},
-             120000);
+             90000); // within the test's own time limit
     QFile csv(out + QStringLiteral("/list.csv"));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << "no converted file";
     QString shown = QString::fromUtf8(csv.readAll());
     shown.remove(QLatin1Char('"')).remove(QLatin1Char('\r'));
-    EXPECT_EQ(shown.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char('\n')).toStdString(),
-              kReaderRows.join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(
+        shown.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char('\n')).toStdString(),
+        kReaderRows.join(QLatin1Char('\n')).toStdString());
 }
 
 // ---- the export procedure -------------------------------------------------------------------
