@@ -5,6 +5,7 @@
 #include "UDM.h"
 #include "UPublic.h"
 
+#include <QHBoxLayout>
 #include <QPushButton>
 
 namespace {
@@ -44,6 +45,7 @@ std::vector<GridColumn> TFrmKCPD::CountColumns() {
 }
 
 TFrmKCPD::TFrmKCPD(QWidget* owner) : TFrmListBase(owner, countSpec(), &DMProject->ASQLite3Query_PD) {
+    Panel_Search->row()->addStretch(1);
     btnclose = Panel_Search->addButton(QStringLiteral("btnclose"), QStringLiteral("关闭"));
     connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));
 }
