@@ -147,8 +147,13 @@ void TFrmProject::btnsaveClick() {
         return;
     }
     const QString number = selected();
+    const QString row = QStringLiteral(" where id=1");
+    // Read back: without its row the update succeeds yet stores nothing, and the next start
+    // would silently return to the old project.
     if (!DMProject->UpdateFiledValue(QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"),
-                                     number, QStringLiteral(" where id=1"))) {
+                                     number, row) ||
+        DMProject->ReadFieldValue(QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"),
+                                  row) != number) {
         ShowError(this, QStringLiteral("操作失败，设置未保存！"));
         return;
     }

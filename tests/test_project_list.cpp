@@ -219,19 +219,46 @@ TEST_F(ProjectListTest, MakeCurrentIsFollowedEverywhereAndSurvivesARestart) {
 }
 
 TEST_F(ProjectListTest, AFailedMakeCurrentChangesNothing) {
-    exec(QStringLiteral("drop table ProjectNow;"));
-    withList([&](TFrmProject* w) {
-        select(w, 0);
-        w->btnsave->click();
-        ASSERT_EQ(dialogs.messages.size(), 2u);
-        EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("更新数据错误！")));
-        EXPECT_EQ(dialogs.last().text, QStringLiteral("操作失败，设置未保存！"));
-        EXPECT_EQ(dialogs.last().caption, QStringLiteral("错误"));
-        EXPECT_EQ(w->LbUSXMBH->text(), QStringLiteral("HT-1"));
+    const struct {
+        const char* damage;
+        size_t messages; // the data module's own report comes first
+    } cases[] = {{"delete from ProjectNow;", 1}, {"drop table ProjectNow;", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        exec(QString::fromLatin1(c.damage));
+        dialogs.clear();
+        withList([&](TFrmProject* w) {
+            select(w, 0);
+            w->btnsave->click();
+            ASSERT_EQ(dialogs.messages.size(), c.messages);
+            if (c.messages == 2)
+                EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("更新数据错误！")));
+            EXPECT_EQ(dialogs.last().text, QStringLiteral("操作失败，设置未保存！"));
+            EXPECT_EQ(dialogs.last().caption, QStringLiteral("错误"));
+            EXPECT_EQ(w->LbUSXMBH->text(), QStringLiteral("HT-1"));
+        });
+        EXPECT_EQ(CurrentProjectNo, QStringLiteral("HT-1"));
+        EXPECT_EQ(frm->LbUSXMXX->text(), QStringLiteral("当前使用项目：HT-1/一号工地  "));
+        EXPECT_EQ(frm->DBGridEh_StockList->rowCount(), 1);
+    }
+}
+
+TEST_F(ProjectListTest, AddOpensAnEmptyEditorAndTheListShowsWhatWasSaved) {
+    onModal<TFrmPrjAU>([&](TFrmPrjAU* e) {
+        EXPECT_EQ(e->windowTitle(), QStringLiteral("项目-添加"));
+        EXPECT_FALSE(e->EdtHTBH->isReadOnly());
+        EXPECT_TRUE(e->EdtHTBH->text().isEmpty());
+        EXPECT_TRUE(e->btnsave->isVisible());
+        EXPECT_FALSE(e->btnupdate->isVisible());
+        e->EdtHTBH->setText(QStringLiteral("HT-0"));
+        e->EdtXMMC->setText(QStringLiteral("零号"));
+        e->btnsave->click();
     });
-    EXPECT_EQ(CurrentProjectNo, QStringLiteral("HT-1"));
-    EXPECT_EQ(frm->LbUSXMXX->text(), QStringLiteral("当前使用项目：HT-1/一号工地  "));
-    EXPECT_EQ(frm->DBGridEh_StockList->rowCount(), 1);
+    withList([&](TFrmProject* w) {
+        w->BtnAdd->click();
+        ASSERT_EQ(rows(w), 4);
+        EXPECT_EQ(w->grid->cellText(1, 0), QStringLiteral("HT-0"));
+    });
 }
 
 TEST_F(ProjectListTest, EditOpensTheFilledEditorAndForgetsTheSelection) {
