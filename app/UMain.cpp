@@ -8,7 +8,9 @@
 #include "SearchPanel.h"
 #include "ToolIcons.h"
 #include "UDM.h"
+#include "UFrmKCPD.h"
 #include "UFrmUpPwd.h"
+#include "UProject.h"
 #include "ULogin.h"
 #include "UPublic.h"
 #include "uProgLog.h"
@@ -297,7 +299,18 @@ void TFrmMain::refreshClock() {
 }
 
 void TFrmMain::BtnPrjClick() {
-    // project list: not built yet
+    TFrmProject window(this);
+    connect(&window, &TFrmProject::currentProjectChanged, this, [this](const QString& previous) {
+        RefreshProjectLabel();
+        // A row remembered from another project's overview must not be deleted in this one.
+        if (previous != CurrentProjectNo) {
+            LbXH->clear();
+            LbMC->clear();
+            LbJCKXH->clear();
+        }
+    });
+    connect(&window, &TFrmProject::currentProjectRenamed, this, &TFrmMain::RefreshProjectLabel);
+    Dialogs().runModal(&window);
 }
 
 void TFrmMain::BtnSInClick() {
@@ -313,7 +326,8 @@ void TFrmMain::BtnSBaseClick() {
 }
 
 void TFrmMain::BtnKCPDClick() {
-    // stock count: not built yet
+    TFrmKCPD window(this);
+    Dialogs().runModal(&window);
 }
 
 void TFrmMain::BtnuppwdClick() {
