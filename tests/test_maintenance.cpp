@@ -358,3 +358,78 @@ TEST_F(MaintenanceTest, RestoreBacksUpTheCurrentFileThenReplacesIt) {
 }
 
 } // namespace
+
+// ---- the same from a shell -----------------------------------------------------------------
+
+#include <QProcess>
+
+namespace {
+
+struct BatchRun {
+    int code;
+    QString out;
+    QString err;
+};
+
+// Runs the real program in folder, where no display can be reached.
+BatchRun runProgram(const QString& folder, const QStringList& arguments) {
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TALLYVANE_EXE), arguments);
+    if (!p.waitForFinished(60000))
+        return {-1, {}, {}};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST_F(MaintenanceTest, CommandLineCheckPrintsOneLinePerDifference) {
+    const QString folder = dir.path();
+    BatchRun clean = runProgram(folder, {QStringLiteral("--check")});
+    EXPECT_EQ(clean.code, 0) << clean.err.toStdString();
+    EXPECT_EQ(clean.out, QString());
+
+    exec(QStringLiteral("update StockList set SLKCL=99 where SLJCKXH=1 and SLHTBH='P1';"
+                        "delete from StockList where SLJCKXH=1 and SLHTBH='P2';"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    BatchRun found = runProgram(elsewhere, {QStringLiteral("--check"), QStringLiteral("--db"), dbPath});
+    EXPECT_EQ(found.code, 1) << found.err.toStdString();
+    EXPECT_EQ(found.out, QStringLiteral("P1\t1\t7.5\t2\t99\t7.5\t2\t5.5\nP2\t1\t\t\t\t7\t0\t7\n"));
+
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    writeFile(text, QByteArray("这不是数据库\n").repeated(200));
+    const struct {
+        QString file;
+    } unreadable[] = {{text}, {dir.filePath(QStringLiteral("none.db"))}};
+    for (const auto& c : unreadable) {
+        BatchRun bad = runProgram(folder, {QStringLiteral("--check"), QStringLiteral("--db"), c.file});
+        EXPECT_EQ(bad.code, 2);
+        EXPECT_TRUE(bad.err.startsWith(QStringLiteral("无法读取数据库文件："))) << bad.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("none.db"))));
+}
+
+TEST_F(MaintenanceTest, CommandLineBackupWritesAVerifiedCopy) {
+    BatchRun made = runProgram(dir.path(), {QStringLiteral("--backup"), QStringLiteral("out.db")});
+    EXPECT_EQ(made.code, 0) << made.err.toStdString();
+    EXPECT_EQ(dump(dir.filePath(QStringLiteral("out.db"))), dump(dbPath));
+
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    writeFile(text, QByteArray("这不是数据库\n").repeated(200));
+    BatchRun refused = runProgram(dir.path(), {QStringLiteral("--db"), text, QStringLiteral("--backup"),
+                                               QStringLiteral("out2.db")});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_FALSE(refused.err.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("out2.db*")}).isEmpty());
+
+    BatchRun missingName = runProgram(dir.path(), {QStringLiteral("--check"), QStringLiteral("--db")});
+    EXPECT_EQ(missingName.code, 2);
+}
+
+} // namespace
