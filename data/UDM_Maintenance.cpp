@@ -18,8 +18,6 @@ constexpr int kMaxLoggedChanges = 1000;
 
 QString numberText(double value) { return QString::number(value, 'g', 15); }
 
-QString sqlNumber(double value) { return QString::number(value, 'g', 17); }
-
 QString describeChange(const Maintenance::TBalanceDifference& d) {
     const auto was = [&](double stored) {
         return d.hasRow ? numberText(stored) : QStringLiteral("无");
@@ -60,24 +58,7 @@ std::optional<int> TDMProject::Check_KCHD() {
         BeginTrans();
         inTransaction = true;
         const auto differences = Maintenance::CheckBalances(ASQLite3DB.handle());
-        ASQLite3DB.exec(QStringLiteral("drop table if exists temp.KCHD"));
-        ASQLite3DB.exec(QStringLiteral(
-            "create temp table KCHD(HDXH INTEGER PRIMARY KEY, HDLB TEXT, SLHTBH TEXT, "
-            "SLJCKXH INTEGER, SLKCL REAL, SLZRKL REAL, SLZCKL REAL, JSKCL REAL, JSZRKL REAL, "
-            "JSZCKL REAL)"));
-        for (const auto& d : differences) {
-            const auto stored = [&](double v) {
-                return d.hasRow ? sqlNumber(v) : QStringLiteral("null");
-            };
-            ASQLite3DB.exec(
-                QStringLiteral("insert into temp.KCHD(HDLB, SLHTBH, SLJCKXH, SLKCL, SLZRKL, "
-                               "SLZCKL, JSKCL, JSZRKL, JSZCKL) values(%1, %2, %3, %4, %5, %6, "
-                               "%7, %8, %9)")
-                    .arg(QuotedStr(Maintenance::KindText(d.kind)), QuotedStr(d.projectNo),
-                         QString::number(d.itemNo), stored(d.storedStock), stored(d.storedIn),
-                         stored(d.storedOut), sqlNumber(d.stock), sqlNumber(d.in),
-                         sqlNumber(d.out)));
-        }
+        Maintenance::ListDifferences(ASQLite3DB.handle(), differences);
         Commit();
         inTransaction = false;
         count = int(differences.size());

@@ -42,6 +42,10 @@ std::vector<TBalanceDifference> CheckBalances(sqlite3* db);
 // Writes the computed numbers of the repairable differences (update or insert of the balance
 // row); the caller holds the transaction. Throws TDbError.
 void ApplyRebuild(sqlite3* db, const std::vector<TBalanceDifference>& differences);
+// Replaces temp.KCHD with the differences: kind HDLB, SLHTBH, SLJCKXH, the stored SLKCL,
+// SLZRKL, SLZCKL (null without a balance row) and the computed JSKCL, JSZRKL, JSZCKL, in the
+// order given (HDXH). The caller holds the transaction. Throws TDbError.
+void ListDifferences(sqlite3* db, const std::vector<TBalanceDifference>& differences);
 // One line of the command line's report: contract, item, stored in/out/balance, computed
 // in/out/balance, tab-separated; the stored numbers are empty without a balance row.
 QString DifferenceLine(const TBalanceDifference& difference);

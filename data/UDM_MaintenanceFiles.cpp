@@ -11,11 +11,15 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <sqlite3.h>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace Maintenance {
 
@@ -159,7 +163,7 @@ std::vector<TBalanceDifference> CheckBalances(sqlite3* db) {
         while (s.step())
             items.insert(sqlite3_column_int64(s.stmt, 0));
     }
-    std::set<std::string> knownProjects;
+    std::unordered_set<std::string> knownProjects;
     {
         Stmt s(db, "select PIHTBH from ProjectInfo");
         while (s.step())
@@ -168,7 +172,25 @@ std::vector<TBalanceDifference> CheckBalances(sqlite3* db) {
 
     std::vector<TBalanceDifference> out;
     for (const auto& [key, t] : totals) {
+        const bool projectGone = !knownProjects.count(projects.name(key.project));
+        const bool itemGone = !items.count(key.item);
+        const bool valuesDiffer = !t.hasRow || differs(t.storedStock, t.in - t.out) ||
+                                  differs(t.storedIn, t.in) || differs(t.storedOut, t.out);
+        // A row whose totals went back to 0 without movements is as the operations leave it.
+        if (!projectGone && !itemGone && !valuesDiffer)
+            continue;
         TBalanceDifference d;
+        if (projectGone)
+            d.kind = DifferenceKind::ProjectDeleted;
+        else if (itemGone)
+            d.kind = DifferenceKind::ItemDeleted;
+        else if (!t.hasRow)
+            d.kind = DifferenceKind::MissingRow;
+        else if (!t.moved)
+            d.kind = DifferenceKind::NoMovements;
+        else
+            d.kind = DifferenceKind::Mismatch;
+        // Rounded as the movement operations write them, without the sums' binary noise.
         d.in = generalForm(t.in);
         d.out = generalForm(t.out);
         d.stock = generalForm(t.in - t.out);
@@ -176,21 +198,6 @@ std::vector<TBalanceDifference> CheckBalances(sqlite3* db) {
         d.storedStock = t.storedStock;
         d.storedIn = t.storedIn;
         d.storedOut = t.storedOut;
-        const bool moved = t.moved;
-        const bool valuesDiffer = !t.hasRow || differs(t.storedStock, d.stock) ||
-                                  differs(t.storedIn, d.in) || differs(t.storedOut, d.out);
-        if (!knownProjects.count(projects.name(key.project)))
-            d.kind = DifferenceKind::ProjectDeleted;
-        else if (!items.count(key.item))
-            d.kind = DifferenceKind::ItemDeleted;
-        else if (!valuesDiffer)
-            continue; // also a row whose totals went back to 0 without movements
-        else if (!t.hasRow)
-            d.kind = DifferenceKind::MissingRow;
-        else if (!moved)
-            d.kind = DifferenceKind::NoMovements;
-        else
-            d.kind = DifferenceKind::Mismatch;
         d.projectNo = QString::fromStdString(projects.name(key.project));
         d.itemNo = key.item;
         out.push_back(d);
@@ -218,6 +225,38 @@ void ApplyRebuild(sqlite3* db, const std::vector<TBalanceDifference>& difference
         const QByteArray project = d.projectNo.toUtf8();
         sqlite3_bind_text(s.stmt, 5, project.constData(), int(project.size()), SQLITE_TRANSIENT);
         s.step();
+    }
+}
+
+void ListDifferences(sqlite3* db, const std::vector<TBalanceDifference>& differences) {
+    for (const char* sql :
+         {"drop table if exists temp.KCHD",
+          "create temp table KCHD(HDXH INTEGER PRIMARY KEY, HDLB TEXT, SLHTBH TEXT, "
+          "SLJCKXH INTEGER, SLKCL REAL, SLZRKL REAL, SLZCKL REAL, JSKCL REAL, JSZRKL REAL, "
+          "JSZCKL REAL)"}) {
+        Stmt s(db, sql);
+        s.step();
+    }
+    Stmt insert(db, "insert into temp.KCHD(HDLB, SLHTBH, SLJCKXH, SLKCL, SLZRKL, SLZCKL, "
+                    "JSKCL, JSZRKL, JSZCKL) values(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    for (const auto& d : differences) {
+        sqlite3_reset(insert.stmt);
+        const QByteArray kind = KindText(d.kind).toUtf8();
+        const QByteArray project = d.projectNo.toUtf8();
+        sqlite3_bind_text(insert.stmt, 1, kind.constData(), int(kind.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert.stmt, 2, project.constData(), int(project.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert.stmt, 3, d.itemNo);
+        const double stored[] = {d.storedStock, d.storedIn, d.storedOut};
+        const double computed[] = {d.stock, d.in, d.out};
+        for (int i = 0; i < 3; ++i) {
+            if (d.hasRow)
+                sqlite3_bind_double(insert.stmt, 4 + i, stored[i]);
+            else
+                sqlite3_bind_null(insert.stmt, 4 + i);
+            sqlite3_bind_double(insert.stmt, 7 + i, computed[i]);
+        }
+        insert.step();
     }
 }
 
@@ -273,6 +312,10 @@ QString copyInto(sqlite3* source, const QString& temp, const TCopyOptions& optio
         return msg;
     }
     Closer closeDest{dest};
+    // The copy has no journal of its own: until the rename it is only a temporary file,
+    // flushed to the disk once at the end instead of at every step.
+    sqlite3_exec(dest, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr,
+                 nullptr);
     sqlite3_backup* backup = sqlite3_backup_init(dest, "main", source, "main");
     if (!backup)
         return engineMessage(dest);
@@ -297,12 +340,27 @@ QString copyInto(sqlite3* source, const QString& temp, const TCopyOptions& optio
     return QString();
 }
 
+// A power failure after the rename must not find a backup name over half-written pages.
+QString flushToDisk(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite))
+        return f.errorString();
+#ifdef Q_OS_WIN
+    const bool ok = _commit(f.handle()) == 0;
+#else
+    const bool ok = ::fsync(f.handle()) == 0;
+#endif
+    return ok ? QString() : QStringLiteral("无法写入磁盘");
+}
+
 } // namespace
 
 QString CopyDatabase(sqlite3* source, const QString& target, const TCopyOptions& options) {
     const QString temp = target + QStringLiteral(".tmp");
     QFile::remove(temp);
     QString error = copyInto(source, temp, options);
+    if (error.isEmpty())
+        error = flushToDisk(temp);
     if (error.isEmpty()) {
         std::error_code ec;
         // Replaces an older file of that name in one step.
