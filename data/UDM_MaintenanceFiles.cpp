@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -71,7 +72,14 @@ bool differs(double stored, double computed) {
 }
 
 // The general form the movement operations write balances in (15 significant digits).
-double generalForm(double value) { return QString::number(value, 'g', 15).toDouble(); }
+double generalForm(double value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value,
+                                       std::chars_format::general, 15);
+    double rounded = value;
+    std::from_chars(text, written.ptr, rounded);
+    return rounded;
+}
 
 struct Key {
     int project;

@@ -198,17 +198,30 @@ TEST_F(MaintainWindowTest, RestoreFromTheMainWindowRereadsTheCurrentProject) {
 TEST_F(MaintainWindowTest, DailyBackupFailureIsLoggedAndTheStartGoesOn) {
     const QString logFolder = dir.filePath(QStringLiteral("Log"));
     {
-        QFile blocker(backupFolder); // a file where the folder should be
+        QFile blocker(backupFolder); // a file where the folder should be stops root too
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    {
-        TDailyBackup backup(dbPath, backupFolder, logFolder);
-        EXPECT_FALSE(backup.wait().error.isEmpty());
-    }
+    dm.reset(); // the run makes its own data module
+    TStartupOptions options;
+    options.dbFile = dbPath;
+    options.lockFolder = dir.path();
+    options.settingsFile = dir.filePath(QStringLiteral("run.ini"));
+    options.logFolder = logFolder;
+    options.backupFolder = backupFolder;
+    bool loginShown = false;
+    dialogs.modalHook = [&](QDialog* dialog) {
+        loginShown = dialog->objectName() == QStringLiteral("FrmLogin");
+        return int(QDialog::Rejected);
+    };
+    EXPECT_EQ(RunProgram(options), 0);
+    EXPECT_TRUE(loginShown);
+    EXPECT_TRUE(dialogs.messages.empty()); // nothing shown to the user
     TLogFile log(logFolder, QStringLiteral("Tallyvane"));
     QFile file(log.fileNameFor(QDate::currentDate()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(gbk::decode(file.readAll()).contains(QStringLiteral("无法创建备份文件夹")));
+    const QString logged = gbk::decode(file.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("TDailyBackup"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("无法创建备份文件夹")));
 
     QFile::remove(backupFolder);
     TDailyBackup fine(dbPath, backupFolder, logFolder);
