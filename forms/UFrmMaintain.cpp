@@ -75,7 +75,7 @@ TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(1100, 640);
+    setFixedSize(1120, 640);
     m_listDb.open(QStringLiteral(":memory:"));
 
     auto* layout = new QVBoxLayout(this);
@@ -181,14 +181,14 @@ std::vector<GridColumn> TFrmMaintain::BackupColumns() {
 
 std::vector<GridColumn> TFrmMaintain::CheckColumns() {
     return {
-        {QStringLiteral("HDLB"), QStringLiteral("差异类别"), 110, GridFooter::Text,
+        {QStringLiteral("HDLB"), QStringLiteral("差异类别"), 100, GridFooter::Text,
          QStringLiteral("共计："), Qt::AlignRight | Qt::AlignVCenter},
-        {QStringLiteral("SLHTBH"), QStringLiteral("合同编号"), 110, GridFooter::Count, QString(),
+        {QStringLiteral("SLHTBH"), QStringLiteral("合同编号"), 100, GridFooter::Count, QString(),
          Qt::AlignCenter},
-        {QStringLiteral("SLJCKXH"), QStringLiteral("物品编号"), 80, GridFooter::Text,
+        {QStringLiteral("SLJCKXH"), QStringLiteral("物品编号"), 70, GridFooter::Text,
          QStringLiteral("处差异")},
-        {QStringLiteral("SBMC"), QStringLiteral("物品名称"), 150},
-        {QStringLiteral("SBGG"), QStringLiteral("规格型号"), 150},
+        {QStringLiteral("SBMC"), QStringLiteral("物品名称"), 140},
+        {QStringLiteral("SBGG"), QStringLiteral("规格型号"), 140},
         {QStringLiteral("SLKCL"), QStringLiteral("库存量"), 80},
         {QStringLiteral("SLZRKL"), QStringLiteral("总入库量"), 80},
         {QStringLiteral("SLZCKL"), QStringLiteral("总出库量"), 80},
