@@ -262,7 +262,10 @@ void TFrmMaintain::BtnRestoreFileClick() {
 
 void TFrmMaintain::restoreFrom(const QString& file) {
     const QString name = QDir::toNativeSeparators(file);
-    const auto info = Maintenance::InspectDatabaseFile(file, true);
+    auto info = Maintenance::InspectDatabaseFile(file, true);
+    const QString live = QFileInfo(DMProject->DatabaseFileName()).canonicalFilePath();
+    if (!live.isEmpty() && QFileInfo(file).canonicalFilePath() == live)
+        info.problem = QStringLiteral("所选文件就是正在使用的数据库文件");
     if (!info.problem.isEmpty()) {
         ShowError(this, QStringLiteral("“%1”不能用于恢复：%2").arg(name, info.problem));
         return;

@@ -170,6 +170,11 @@ TEST_F(MaintainWindowTest, RestoreFromTheMainWindowRereadsTheCurrentProject) {
         EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("不能用于恢复：不是有效的数据库文件")));
         EXPECT_EQ(bytesOf(dbPath), live);
 
+        // Nor the working file itself.
+        dialogs.openNames = {dbPath};
+        QTest::mouseClick(w->BtnRestoreFile, Qt::LeftButton);
+        EXPECT_TRUE(dialogs.last().text.endsWith(QStringLiteral("不能用于恢复：所选文件就是正在使用的数据库文件")));
+
         // Nothing chosen yet.
         QTest::mouseClick(w->BtnRestore, Qt::LeftButton);
         EXPECT_EQ(dialogs.last().text, QStringLiteral("请先选择需要恢复的备份！"));
