@@ -5,10 +5,14 @@
 #include "SingleInstance.h"
 #include "UDM.h"
 #include "UMain.h"
+#include "UPublic.h"
+#include "uProgLog.h"
 
 #include <QApplication>
 #include <QFont>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 void InstallChineseFonts() {
 #ifndef Q_OS_WIN
@@ -36,6 +40,12 @@ int RunProgram(const TStartupOptions& options) {
     TDMProject dm(options.dbFile, QString(),
                   [](const QString& text) { ShowError(nullptr, text); });
     DMProject = &dm;
+    std::optional<TDailyBackup> dailyBackup;
+    if (options.dailyBackup && DbConnected)
+        dailyBackup.emplace(dm.DatabaseFileName(),
+                            options.backupFolder.isEmpty() ? AppPath + QStringLiteral("Backup")
+                                                           : options.backupFolder,
+                            options.logFolder);
 
     std::unique_ptr<TSettingsStore> settings =
         options.settingsFile.isEmpty() ? std::make_unique<TSettingsStore>()
@@ -50,4 +60,62 @@ int RunProgram(const TStartupOptions& options) {
         code = QApplication::exec();
     } // the main window goes first (freeing the run log), then the data module
     return code;
+}
+
+// ---- the daily backup ------------------------------------------------------------------------
+
+struct TDailyBackup::State {
+    std::mutex lock;
+    QString logFolder;
+    std::optional<Maintenance::TDailyBackupResult> result;
+    bool logged = false;
+
+    // Logs a failure once, into the run's log or, when the run has none any more, its own.
+    void logOutcome() {
+        std::lock_guard<std::mutex> guard(lock);
+        if (logged || !result || result->error.isEmpty())
+            return;
+        const QString source = QStringLiteral("TDailyBackup");
+        if (LogFile) {
+            LogFile->AddLog(3, source, result->error);
+        } else {
+            const auto own = logFolder.isEmpty()
+                                 ? std::make_unique<TLogFile>()
+                                 : std::make_unique<TLogFile>(logFolder, QStringLiteral("Tallyvane"));
+            own->AddLog(3, source, result->error);
+        }
+        logged = true;
+    }
+};
+
+TDailyBackup::TDailyBackup(const QString& dbFile, const QString& backupFolder,
+                           const QString& logFolder)
+    : m_state(std::make_shared<State>()) {
+    m_state->logFolder = logFolder;
+    // The application outlives this object, which joins the thread.
+    QCoreApplication* app = QCoreApplication::instance();
+    m_thread = std::thread([state = m_state, dbFile, backupFolder, app] {
+        auto result =
+            Maintenance::RunDailyBackup(dbFile, backupFolder, QDateTime::currentDateTime());
+        {
+            std::lock_guard<std::mutex> guard(state->lock);
+            state->result = std::move(result);
+        }
+        // The run log belongs to the user-interface thread: the failure is written there as
+        // soon as its event loop (the login's or the main window's) turns.
+        if (app)
+            QMetaObject::invokeMethod(app, [state] { state->logOutcome(); }, Qt::QueuedConnection);
+    });
+}
+
+TDailyBackup::~TDailyBackup() {
+    wait();
+    m_state->logOutcome();
+}
+
+Maintenance::TDailyBackupResult TDailyBackup::wait() {
+    if (m_thread.joinable())
+        m_thread.join();
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->result.value_or(Maintenance::TDailyBackupResult());
 }

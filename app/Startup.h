@@ -1,7 +1,11 @@
 #pragma once
 // The program's run from start to end, after the application object exists: the
 // single-instance guard, the data module, the main window behind the login, the event loop.
+#include "UDM_Maintenance.h"
+
 #include <QString>
+#include <memory>
+#include <thread>
 
 // The program's title: application title, single-instance name, main window caption.
 inline const QString kProgramTitle = QStringLiteral("TallyvaneV1.0【单机版】");
@@ -11,6 +15,8 @@ struct TStartupOptions {
     QString lockFolder;                         // empty: the user's runtime folder
     QString settingsFile;                       // empty: the user's own settings store
     QString logFolder;                          // empty: Log/ beside the executable
+    QString backupFolder;                       // empty: Backup/ beside the executable
+    bool dailyBackup = true;                    // the day's first start copies the file
 };
 
 // "宋体" drawn with the installed Song face, and Chinese text readable on a bare machine.
@@ -18,3 +24,23 @@ void InstallChineseFonts();
 
 // Returns the process exit code.
 int RunProgram(const TStartupOptions& options = TStartupOptions());
+
+// The day's first copy of the database, made on a thread and a connection of its own so the
+// login never waits for it. Its failure goes to the run log only: it must not stop a start.
+class TDailyBackup {
+public:
+    TDailyBackup(const QString& dbFile, const QString& backupFolder, const QString& logFolder);
+    // Waits for the copy; a failure not logged yet is logged now.
+    ~TDailyBackup();
+    TDailyBackup(const TDailyBackup&) = delete;
+    TDailyBackup& operator=(const TDailyBackup&) = delete;
+
+    // Waits for the copy and returns its outcome.
+    Maintenance::TDailyBackupResult wait();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};

@@ -9,6 +9,7 @@
 #include "ToolIcons.h"
 #include "UDM.h"
 #include "UFrmKCPD.h"
+#include "UFrmMaintain.h"
 #include "UFrmUpPwd.h"
 #include "UProject.h"
 #include "ULogin.h"
@@ -68,6 +69,8 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     ToolBar->addSeparator();
     Btnuppwd = AddToolButton(ToolBar, QStringLiteral("Btnuppwd"), QStringLiteral("修改密码"),
                              ToolIcon::Password);
+    BtnMaintain = AddToolButton(ToolBar, QStringLiteral("BtnMaintain"), QStringLiteral("数据维护"),
+                                ToolIcon::Maintenance);
     ToolBar->addSeparator();
     BtnExit = AddToolButton(ToolBar, QStringLiteral("BtnExit"), QStringLiteral("退出系统"),
                             ToolIcon::Exit);
@@ -132,6 +135,7 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     connect(BtnSBase, &QToolButton::clicked, this, GUARDED(this, BtnSBaseClick));
     connect(BtnKCPD, &QToolButton::clicked, this, GUARDED(this, BtnKCPDClick));
     connect(Btnuppwd, &QToolButton::clicked, this, GUARDED(this, BtnuppwdClick));
+    connect(BtnMaintain, &QToolButton::clicked, this, GUARDED(this, BtnMaintainClick));
     connect(BtnExit, &QToolButton::clicked, this, GUARDED(this, BtnExitClick));
     connect(btnSearch, &QPushButton::clicked, this, GUARDED(this, btnSearchClick));
     connect(BtnRef, &QPushButton::clicked, this, GUARDED(this, BtnRefClick));
@@ -333,6 +337,26 @@ void TFrmMain::BtnKCPDClick() {
 void TFrmMain::BtnuppwdClick() {
     TFrmUpPwd dialog(this);
     Dialogs().runModal(&dialog);
+}
+
+void TFrmMain::BtnMaintainClick() {
+    TFrmMaintain window(this, AppPath + QStringLiteral("Backup"));
+    // A restore or a rebuild changes what this window shows: the current project is read
+    // again from the file as at start-up.
+    connect(&window, &TFrmMaintain::stockDataChanged, this, [this] {
+        Guarded(this, [this] {
+            CurrentProjectNo = DMProject->ReadFieldValue(
+                QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"),
+                QStringLiteral(" where id=1"));
+            CurrentProjectName = DMProject->ReadFieldValue(
+                QStringLiteral("ProjectInfo"), QStringLiteral("PIXMMC"),
+                QStringLiteral(" where PIHTBH=") + QuotedStr(CurrentProjectNo) +
+                    QStringLiteral(" "));
+            RefreshProjectLabel();
+            BtnRefClick();
+        });
+    });
+    Dialogs().runModal(&window);
 }
 
 void TFrmMain::BtnExitClick() {

@@ -49,6 +49,7 @@ public:
     void BtnSBaseClick();
     void BtnKCPDClick();
     void BtnuppwdClick();
+    void BtnMaintainClick();
     void BtnExitClick();
 
     // Stock overview of the current project; its grid's columns.
@@ -67,6 +68,7 @@ public:
     QToolButton* BtnSBase;
     QToolButton* BtnKCPD;
     QToolButton* Btnuppwd;
+    QToolButton* BtnMaintain;
     QToolButton* BtnExit;
 
     // Page "库存总览" and its search panel

@@ -78,6 +78,26 @@ public:
     // ---- storage-in and export-out (UDM_Movements.cpp) --------------------------------
 
     // ---- data maintenance (UDM_Maintenance.cpp) ---------------------------------------
+    // The differences the balance check found (maintenance window); rows of temp.KCHD.
+    TQuery ASQLite3Query_KCHD{ASQLite3DB};
+    // Compares every balance row of every project with its movements and lists the
+    // differences in ASQLite3Query_KCHD; their number, none on failure.
+    std::optional<int> Check_KCHD();
+    // Rebuilds the balance rows of the differences that have an item and a project from
+    // their movements in one transaction, logs every change and checks again. Error text;
+    // changed receives the number of rows written.
+    QString Rebuild_KCHD(int* changed = nullptr);
+    // A verified copy of the open file under fileName. Error text.
+    QString Backup_Database(const QString& fileName);
+    // Tests candidate, backs the open file up into backupFolder (safetyCopy receives that
+    // copy's path), replaces the file's content with candidate's in one step and opens the
+    // connection again; every list is left closed. Error text; on failure nothing changed.
+    QString Restore_Database(const QString& candidate, const QString& backupFolder,
+                             QString* safetyCopy = nullptr);
+    // Closes every list and the connection and opens the same file again. Error text.
+    QString ReopenDatabase();
+    // The open file's full path; "" when none is open.
+    QString DatabaseFileName() const;
 
 
     // Shows and logs a failure the way every operation does.

@@ -92,7 +92,7 @@ TEST_F(MainFrameTest, FrameLayoutAndCaptions) {
     }
     EXPECT_EQ(bar, QStringList({"BtnPrj 项目管理", "BtnSIn 项目入库", "BtnSExp 项目出库",
                                 "BtnSBase 基础库", "BtnKCPD 库存盘点", "|", "Btnuppwd 修改密码",
-                                "|", "BtnExit 退出系统"}));
+                                "BtnMaintain 数据维护", "|", "BtnExit 退出系统"}));
 
     ASSERT_EQ(frm->PageControl->count(), 1);
     EXPECT_EQ(frm->PageControl->tabText(0), QStringLiteral("库存总览"));

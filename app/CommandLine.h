@@ -1,0 +1,25 @@
+#pragma once
+// Backups and the balance check from a shell, for scheduled use: no display, no login.
+#include <QString>
+#include <QStringList>
+
+struct TCommandLine {
+    bool backup = false;
+    QString backupFile;
+    bool check = false;
+    QString dbFile = QStringLiteral("XMDB.db");
+    QString error; // a switch without its value, or one the program does not know
+    // True when the arguments ask for work without the desktop program.
+    bool batch() const { return backup || check; }
+};
+
+// Reads the arguments after the program's name.
+TCommandLine ParseCommandLine(const QStringList& arguments);
+// True for the arguments of a batch run (decided before any application object exists).
+bool IsBatchRun(int argc, char** argv);
+
+enum BatchExit { BatchClean = 0, BatchDifferences = 1, BatchUnreadable = 2 };
+// Runs the backup and/or the check and returns the exit code: 0 when all went well and the
+// balances agree, 1 when the check found differences, 2 when the file could not be read or
+// the copy not written.
+int RunBatch(const TCommandLine& command);

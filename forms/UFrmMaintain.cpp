@@ -1,0 +1,353 @@
+#include "UFrmMaintain.h"
+
+#include "DataGrid.h"
+#include "DialogService.h"
+#include "GridExport.h"
+#include "HandlerGuard.h"
+#include "ToolIcons.h"
+#include "UDM.h"
+#include "UDM_Maintenance.h"
+#include "UPublic.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDbFilter = QStringLiteral("数据库文件 (*.db)|*.db");
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QPushButton* addButton(QWidget* parent, QHBoxLayout* row, const QString& name,
+                       const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setMinimumWidth(90);
+    row->addWidget(button);
+    return button;
+}
+
+// A tab: a row of buttons above a grid.
+QHBoxLayout* tabPage(QWidget* tab, DataGrid* grid) {
+    auto* panel = new QWidget(tab);
+    panel->setFixedHeight(45);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(6);
+    auto* page = new QVBoxLayout(tab);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(panel);
+    page->addWidget(grid, 1);
+    return row;
+}
+
+QLabel* addNote(QWidget* parent, QHBoxLayout* row, const QString& name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    row->addSpacing(12);
+    row->addWidget(label, 1);
+    return label;
+}
+
+QString describe(const Maintenance::TDatabaseFileInfo& info) {
+    return QStringLiteral("备份时间：%1；物品 %2 种，项目 %3 个，入库记录 %4 条，出库记录 %5 条")
+        .arg(info.made.toString(kTimeFormat))
+        .arg(info.items)
+        .arg(info.projects)
+        .arg(info.storageIns)
+        .arg(info.exportOuts);
+}
+
+} // namespace
+
+TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
+    : QDialog(owner), m_backupFolder(backupFolder) {
+    setObjectName(QStringLiteral("FrmMaintain"));
+    setWindowTitle(QStringLiteral("数据维护"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(1120, 640);
+    m_listDb.open(QStringLiteral(":memory:"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ToolBar = new QToolBar(this);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    ToolBar->setFixedHeight(44);
+    BtnClose = AddToolButton(ToolBar, QStringLiteral("BtnClose"), QStringLiteral("关闭"),
+                             ToolIcon::Close);
+    layout->addWidget(ToolBar);
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    layout->addWidget(PageControl, 1);
+
+    const auto makeGrid = [](QWidget* tab, const QString& name,
+                             const std::vector<GridColumn>& columns, TQuery* query) {
+        auto* grid = new DataGrid(tab);
+        grid->setObjectName(name);
+        grid->setColumns(columns);
+        grid->setFrozenColumns(1);
+        grid->setQuery(query);
+        return grid;
+    };
+
+    // ---- "数据备份"
+    TabSheet_Backup = new QWidget(PageControl);
+    TabSheet_Backup->setObjectName(QStringLiteral("TabSheet_Backup"));
+    PageControl->addTab(TabSheet_Backup, QStringLiteral("数据备份"));
+    DBGridEh_Backup = makeGrid(TabSheet_Backup, QStringLiteral("DBGridEh_Backup"),
+                               BackupColumns(), &m_backupList);
+    QHBoxLayout* row = tabPage(TabSheet_Backup, DBGridEh_Backup);
+    BtnBackup = addButton(TabSheet_Backup, row, QStringLiteral("BtnBackup"),
+                          QStringLiteral("立即备份"));
+    BtnBackupRef = addButton(TabSheet_Backup, row, QStringLiteral("BtnBackupRef"),
+                             QStringLiteral("刷新"));
+    BtnBackupExport = addButton(TabSheet_Backup, row, QStringLiteral("BtnBackupExport"),
+                                QStringLiteral("导出数据"));
+    LbBackupFolder = addNote(TabSheet_Backup, row, QStringLiteral("LbBackupFolder"));
+    LbBackupFolder->setText(
+        QStringLiteral("每天首次启动时自动备份到“%1”，保留最近 %2 份")
+            .arg(QDir::toNativeSeparators(backupFolder))
+            .arg(Maintenance::kKeepBackups));
+
+    // ---- "数据恢复": the same list, to pick from
+    TabSheet_Restore = new QWidget(PageControl);
+    TabSheet_Restore->setObjectName(QStringLiteral("TabSheet_Restore"));
+    PageControl->addTab(TabSheet_Restore, QStringLiteral("数据恢复"));
+    DBGridEh_Restore = makeGrid(TabSheet_Restore, QStringLiteral("DBGridEh_Restore"),
+                                BackupColumns(), &m_backupList);
+    row = tabPage(TabSheet_Restore, DBGridEh_Restore);
+    BtnRestore = addButton(TabSheet_Restore, row, QStringLiteral("BtnRestore"),
+                           QStringLiteral("恢复所选备份"));
+    BtnRestoreFile = addButton(TabSheet_Restore, row, QStringLiteral("BtnRestoreFile"),
+                               QStringLiteral("从文件恢复…"));
+    addNote(TabSheet_Restore, row, QStringLiteral("LbRestoreNote"))
+        ->setText(QStringLiteral("恢复前会先把当前数据备份到自动备份文件夹"));
+
+    // ---- "库存核对"
+    TabSheet_Check = new QWidget(PageControl);
+    TabSheet_Check->setObjectName(QStringLiteral("TabSheet_Check"));
+    PageControl->addTab(TabSheet_Check, QStringLiteral("库存核对"));
+    DBGridEh_Check = makeGrid(TabSheet_Check, QStringLiteral("DBGridEh_Check"), CheckColumns(),
+                              DMProject ? &DMProject->ASQLite3Query_KCHD : nullptr);
+    row = tabPage(TabSheet_Check, DBGridEh_Check);
+    BtnCheck = addButton(TabSheet_Check, row, QStringLiteral("BtnCheck"),
+                         QStringLiteral("开始核对"));
+    BtnRebuild = addButton(TabSheet_Check, row, QStringLiteral("BtnRebuild"),
+                           QStringLiteral("重算库存"));
+    BtnCheckExport = addButton(TabSheet_Check, row, QStringLiteral("BtnCheckExport"),
+                               QStringLiteral("导出数据"));
+    LbCheckResult = addNote(TabSheet_Check, row, QStringLiteral("LbCheckResult"));
+    LbCheckResult->setText(QStringLiteral("核对每个项目的库存记录与其入库、出库记录是否一致"));
+    BtnRebuild->setEnabled(false);
+
+    connect(BtnClose, &QToolButton::clicked, this, GUARDED(this, BtnCloseClick));
+    connect(BtnBackup, &QPushButton::clicked, this, GUARDED(this, BtnBackupClick));
+    connect(BtnBackupRef, &QPushButton::clicked, this, GUARDED(this, BtnBackupRefClick));
+    connect(BtnBackupExport, &QPushButton::clicked, this, GUARDED(this, BtnBackupExportClick));
+    connect(BtnRestore, &QPushButton::clicked, this, GUARDED(this, BtnRestoreClick));
+    connect(BtnRestoreFile, &QPushButton::clicked, this, GUARDED(this, BtnRestoreFileClick));
+    connect(BtnCheck, &QPushButton::clicked, this, GUARDED(this, BtnCheckClick));
+    connect(BtnRebuild, &QPushButton::clicked, this, GUARDED(this, BtnRebuildClick));
+    connect(BtnCheckExport, &QPushButton::clicked, this, GUARDED(this, BtnCheckExportClick));
+}
+
+std::vector<GridColumn> TFrmMaintain::BackupColumns() {
+    return {
+        {QStringLiteral("BFMC"), QStringLiteral("备份文件"), 220, GridFooter::Text,
+         QStringLiteral("共计："), Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("BFSJ"), QStringLiteral("备份时间"), 160, GridFooter::Count, QString(),
+         Qt::AlignCenter},
+        {QStringLiteral("BFDX"), QStringLiteral("大小(KB)"), 90, GridFooter::Text,
+         QStringLiteral("个备份")},
+        {QStringLiteral("BFWP"), QStringLiteral("物品数"), 80},
+        {QStringLiteral("BFXM"), QStringLiteral("项目数"), 80},
+        {QStringLiteral("BFRK"), QStringLiteral("入库记录数"), 100},
+        {QStringLiteral("BFCK"), QStringLiteral("出库记录数"), 100},
+        {QStringLiteral("BFZT"), QStringLiteral("状态"), 240},
+    };
+}
+
+std::vector<GridColumn> TFrmMaintain::CheckColumns() {
+    return {
+        {QStringLiteral("HDLB"), QStringLiteral("差异类别"), 100, GridFooter::Text,
+         QStringLiteral("共计："), Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("SLHTBH"), QStringLiteral("合同编号"), 100, GridFooter::Count, QString(),
+         Qt::AlignCenter},
+        {QStringLiteral("SLJCKXH"), QStringLiteral("物品编号"), 70, GridFooter::Text,
+         QStringLiteral("处差异")},
+        {QStringLiteral("SBMC"), QStringLiteral("物品名称"), 140},
+        {QStringLiteral("SBGG"), QStringLiteral("规格型号"), 140},
+        {QStringLiteral("SLKCL"), QStringLiteral("库存量"), 80},
+        {QStringLiteral("SLZRKL"), QStringLiteral("总入库量"), 80},
+        {QStringLiteral("SLZCKL"), QStringLiteral("总出库量"), 80},
+        {QStringLiteral("JSKCL"), QStringLiteral("应有库存量"), 90},
+        {QStringLiteral("JSZRKL"), QStringLiteral("应有总入库量"), 100},
+        {QStringLiteral("JSZCKL"), QStringLiteral("应有总出库量"), 100},
+    };
+}
+
+void TFrmMaintain::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        Guarded(this, [this] { FormShow(); });
+}
+
+void TFrmMaintain::FormShow() { BtnBackupRefClick(); }
+
+void TFrmMaintain::BtnBackupRefClick() {
+    m_backupList.Close();
+    m_listDb.exec(QStringLiteral("drop table if exists BF"));
+    m_listDb.exec(QStringLiteral(
+        "create table BF(BFLJ TEXT, BFMC TEXT, BFSJ TEXT, BFDX INTEGER, BFWP INTEGER, "
+        "BFXM INTEGER, BFRK INTEGER, BFCK INTEGER, BFZT TEXT)"));
+    for (const QString& path : Maintenance::AutomaticBackups(m_backupFolder)) {
+        const auto info = Maintenance::InspectDatabaseFile(path, false);
+        m_listDb.exec(QStringLiteral("insert into BF values(%1, %2, %3, %4, %5, %6, %7, %8, %9)")
+                          .arg(QuotedStr(path), QuotedStr(QFileInfo(path).fileName()),
+                               QuotedStr(info.made.toString(kTimeFormat)),
+                               QString::number((info.size + 1023) / 1024),
+                               QString::number(info.items), QString::number(info.projects),
+                               QString::number(info.storageIns), QString::number(info.exportOuts),
+                               QuotedStr(info.problem.isEmpty() ? QStringLiteral("可用")
+                                                                : info.problem)));
+    }
+    m_backupList.setSQL(QStringLiteral("select * from BF order by BFSJ desc"));
+    m_backupList.Open();
+}
+
+void TFrmMaintain::BtnBackupClick() {
+    QString file = TrimText(Dialogs().saveFileName(
+        this, kDbFilter,
+        Maintenance::AutomaticBackupName(QDateTime::currentDateTime())));
+    if (file.isEmpty())
+        return;
+    if (!file.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+        file += QStringLiteral(".db");
+    if (!DMProject->Backup_Database(file).isEmpty())
+        return; // the data module has shown why
+    ShowInfo(this, QStringLiteral("数据已经备份到 ") + QDir::toNativeSeparators(file));
+    BtnBackupRefClick();
+}
+
+void TFrmMaintain::BtnBackupExportClick() {
+    ExportGridToXls(this, DBGridEh_Backup, QStringLiteral("备份列表已经保存到 "));
+}
+
+void TFrmMaintain::BtnRestoreClick() {
+    const QString file = DBGridEh_Restore->currentFieldText(QStringLiteral("BFLJ"));
+    if (file.isEmpty()) {
+        ShowInfo(this, QStringLiteral("请先选择需要恢复的备份！"));
+        return;
+    }
+    restoreFrom(file);
+}
+
+void TFrmMaintain::BtnRestoreFileClick() {
+    const QString file = TrimText(Dialogs().openFileName(this, kDbFilter));
+    if (!file.isEmpty())
+        restoreFrom(file);
+}
+
+void TFrmMaintain::restoreFrom(const QString& file) {
+    const QString name = QDir::toNativeSeparators(file);
+    auto info = Maintenance::InspectDatabaseFile(file, true);
+    const QString live = QFileInfo(DMProject->DatabaseFileName()).canonicalFilePath();
+    if (!live.isEmpty() && QFileInfo(file).canonicalFilePath() == live)
+        info.problem = QStringLiteral("所选文件就是正在使用的数据库文件");
+    if (!info.problem.isEmpty()) {
+        ShowError(this, QStringLiteral("“%1”不能用于恢复：%2").arg(name, info.problem));
+        return;
+    }
+    if (!AskYesNo(this,
+                  QStringLiteral("是否要用“%1”恢复数据？\r%2\r恢复前会先备份当前数据，"
+                                 "恢复后当前数据将被这个备份替换！")
+                      .arg(name, describe(info)),
+                  QStringLiteral("数据恢复")))
+        return;
+    QString safetyCopy;
+    const QString error = DMProject->Restore_Database(file, m_backupFolder, &safetyCopy);
+    // After a failure the lists were possibly closed: they are read again either way.
+    emit stockDataChanged();
+    BtnBackupRefClick();
+    if (!error.isEmpty())
+        return; // the data module has shown why
+    BtnRebuild->setEnabled(false);
+    ShowInfo(this, QStringLiteral("数据已经恢复！恢复前的数据已备份到 ") +
+                       QDir::toNativeSeparators(safetyCopy));
+}
+
+void TFrmMaintain::BtnCheckClick() {
+    const auto differences = DMProject->Check_KCHD();
+    if (differences)
+        showCheckResult(*differences);
+}
+
+void TFrmMaintain::showCheckResult(int differences) {
+    const int repairable = repairableRows();
+    BtnRebuild->setEnabled(repairable > 0);
+    if (differences == 0) {
+        LbCheckResult->setText(QStringLiteral("库存数据一致，没有发现差异"));
+        return;
+    }
+    QString text = QStringLiteral("发现 %1 处差异").arg(differences);
+    if (repairable < differences)
+        text += QStringLiteral("，其中 %1 处涉及已删除的物品或项目，不能按出入库记录重算")
+                    .arg(differences - repairable);
+    LbCheckResult->setText(text);
+}
+
+int TFrmMaintain::repairableRows() const {
+    const TQuery& q = DMProject->ASQLite3Query_KCHD;
+    const int kind = q.FieldIndex(QStringLiteral("HDLB"));
+    if (!q.Active() || kind < 0)
+        return 0;
+    const QString itemGone = Maintenance::KindText(Maintenance::DifferenceKind::ItemDeleted);
+    const QString projectGone = Maintenance::KindText(Maintenance::DifferenceKind::ProjectDeleted);
+    int count = 0;
+    for (int row = 0; row < q.RecordCount(); ++row) {
+        const QString text = q.ValueText(row, kind);
+        if (text != itemGone && text != projectGone)
+            ++count;
+    }
+    return count;
+}
+
+void TFrmMaintain::BtnRebuildClick() {
+    const int repairable = repairableRows();
+    if (repairable == 0) {
+        ShowInfo(this, QStringLiteral("没有可以重算的库存记录！"));
+        return;
+    }
+    if (!AskYesNo(this,
+                  QStringLiteral("是否要按出入库记录重算所列的 %1 条库存记录？\r"
+                                 "修改的内容将记入运行日志。")
+                      .arg(repairable),
+                  QStringLiteral("重算库存")))
+        return;
+    int changed = 0;
+    const QString error = DMProject->Rebuild_KCHD(&changed);
+    emit stockDataChanged();
+    if (!error.isEmpty())
+        return; // the data module has shown why
+    if (DMProject->ASQLite3Query_KCHD.Active())
+        showCheckResult(DMProject->ASQLite3Query_KCHD.RecordCount());
+    ShowInfo(this, QStringLiteral("重算库存完成，共修改 %1 条库存记录！").arg(changed));
+}
+
+void TFrmMaintain::BtnCheckExportClick() {
+    ExportGridToXls(this, DBGridEh_Check, QStringLiteral("库存核对结果已经保存到 "));
+}
+
+void TFrmMaintain::BtnCloseClick() { close(); }

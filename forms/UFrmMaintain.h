@@ -1,0 +1,79 @@
+#pragma once
+// "数据维护": backups made now or each day, the restore of a backup, and the check of every
+// balance row against its movements with the rebuild of the rows that drifted.
+#include "QueryTableModel.h"
+#include "SqlQuery.h"
+
+#include <QDialog>
+#include <vector>
+
+class DataGrid;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+
+class TFrmMaintain : public QDialog {
+    Q_OBJECT
+public:
+    // backupFolder: where the automatic backups are kept.
+    TFrmMaintain(QWidget* owner, const QString& backupFolder);
+
+    static std::vector<GridColumn> BackupColumns();
+    static std::vector<GridColumn> CheckColumns();
+
+    // Lists the automatic backups; runs when the window is shown.
+    void FormShow();
+    // "数据备份"
+    void BtnBackupClick();
+    void BtnBackupRefClick();
+    void BtnBackupExportClick();
+    // "数据恢复"
+    void BtnRestoreClick();
+    void BtnRestoreFileClick();
+    // "库存核对"
+    void BtnCheckClick();
+    void BtnRebuildClick();
+    void BtnCheckExportClick();
+    void BtnCloseClick();
+
+    QToolBar* ToolBar;
+    QToolButton* BtnClose;
+    QTabWidget* PageControl;
+    QWidget* TabSheet_Backup;
+    QWidget* TabSheet_Restore;
+    QWidget* TabSheet_Check;
+    QPushButton* BtnBackup;
+    QPushButton* BtnBackupRef;
+    QPushButton* BtnBackupExport;
+    QLabel* LbBackupFolder;
+    DataGrid* DBGridEh_Backup;
+    QPushButton* BtnRestore;
+    QPushButton* BtnRestoreFile;
+    DataGrid* DBGridEh_Restore;
+    QPushButton* BtnCheck;
+    QPushButton* BtnRebuild;
+    QPushButton* BtnCheckExport;
+    QLabel* LbCheckResult;
+    DataGrid* DBGridEh_Check;
+
+signals:
+    // The file's content was replaced or balances rewritten: the current project and every
+    // list shown elsewhere must be read again.
+    void stockDataChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void restoreFrom(const QString& file);
+    // Rows of the check list that a rebuild would write.
+    int repairableRows() const;
+    void showCheckResult(int differences);
+
+    QString m_backupFolder;
+    // The backup list lives in memory: it describes files, not the stock database.
+    TConnection m_listDb;
+    TQuery m_backupList{m_listDb};
+};

@@ -1,0 +1,236 @@
+// The "数据维护" window driven through its controls, and its use from the main window.
+#include "DataGrid.h"
+#include "GbkCodec.h"
+#include "ShellFixture.h"
+#include "Startup.h"
+#include "UDM_Maintenance.h"
+#include "UFrmMaintain.h"
+#include "UMain.h"
+#include "uProgLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <sqlite3.h>
+
+namespace {
+
+class MaintainWindowTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        exec(QStringLiteral(
+            "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(1,'螺纹钢','HRB400','吨'),"
+            "(2,'水泥','P.O 42.5','袋');"
+            "insert into ProjectInfo(PIHTBH,PIXMMC) values('HT-1','一号楼'),('HT-2','二号楼');"
+            "update ProjectNow set CurrentHTBH='HT-1' where id=1;"
+            "insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) values"
+            "(1,'7.5','2024-01-01','HT-1'),(2,'3','2024-01-02','HT-1');"
+            "insert into StockExport(SEJCKXH,SECKSL,SECKRQ,SEHTBH) values(1,'2.5','2024-02-01','HT-1');"
+            "insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values"
+            "(1,5,7.5,2.5,'HT-1'),(2,3,3,0,'HT-1');"));
+        backupFolder = dir.filePath(QStringLiteral("Backup"));
+    }
+    void clickRow(DataGrid* grid, int row) {
+        QTableView* view = grid->view();
+        const QRect cell = view->visualRect(view->model()->index(row, 1));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    QString backupNow() {
+        sqlite3* db = Maintenance::OpenReadOnly(dbPath);
+        QString made;
+        EXPECT_EQ(Maintenance::BackupIntoFolder(db, backupFolder, QDateTime::currentDateTime(), &made),
+                  QString());
+        sqlite3_close_v2(db);
+        return made;
+    }
+    QByteArray bytesOf(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QString backupFolder;
+};
+
+TEST_F(MaintainWindowTest, CheckListsDifferencesRebuildRepairsThemAndTheListExports) {
+    exec(QStringLiteral("update StockList set SLKCL=9 where SLJCKXH=1;"
+                        "delete from StockList where SLJCKXH=2;"));
+    TFrmMaintain w(nullptr, backupFolder);
+    w.show();
+    int changes = 0;
+    QObject::connect(&w, &TFrmMaintain::stockDataChanged, [&] { ++changes; });
+    w.PageControl->setCurrentWidget(w.TabSheet_Check);
+    EXPECT_FALSE(w.BtnRebuild->isEnabled());
+    QTest::mouseClick(w.BtnCheck, Qt::LeftButton);
+
+    DataGrid* grid = w.DBGridEh_Check;
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(w.LbCheckResult->text(), QStringLiteral("发现 2 处差异"));
+    const QStringList first = {QStringLiteral("库存数不符"), QStringLiteral("HT-1"),
+                               QStringLiteral("1"), QStringLiteral("螺纹钢"),
+                               QStringLiteral("HRB400"), QStringLiteral("9"), QStringLiteral("7.5"),
+                               QStringLiteral("2.5"), QStringLiteral("5"), QStringLiteral("7.5"),
+                               QStringLiteral("2.5")};
+    for (int c = 0; c < first.size(); ++c)
+        EXPECT_EQ(grid->cellText(0, c), first[c]) << c;
+    EXPECT_EQ(grid->cellText(1, 0), QStringLiteral("缺少库存记录"));
+    EXPECT_EQ(grid->cellText(1, 5), QString());
+    EXPECT_EQ(grid->footerCellText(1), QStringLiteral("2"));
+
+    const QString xls = dir.filePath(QStringLiteral("核对"));
+    dialogs.saveNames = {xls};
+    QTest::mouseClick(w.BtnCheckExport, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo(xls + QStringLiteral(".xls")).size() > 0);
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("库存核对结果已经保存到 ") + xls + QStringLiteral(".xls"));
+
+    // No: nothing is written.
+    ASSERT_TRUE(w.BtnRebuild->isEnabled());
+    dialogs.clear();
+    QTest::mouseClick(w.BtnRebuild, Qt::LeftButton);
+    EXPECT_EQ(dialogs.last().buttons, MsgButtons::YesNo);
+    EXPECT_EQ(dm->ReadFieldValue(QStringLiteral("StockList"), QStringLiteral("SLKCL"),
+                                 QStringLiteral(" where SLJCKXH=1")),
+              QStringLiteral("9"));
+    EXPECT_EQ(changes, 0);
+
+    dialogs.answers = {MsgResult::Yes};
+    QTest::mouseClick(w.BtnRebuild, Qt::LeftButton);
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("重算库存完成，共修改 2 条库存记录！"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(grid->rowCount(), 0);
+    EXPECT_EQ(w.LbCheckResult->text(), QStringLiteral("库存数据一致，没有发现差异"));
+    EXPECT_FALSE(w.BtnRebuild->isEnabled());
+    EXPECT_EQ(dm->ReadFieldValue(QStringLiteral("StockList"), QStringLiteral("SLKCL"),
+                                 QStringLiteral(" where SLJCKXH=2")),
+              QStringLiteral("3"));
+}
+
+TEST_F(MaintainWindowTest, BackupNowAndTheListOfAutomaticBackups) {
+    const QString older = backupNow();
+    QFile::rename(older, QDir(backupFolder).filePath(QStringLiteral("XMDB-20260101-080000.db")));
+    backupNow();
+    TFrmMaintain w(nullptr, backupFolder);
+    w.show();
+    DataGrid* grid = w.DBGridEh_Backup;
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->cellText(1, 0), QStringLiteral("XMDB-20260101-080000.db"));
+    EXPECT_EQ(grid->cellText(1, 1), QStringLiteral("2026-01-01 08:00:00"));
+    EXPECT_EQ(grid->cellText(1, 3), QStringLiteral("2")); // items
+    EXPECT_EQ(grid->cellText(1, 5), QStringLiteral("2")); // storage-ins
+    EXPECT_EQ(grid->cellText(1, 7), QStringLiteral("可用"));
+
+    const QString target = dir.filePath(QStringLiteral("今天的备份"));
+    dialogs.saveNames = {target};
+    QTest::mouseClick(w.BtnBackup, Qt::LeftButton);
+    EXPECT_EQ(dialogs.lastFilter, QStringLiteral("数据库文件 (*.db)|*.db"));
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("数据已经备份到 ") + target + QStringLiteral(".db"));
+    const auto info = Maintenance::InspectDatabaseFile(target + QStringLiteral(".db"), true);
+    EXPECT_EQ(info.problem, QString());
+    EXPECT_EQ(info.exportOuts, 1);
+
+    // Cancelled: nothing happens.
+    dialogs.clear();
+    QTest::mouseClick(w.BtnBackup, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(MaintainWindowTest, RestoreFromTheMainWindowRereadsTheCurrentProject) {
+    const QString saved = backupNow();
+    // After the backup the current project changes and an item is taken out of it.
+    exec(QStringLiteral("update ProjectNow set CurrentHTBH='HT-2' where id=1;"
+                        "delete from StockList where SLJCKXH=2;"));
+    TFrmMain frm(*settings, dir.filePath(QStringLiteral("Log")));
+    frm.show();
+    CurrentProjectNo = QStringLiteral("HT-2");
+    CurrentProjectName = QStringLiteral("二号楼");
+    frm.RefreshProjectLabel();
+    AppPath = dir.path() + QStringLiteral("/");
+
+    const QString text = dir.filePath(QStringLiteral("notes.db"));
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("材料清单\n").repeated(500));
+    }
+    const QByteArray live = bytesOf(dbPath);
+    dialogs.modalHook = [&](QDialog* dialog) {
+        auto* w = qobject_cast<TFrmMaintain*>(dialog);
+        EXPECT_NE(w, nullptr);
+        w->show();
+        w->PageControl->setCurrentWidget(w->TabSheet_Restore);
+        // A text file is refused before any question.
+        dialogs.openNames = {text};
+        QTest::mouseClick(w->BtnRestoreFile, Qt::LeftButton);
+        EXPECT_EQ(dialogs.last().icon, MsgIcon::Error);
+        EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("不能用于恢复：不是有效的数据库文件")));
+        EXPECT_EQ(bytesOf(dbPath), live);
+
+        // Nor the working file itself.
+        dialogs.openNames = {dbPath};
+        QTest::mouseClick(w->BtnRestoreFile, Qt::LeftButton);
+        EXPECT_TRUE(dialogs.last().text.endsWith(QStringLiteral("不能用于恢复：所选文件就是正在使用的数据库文件")));
+
+        // Nothing chosen yet.
+        QTest::mouseClick(w->BtnRestore, Qt::LeftButton);
+        EXPECT_EQ(dialogs.last().text, QStringLiteral("请先选择需要恢复的备份！"));
+
+        clickRow(w->DBGridEh_Restore, 0);
+        dialogs.answers = {MsgResult::Yes};
+        QTest::mouseClick(w->BtnRestore, Qt::LeftButton);
+        return int(QDialog::Rejected);
+    };
+    QTest::mouseClick(frm.BtnMaintain, Qt::LeftButton);
+    EXPECT_EQ(dialogs.modalDialogs, QStringList{QStringLiteral("FrmMaintain")});
+
+    const QStringList texts = dialogs.texts();
+    ASSERT_GE(texts.size(), 2);
+    const QString question = texts[texts.size() - 2];
+    EXPECT_TRUE(question.startsWith(QStringLiteral("是否要用“") + saved)) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("物品 2 种，项目 2 个，入库记录 2 条，出库记录 1 条")));
+    EXPECT_TRUE(texts.last().startsWith(QStringLiteral("数据已经恢复！恢复前的数据已备份到 ")));
+
+    EXPECT_EQ(CurrentProjectNo, QStringLiteral("HT-1"));
+    EXPECT_EQ(frm.LbUSXMXX->text(), QStringLiteral("当前使用项目：HT-1/一号楼  "));
+    EXPECT_EQ(frm.DBGridEh_StockList->rowCount(), 2);
+    EXPECT_EQ(Maintenance::AutomaticBackups(backupFolder).size(), 2);
+}
+
+TEST_F(MaintainWindowTest, DailyBackupFailureIsLoggedAndTheStartGoesOn) {
+    const QString logFolder = dir.filePath(QStringLiteral("Log"));
+    {
+        QFile blocker(backupFolder); // a file where the folder should be stops root too
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    dm.reset(); // the run makes its own data module
+    TStartupOptions options;
+    options.dbFile = dbPath;
+    options.lockFolder = dir.path();
+    options.settingsFile = dir.filePath(QStringLiteral("run.ini"));
+    options.logFolder = logFolder;
+    options.backupFolder = backupFolder;
+    bool loginShown = false;
+    dialogs.modalHook = [&](QDialog* dialog) {
+        loginShown = dialog->objectName() == QStringLiteral("FrmLogin");
+        return int(QDialog::Rejected);
+    };
+    EXPECT_EQ(RunProgram(options), 0);
+    EXPECT_TRUE(loginShown);
+    EXPECT_TRUE(dialogs.messages.empty()); // nothing shown to the user
+    TLogFile log(logFolder, QStringLiteral("Tallyvane"));
+    QFile file(log.fileNameFor(QDate::currentDate()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString logged = gbk::decode(file.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("TDailyBackup"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("无法创建备份文件夹")));
+
+    QFile::remove(backupFolder);
+    TDailyBackup fine(dbPath, backupFolder, logFolder);
+    EXPECT_TRUE(fine.wait().made);
+}
+
+} // namespace

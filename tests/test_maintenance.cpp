@@ -1,0 +1,435 @@
+// Balance check and rebuild, backups, the daily backup and the restore, on real files.
+#include "GbkCodec.h"
+#include "TestDb.h"
+#include "UDM.h"
+#include "UDM_Maintenance.h"
+#include "uProgLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using Maintenance::DifferenceKind;
+
+namespace {
+
+// Two projects; in P1 items 1..3 with storage-ins and an export-out, balances that agree.
+const char* kConsistent = R"(
+insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(1,'水泥','P.O42.5','吨'),(2,'钢筋','HRB400','吨'),
+  (3,'砂','中砂','方'),(4,'石子','5-25','方');
+insert into ProjectInfo(PIHTBH,PIXMMC) values('P1','一号工地'),('P2','二号工地');
+insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) values(1,'5','2026-01-01','P1'),
+  (1,'2.5','2026-01-02','P1'),(2,'10','2026-01-02','P1'),(3,'0.1','2026-01-03','P1'),
+  (3,'0.2','2026-01-03','P1'),(1,'7','2026-01-03','P2');
+insert into StockExport(SEJCKXH,SECKSL,SECKRQ,SEHTBH) values(1,'2','2026-01-04','P1'),
+  (2,'10','2026-01-04','P1');
+insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values(1,5.5,7.5,2,'P1'),
+  (2,0,10,10,'P1'),(3,0.3,0.3,0,'P1'),(1,7,7,0,'P2');
+)";
+
+QString dump(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    QString out;
+    for (const char* table : {"StockBase", "ProjectInfo", "StockStorage", "StockExport",
+                              "StockList", "Login", "ProjectNow"}) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, (std::string("select * from ") + table + " order by 1").c_str(),
+                           -1, &s, nullptr);
+        while (s && sqlite3_step(s) == SQLITE_ROW) {
+            out += QString::fromLatin1(table);
+            for (int c = 0; c < sqlite3_column_count(s); ++c)
+                out += QLatin1Char('|') +
+                       QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)));
+            out += QLatin1Char('\n');
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+struct MaintenanceTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString dbPath;
+    std::unique_ptr<TDMProject> dm;
+    std::unique_ptr<TLogFile> log;
+    QStringList shown;
+
+    void SetUp() override {
+        ResetRunGlobals();
+        dbPath = CreateFreshDatabase(dir);
+        exec(QString::fromUtf8(kConsistent));
+        log = std::make_unique<TLogFile>(dir.filePath(QStringLiteral("Log")),
+                                         QStringLiteral("Tallyvane"));
+        LogFile = log.get();
+        dm = std::make_unique<TDMProject>(dbPath, dir.path() + QStringLiteral("/"));
+        dm->ShowErrorMessage = [this](const QString& t) { shown << t; };
+    }
+    void TearDown() override {
+        dm.reset();
+        LogFile = nullptr;
+    }
+    void exec(const QString& sql) { ExecOnFile(dbPath, sql); }
+    QString backupFolder() const { return dir.filePath(QStringLiteral("Backup")); }
+    std::vector<Maintenance::TBalanceDifference> check() {
+        return Maintenance::CheckBalances(dm->ASQLite3DB.handle());
+    }
+    QString logText() const {
+        QFile f(log->fileNameFor(QDate::currentDate()));
+        return f.open(QIODevice::ReadOnly) ? gbk::decode(f.readAll()) : QString();
+    }
+};
+
+TEST_F(MaintenanceTest, CheckFindsEveryKindOfDifference) {
+    struct Case {
+        const char* name;
+        const char* change;
+        std::vector<std::tuple<DifferenceKind, const char*, qint64>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"consistent", "", {}},
+        {"balance changed by hand", "update StockList set SLKCL=99 where SLJCKXH=1 and SLHTBH='P1';",
+         {{DifferenceKind::Mismatch, "P1", 1}}},
+        {"total in changed", "update StockList set SLZRKL=8 where SLJCKXH=1 and SLHTBH='P2';",
+         {{DifferenceKind::Mismatch, "P2", 1}}},
+        {"missing balance row", "delete from StockList where SLJCKXH=2 and SLHTBH='P1';",
+         {{DifferenceKind::MissingRow, "P1", 2}}},
+        {"movement of a deleted item", "delete from StockBase where SBXH=3;",
+         {{DifferenceKind::ItemDeleted, "P1", 3}}},
+        {"row without movements", "insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) "
+                                  "values(4,5,5,0,'P1');",
+         {{DifferenceKind::NoMovements, "P1", 4}}},
+        // The movement operations keep a row whose totals went back to 0.
+        {"emptied row without movements",
+         "insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values(4,0,0,0,'P1');", {}},
+        {"deleted project", "delete from ProjectInfo where PIHTBH='P2';",
+         {{DifferenceKind::ProjectDeleted, "P2", 1}}},
+    };
+    const QByteArray pristine = bytesOf(dbPath);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dm->ASQLite3DB.close();
+        writeFile(dbPath, pristine);
+        exec(QString::fromUtf8(c.change));
+        dm->ASQLite3DB.open(dbPath);
+        const auto found = check();
+        ASSERT_EQ(found.size(), c.expected.size());
+        for (size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].kind, std::get<0>(c.expected[i]));
+            EXPECT_EQ(found[i].projectNo, QString::fromUtf8(std::get<1>(c.expected[i])));
+            EXPECT_EQ(found[i].itemNo, std::get<2>(c.expected[i]));
+        }
+    }
+}
+
+TEST_F(MaintenanceTest, CheckReportsStoredAndComputedNumbersInTheList) {
+    exec(QStringLiteral("update StockList set SLKCL=99 where SLJCKXH=1 and SLHTBH='P1';"
+                        "delete from StockList where SLJCKXH=2 and SLHTBH='P1';"));
+    ASSERT_EQ(dm->Check_KCHD(), 2);
+    TQuery& q = dm->ASQLite3Query_KCHD;
+    ASSERT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(q.FieldAsText(QStringLiteral("HDLB")), QStringLiteral("库存数不符"));
+    EXPECT_EQ(q.FieldAsText(QStringLiteral("SBMC")), QStringLiteral("水泥"));
+    EXPECT_EQ(q.FieldAsText(QStringLiteral("SLKCL")), QStringLiteral("99"));
+    EXPECT_EQ(q.FieldAsText(QStringLiteral("JSKCL")), QStringLiteral("5.5"));
+    q.Next();
+    EXPECT_EQ(q.FieldAsText(QStringLiteral("HDLB")), QStringLiteral("缺少库存记录"));
+    EXPECT_EQ(q.FieldAsText(QStringLiteral("SLZRKL")), QString()); // no stored row
+    EXPECT_EQ(q.FieldAsText(QStringLiteral("JSZCKL")), QStringLiteral("10"));
+
+    const auto found = check();
+    EXPECT_EQ(Maintenance::DifferenceLine(found[0]),
+              QStringLiteral("P1\t1\t7.5\t2\t99\t7.5\t2\t5.5"));
+    EXPECT_EQ(Maintenance::DifferenceLine(found[1]), QStringLiteral("P1\t2\t\t\t\t10\t10\t0"));
+}
+
+TEST_F(MaintenanceTest, RebuildRepairsTheListedRowsAndNothingElse) {
+    exec(QStringLiteral(
+        "update StockList set SLKCL=99, SLZCKL=1 where SLJCKXH=1 and SLHTBH='P1';"
+        "delete from StockList where SLJCKXH=2 and SLHTBH='P1';"
+        "insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values(4,5,5,0,'P2');"
+        "insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) values(9,'3','2026-01-05','P1');"));
+    const QString before = dump(dbPath);
+    int changed = -1;
+    EXPECT_EQ(dm->Rebuild_KCHD(&changed), QString());
+    EXPECT_EQ(changed, 3);
+    EXPECT_TRUE(shown.isEmpty());
+
+    // Only the movement of the unknown item 9 is left: it cannot be rebuilt from anything.
+    const auto left = check();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].kind, DifferenceKind::ItemDeleted);
+    EXPECT_EQ(dm->ASQLite3Query_KCHD.RecordCount(), 1); // checked again
+
+    const QString after = dump(dbPath);
+    // Everything but the three balance rows is as before.
+    QStringList b = before.split(QLatin1Char('\n')), a = after.split(QLatin1Char('\n'));
+    const auto balanceRow = [](const QString& l) { return l.startsWith(QLatin1String("StockList")); };
+    b.removeIf(balanceRow);
+    a.removeIf(balanceRow);
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(after.contains(QStringLiteral("StockList|1|1|5.5|7.5|2.0|P1"))) << after.toStdString();
+    EXPECT_TRUE(after.contains(QStringLiteral("|2|0.0|10.0|10.0|P1")));
+    EXPECT_TRUE(after.contains(QStringLiteral("|4|0.0|0.0|0.0|P2")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("合同编号 P1，物品编号 2：库存量 无→0")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("共修改 3 条库存记录")));
+}
+
+TEST_F(MaintenanceTest, BackupOnDemandIsAVerifiedCopy) {
+    const QString target = dir.filePath(QStringLiteral("copy.db"));
+    writeFile(target, "an older file of that name");
+    EXPECT_EQ(dm->Backup_Database(target), QString());
+    EXPECT_EQ(dump(target), dump(dbPath));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".tmp")));
+
+    // The working file itself is never the target.
+    const QByteArray live = bytesOf(dbPath);
+    EXPECT_NE(dm->Backup_Database(dbPath), QString());
+    EXPECT_EQ(bytesOf(dbPath), live);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("数据备份失败！")));
+}
+
+TEST_F(MaintenanceTest, DailyBackupRunsOncePerDayAndKeepsTheNewest14) {
+    QDir().mkpath(backupFolder());
+    const QDateTime now(QDate(2026, 12, 12), QTime(8, 30, 0));
+    for (int day = 1; day <= 15; ++day)
+        writeFile(QDir(backupFolder()).filePath(Maintenance::AutomaticBackupName(
+                      QDateTime(QDate(2026, 11, day), QTime(9, 0, 0)))),
+                  "old");
+    writeFile(QDir(backupFolder()).filePath(QStringLiteral("XMDB-mine.db")), "kept");
+
+    const auto first = Maintenance::RunDailyBackup(dbPath, backupFolder(), now);
+    EXPECT_TRUE(first.made);
+    EXPECT_EQ(first.error, QString());
+    EXPECT_EQ(QFileInfo(first.file).fileName(), QStringLiteral("XMDB-20261212-083000.db"));
+    EXPECT_EQ(dump(first.file), dump(dbPath));
+    const QStringList kept = Maintenance::AutomaticBackups(backupFolder());
+    ASSERT_EQ(kept.size(), 14);
+    EXPECT_EQ(kept.front(), first.file);
+    EXPECT_TRUE(kept.back().endsWith(QStringLiteral("XMDB-20261103-090000.db")));
+    EXPECT_TRUE(QFileInfo::exists(QDir(backupFolder()).filePath(QStringLiteral("XMDB-mine.db"))));
+
+    const auto again = Maintenance::RunDailyBackup(dbPath, backupFolder(), now.addSecs(3600));
+    EXPECT_FALSE(again.made);
+    EXPECT_EQ(again.error, QString());
+    EXPECT_EQ(Maintenance::AutomaticBackups(backupFolder()).size(), 14);
+}
+
+TEST_F(MaintenanceTest, DailyBackupFailureIsReportedNotThrown) {
+    // A file where the folder should be stops even root from writing there.
+    writeFile(backupFolder(), "not a folder");
+    const auto result = Maintenance::RunDailyBackup(dbPath, backupFolder(), QDateTime::currentDateTime());
+    EXPECT_FALSE(result.made);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("无法创建备份文件夹"))) << result.error.toStdString();
+
+    const auto missing = Maintenance::RunDailyBackup(dir.filePath(QStringLiteral("none.db")),
+                                                     dir.filePath(QStringLiteral("B2")),
+                                                     QDateTime::currentDateTime());
+    EXPECT_FALSE(missing.error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("none.db")))); // never created
+}
+
+TEST_F(MaintenanceTest, CopyKilledHalfWayLeavesNoFileUnderABackupName) {
+    // Enough pages that the copy takes several one-page steps.
+    QString rows;
+    for (int i = 0; i < 2000; ++i)
+        rows += QStringLiteral("insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH,SSBZ) "
+                               "values(1,'1','2026-02-01','P1','%1');")
+                    .arg(QString(200, QLatin1Char('x')));
+    exec(QStringLiteral("begin;") + rows + QStringLiteral("commit;"));
+    const QDateTime now = QDateTime::currentDateTime();
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int steps = 0;
+        Maintenance::TCopyOptions options;
+        options.pagesPerStep = 4;
+        options.afterStep = [&] {
+            if (++steps == 10)
+                ::kill(::getpid(), SIGKILL);
+        };
+        Maintenance::RunDailyBackup(dbPath, backupFolder(), now, options);
+        ::_exit(0); // not reached when the copy is large enough
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(Maintenance::AutomaticBackups(backupFolder()).isEmpty());
+    const QStringList partial = QDir(backupFolder()).entryList({QStringLiteral("*.tmp")});
+    EXPECT_EQ(partial.size(), 1);
+
+    // The next start makes a whole copy and clears the abandoned one.
+    const auto later = Maintenance::RunDailyBackup(dbPath, backupFolder(), now.addSecs(3600));
+    EXPECT_TRUE(later.made) << later.error.toStdString();
+    EXPECT_TRUE(QDir(backupFolder()).entryList({QStringLiteral("*.tmp")}).isEmpty());
+}
+
+TEST_F(MaintenanceTest, RestoreRefusesUnusableFilesAndChangesNothing) {
+    const QString damaged = dir.filePath(QStringLiteral("damaged.db"));
+    ASSERT_EQ(Maintenance::CopyDatabaseFile(dbPath, damaged), QString());
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(4096 + 8); // the cells of the second page
+        f.write(QByteArray(3000, '\xA5'));
+    }
+    const QString text = dir.filePath(QStringLiteral("notes.db"));
+    writeFile(text, QByteArray("项目材料清单\n水泥 5 吨\n").repeated(100));
+    const QString other = dir.filePath(QStringLiteral("other.db"));
+    ExecOnFile(other, QStringLiteral("create table StockBase(SBXH INTEGER PRIMARY KEY, X TEXT);"));
+    const QString lacking = dir.filePath(QStringLiteral("lacking.db"));
+    ASSERT_EQ(Maintenance::CopyDatabaseFile(dbPath, lacking), QString());
+    ExecOnFile(lacking, QStringLiteral("drop view V_StockExport;"));
+
+    const struct {
+        QString file;
+        const char* reason;
+    } cases[] = {
+        {text, "不是有效的数据库文件"},
+        {damaged, "数据库文件已损坏"},
+        {other, "不是本程序的数据库"},
+        {lacking, "缺少视图 V_StockExport"},
+        {dir.filePath(QStringLiteral("gone.db")), "无法打开文件"},
+    };
+    const QByteArray live = bytesOf(dbPath);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const auto info = Maintenance::InspectDatabaseFile(c.file, true);
+        EXPECT_TRUE(info.problem.contains(QString::fromUtf8(c.reason))) << info.problem.toStdString();
+        shown.clear();
+        const QString error = dm->Restore_Database(c.file, backupFolder());
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason)));
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("数据恢复失败！")));
+        EXPECT_EQ(bytesOf(dbPath), live);
+        EXPECT_FALSE(QFileInfo::exists(backupFolder()));
+    }
+    EXPECT_NE(dm->Restore_Database(dbPath, backupFolder()), QString());
+    EXPECT_EQ(bytesOf(dbPath), live);
+}
+
+TEST_F(MaintenanceTest, RestoreBacksUpTheCurrentFileThenReplacesIt) {
+    const QString saved = dir.filePath(QStringLiteral("saved.db"));
+    ASSERT_EQ(dm->Backup_Database(saved), QString());
+    const QString savedDump = dump(saved);
+    // Work goes on after the backup, through the program's own connection.
+    dm->ASQLite3DB.exec(QStringLiteral("delete from StockStorage where SSHTBH='P2'"));
+    dm->Read_KCZL_Info(QStringLiteral("P1"), QString());
+    ASSERT_TRUE(dm->ASQLite3Query_KCZL.Active());
+    const QString changedDump = dump(dbPath);
+
+    const auto info = Maintenance::InspectDatabaseFile(saved, true);
+    EXPECT_EQ(info.problem, QString());
+    EXPECT_EQ(info.items, 4);
+    EXPECT_EQ(info.storageIns, 6);
+    EXPECT_EQ(info.exportOuts, 2);
+
+    QString safety;
+    EXPECT_EQ(dm->Restore_Database(saved, backupFolder(), &safety), QString());
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_FALSE(dm->ASQLite3Query_KCZL.Active()); // the lists are left for re-reading
+    EXPECT_EQ(dump(dbPath), savedDump);
+    EXPECT_EQ(dump(safety), changedDump);
+    EXPECT_EQ(Maintenance::AutomaticBackups(backupFolder()), QStringList{safety});
+    // The reopened connection works.
+    EXPECT_EQ(dm->ReadTableRecordCount(QStringLiteral("StockStorage"), QString()), 6);
+    EXPECT_TRUE(DbConnected);
+    EXPECT_TRUE(logText().contains(QStringLiteral("已从")));
+}
+
+} // namespace
+
+// ---- the same from a shell -----------------------------------------------------------------
+
+#include <QProcess>
+
+namespace {
+
+struct BatchRun {
+    int code;
+    QString out;
+    QString err;
+};
+
+// Runs the real program in folder, where no display can be reached.
+BatchRun runProgram(const QString& folder, const QStringList& arguments) {
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TALLYVANE_EXE), arguments);
+    if (!p.waitForFinished(60000))
+        return {-1, {}, {}};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST_F(MaintenanceTest, CommandLineCheckPrintsOneLinePerDifference) {
+    const QString folder = dir.path();
+    BatchRun clean = runProgram(folder, {QStringLiteral("--check")});
+    EXPECT_EQ(clean.code, 0) << clean.err.toStdString();
+    EXPECT_EQ(clean.out, QString());
+
+    exec(QStringLiteral("update StockList set SLKCL=99 where SLJCKXH=1 and SLHTBH='P1';"
+                        "delete from StockList where SLJCKXH=1 and SLHTBH='P2';"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    BatchRun found = runProgram(elsewhere, {QStringLiteral("--check"), QStringLiteral("--db"), dbPath});
+    EXPECT_EQ(found.code, 1) << found.err.toStdString();
+    EXPECT_EQ(found.out, QStringLiteral("P1\t1\t7.5\t2\t99\t7.5\t2\t5.5\nP2\t1\t\t\t\t7\t0\t7\n"));
+
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    writeFile(text, QByteArray("这不是数据库\n").repeated(200));
+    const struct {
+        QString file;
+    } unreadable[] = {{text}, {dir.filePath(QStringLiteral("none.db"))}};
+    for (const auto& c : unreadable) {
+        BatchRun bad = runProgram(folder, {QStringLiteral("--check"), QStringLiteral("--db"), c.file});
+        EXPECT_EQ(bad.code, 2);
+        EXPECT_TRUE(bad.err.startsWith(QStringLiteral("无法读取数据库文件："))) << bad.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("none.db"))));
+}
+
+TEST_F(MaintenanceTest, CommandLineBackupWritesAVerifiedCopy) {
+    BatchRun made = runProgram(dir.path(), {QStringLiteral("--backup"), QStringLiteral("out.db")});
+    EXPECT_EQ(made.code, 0) << made.err.toStdString();
+    EXPECT_EQ(dump(dir.filePath(QStringLiteral("out.db"))), dump(dbPath));
+
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    writeFile(text, QByteArray("这不是数据库\n").repeated(200));
+    BatchRun refused = runProgram(dir.path(), {QStringLiteral("--db"), text, QStringLiteral("--backup"),
+                                               QStringLiteral("out2.db")});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_FALSE(refused.err.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("out2.db*")}).isEmpty());
+
+    BatchRun missingName = runProgram(dir.path(), {QStringLiteral("--check"), QStringLiteral("--db")});
+    EXPECT_EQ(missingName.code, 2);
+}
+
+} // namespace
