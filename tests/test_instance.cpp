@@ -107,6 +107,7 @@ TEST_F(InstanceTest, StartWhileAnotherCopyRunsShowsTheMessageAndTouchesNothing) 
     options.dbFile = dir.filePath(QStringLiteral("XMDB.db"));
     options.settingsFile = dir.filePath(QStringLiteral("Quillmere.ini"));
     options.logFolder = dir.filePath(QStringLiteral("Log"));
+    options.backupFolder = dir.filePath(QStringLiteral("Backup"));
     EXPECT_EQ(RunProgram(options), 0);
 
     ASSERT_EQ(dialogs.messages.size(), 1u);

@@ -269,6 +269,7 @@ protected:
         options.lockFolder = dir.path();
         options.settingsFile = dir.filePath(QStringLiteral("Quillmere.ini"));
         options.logFolder = dir.filePath(QStringLiteral("Log"));
+        options.backupFolder = dir.filePath(QStringLiteral("Backup"));
         // The loop must never outlive a test, whatever goes wrong.
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
