@@ -5,6 +5,7 @@
 #include "Startup.h"
 #include "UDM.h"
 #include "UFrmKCPD.h"
+#include "UFrmMaintain.h"
 #include "UFrmUpPwd.h"
 #include "UProject.h"
 #include "UProjectAU.h"
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
     {
         TFrmKCPD w(&main);
         shoot(w, "stock_count");
+    }
+    {
+        TFrmMaintain w(&main, tmp.filePath(QStringLiteral("Backup")));
+        shoot(w, "maintenance");
     }
     return 0;
 }
