@@ -8,6 +8,7 @@
 #include "SearchPanel.h"
 #include "ToolIcons.h"
 #include "UDM.h"
+#include "UFrmStockBase.h"
 #include "UFrmUpPwd.h"
 #include "ULogin.h"
 #include "UPublic.h"
@@ -309,7 +310,8 @@ void TFrmMain::BtnSExpClick() {
 }
 
 void TFrmMain::BtnSBaseClick() {
-    // catalogue list: not built yet
+    TFrmStockBase w(this);
+    Dialogs().runModal(&w);
 }
 
 void TFrmMain::BtnKCPDClick() {
