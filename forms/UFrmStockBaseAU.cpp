@@ -159,6 +159,11 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
     btnclose->setObjectName(QStringLiteral("btnclose"));
     btnclose->setGeometry(584, 255, 85, 28);
 
+    // Enter in an edit must not press a button on its own (saving or updating half-typed
+    // values): only clicks act.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+
     connect(btnsave, &QPushButton::clicked, this, GUARDED(this, btnsaveClick));
     connect(btnupdate, &QPushButton::clicked, this, GUARDED(this, btnupdateClick));
     connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));
