@@ -95,14 +95,17 @@ public:
     Prepared(const Prepared&) = delete;
     Prepared& operator=(const Prepared&) = delete;
 
-    void bind(int index, const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    // The bytes must stay alive until the next reset: the import keeps each cell's UTF-8
+    // for its two statements instead of converting and copying it twice.
+    void bind(int index, const QByteArray& utf8) {
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
     }
     void bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
 
-    // Steps once: true for a row, false when done. shownStatement is what a failure names.
-    bool step(const QString& shownStatement = QString()) {
+    // Steps once: true for a row, false when done. shown() gives the statement a failure
+    // names; it is built only then.
+    template <typename Shown>
+    bool step(Shown&& shown) {
         const int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_ROW)
             return true;
@@ -110,7 +113,10 @@ public:
             return false;
         const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_reset(m_stmt);
-        throw TDbError(message, shownStatement.isEmpty() ? m_sql : shownStatement);
+        throw TDbError(message, shown());
+    }
+    bool step() {
+        return step([this] { return m_sql; });
     }
     void reset() { sqlite3_reset(m_stmt); }
     qint64 columnInt(int column) { return sqlite3_column_int64(m_stmt, column); }
@@ -176,26 +182,31 @@ QString TDMProject::Import_JCKPL(const CellReader& cell, int& added,
                 const QString model = cell(row, 2);
                 const QString unit = cell(row, 3);
                 const QString remark = cell(row, 4);
-                exists.bind(1, model);
-                exists.bind(2, unit);
-                exists.bind(3, name);
+                const QByteArray nameUtf8 = name.toUtf8(), modelUtf8 = model.toUtf8(),
+                                 unitUtf8 = unit.toUtf8();
+                exists.bind(1, modelUtf8);
+                exists.bind(2, unitUtf8);
+                exists.bind(3, nameUtf8);
                 const bool known = exists.step();
                 exists.reset();
                 // Rows added earlier in this import are visible here, so a row repeated in
                 // the file is added once.
                 if (!known) {
                     const qint64 number = numbers.next();
+                    const QByteArray remarkUtf8 = remark.toUtf8();
                     insert.bind(1, number);
-                    insert.bind(2, name);
-                    insert.bind(3, model);
-                    insert.bind(4, unit);
-                    insert.bind(5, remark);
-                    insert.step(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW,SBBZ) "
-                                               "values (") +
-                                QString::number(number) + QLatin1Char(',') + QuotedStr(name) +
-                                QLatin1Char(',') + QuotedStr(model) + QLatin1Char(',') +
-                                QuotedStr(unit) + QLatin1Char(',') + QuotedStr(remark) +
-                                QLatin1Char(')'));
+                    insert.bind(2, nameUtf8);
+                    insert.bind(3, modelUtf8);
+                    insert.bind(4, unitUtf8);
+                    insert.bind(5, remarkUtf8);
+                    insert.step([&] {
+                        return QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW,SBBZ) "
+                                              "values (") +
+                               QString::number(number) + QLatin1Char(',') + QuotedStr(name) +
+                               QLatin1Char(',') + QuotedStr(model) + QLatin1Char(',') +
+                               QuotedStr(unit) + QLatin1Char(',') + QuotedStr(remark) +
+                               QLatin1Char(')');
+                    });
                     insert.reset();
                     ++count;
                 }
