@@ -130,14 +130,21 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
     LbNote->setStyleSheet(
         QStringLiteral("color: red; font-family: '宋体', 'SimSun', 'Noto Sans CJK SC'; "
                        "font-size: 14px;"));
-    LbNote->setText(QStringList{
+    const QStringList noteLines{
         QStringLiteral("注意："),
         QStringLiteral("①模板文件为“基础库模板.xls”文件，该文件在程序目录中。请先将需要批量添加的基础库复制到模板中并保存；然后选择模板文件，点击“批量添加”按钮，进行基础库数据的批量添加操作。"),
         QStringLiteral("②如果模板中的数据在库存管理中存在，则忽略不添加；如果模板批量添加错误，则不会保存数据到项目库中，请检查后再重新操作。"),
         QStringLiteral("③模板中的品牌名称、规格型号、单位都必须要填写，不能为空。模板中不能有空白行，不能有合并的单元格！！！"),
         QStringLiteral("④电脑中必须安装Office的Excel组件，不支持WPS格式的文档！！！"),
         QStringLiteral("⑤批量导入时请关闭正在打开的Excel模板文件。添加后请复核！！！"),
-    }.join(QLatin1Char('\n')));
+    };
+    // One paragraph per line, with a little air between them.
+    QString note;
+    for (const QString& line : noteLines)
+        note += QStringLiteral("<p style=\"margin:0 0 3px 0\">") + line.toHtmlEscaped() +
+                QStringLiteral("</p>");
+    LbNote->setTextFormat(Qt::RichText);
+    LbNote->setText(note);
 
     GrBoxPL = new QGroupBox(QStringLiteral("批量操作"), TabSheet2);
     GrBoxPL->setObjectName(QStringLiteral("GrBoxPL"));

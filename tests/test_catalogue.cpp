@@ -5,6 +5,7 @@
 #include "ShellFixture.h"
 #include "UFrmStockBase.h"
 #include "UFrmStockBaseAU.h"
+#include "UMain.h"
 #include "uProgLog.h"
 #include "GbkCodec.h"
 
@@ -197,6 +198,23 @@ TEST_F(CatalogueTest, DeleteAskedAnsweredAndRefreshed) {
     EXPECT_EQ(items(), 6);
     EXPECT_EQ(rows(), 6);
     EXPECT_FALSE(frm->BtnDel->isEnabled());
+}
+
+TEST_F(CatalogueTest, MainWindowButtonOpensTheList) {
+    TFrmMain main(*settings, dir.filePath(QStringLiteral("Log")));
+    int shownRows = -1;
+    dialogs.modalHook = [&](QDialog* d) {
+        auto* list = qobject_cast<TFrmStockBase*>(d);
+        EXPECT_NE(list, nullptr);
+        if (list) {
+            list->show();
+            shownRows = list->DBGridEh_SBase->rowCount();
+        }
+        return int(QDialog::Rejected);
+    };
+    main.BtnSBase->click();
+    EXPECT_EQ(dialogs.modalDialogs, QStringList{QStringLiteral("FrmStockBase")});
+    EXPECT_EQ(shownRows, 7);
 }
 
 // ---- the editor --------------------------------------------------------------------------
