@@ -217,6 +217,15 @@ TEST_F(CatalogueTest, MainWindowButtonOpensTheList) {
     EXPECT_EQ(shownRows, 7);
 }
 
+TEST_F(CatalogueTest, ExportSavesTheList) {
+    const QString file = dir.filePath(QStringLiteral("基础库"));
+    dialogs.saveNames = {file};
+    frm->BtnExport->click();
+    EXPECT_TRUE(QFile::exists(file + QStringLiteral(".xls")));
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("基础库列表已经保存到 ") + file +
+                                       QStringLiteral(".xls"));
+}
+
 // ---- the editor --------------------------------------------------------------------------
 
 TEST_F(CatalogueTest, AddChecksDuplicatesAndContinuesWithTheNextFreeNumber) {
@@ -226,6 +235,7 @@ TEST_F(CatalogueTest, AddChecksDuplicatesAndContinuesWithTheNextFreeNumber) {
         EXPECT_TRUE(e.PageControl->isTabVisible(1));
         EXPECT_FALSE(e.btnupdate->isVisible());
         EXPECT_EQ(e.EdtXH->text(), QStringLiteral("4"));
+        EXPECT_EQ(e.focusWidget(), e.EdtWPMC);
 
         // Blank fields, in order, each with its message and focus.
         const struct {
@@ -251,6 +261,18 @@ TEST_F(CatalogueTest, AddChecksDuplicatesAndContinuesWithTheNextFreeNumber) {
         EXPECT_EQ(e.EdtXH->text(), QStringLiteral("8")); // 4 taken now, 5..7 in use
         EXPECT_TRUE(e.EdtWPMC->text().isEmpty());
         EXPECT_EQ(rows(), 8); // the list follows each save
+
+        // Refused by the engine: both messages, the values stay.
+        exec(QStringLiteral("create trigger refuse before insert on StockBase when "
+                            "new.SBMC='拒绝' begin select raise(abort, 'refused'); end;"));
+        dialogs.clear();
+        fill(e, "拒绝", "中", "方", "");
+        e.btnsave->click();
+        ASSERT_EQ(dialogs.messages.size(), 2u);
+        EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("基础库数据添加失败！refused")));
+        EXPECT_EQ(dialogs.last().text, QStringLiteral("基础库信息添加失败，请关闭后重新进行添加！"));
+        EXPECT_EQ(e.EdtWPMC->text(), QStringLiteral("拒绝"));
+        EXPECT_TRUE(e.isVisible());
 
         fill(e, "砂", "中", "方", "");
         e.btnsave->click();
@@ -278,7 +300,15 @@ TEST_F(CatalogueTest, UpdatePaths) {
         {"7", "只出库", "x", "个", "", "更新的基础库信息已经存在，请重新输入！", false,
          "未使用|x|个|"},
         {"7", "改名", "x", "个", "", "基础库信息已更新！", true, "改名|x|个|"},
+        // Refused by the engine: the values stay for another try.
+        {"7", "拒绝", "x", "个", "", "基础库信息更新失败，请关闭后重新进行更新！", false,
+         "改名|x|个|"},
+        // Remark only: the data module's own message is the only one.
+        {"2", "水泥", "P.O 42.5", "袋", "拒绝", "基础库数据更新失败！refused", false,
+         "水泥|P.O 42.5|袋|新备注"},
     };
+    exec(QStringLiteral("create trigger refuse before update on StockBase when new.SBMC='拒绝' "
+                        "or new.SBBZ='拒绝' begin select raise(abort, 'refused'); end;"));
     for (const auto& c : cases) {
         clickRow(rowOf(QLatin1String(c.number)));
         bool visibleAfter = true;
@@ -298,7 +328,8 @@ TEST_F(CatalogueTest, UpdatePaths) {
                 << c.name;
         });
         frm->BtnEdit->click();
-        EXPECT_EQ(dialogs.last().text, QString::fromUtf8(c.message)) << c.name;
+        EXPECT_TRUE(dialogs.last().text.startsWith(QString::fromUtf8(c.message)))
+            << dialogs.last().text.toStdString();
         EXPECT_EQ(!visibleAfter, c.closes) << c.name;
         EXPECT_EQ(item(QLatin1String(c.number)), QString::fromUtf8(c.stored));
         EXPECT_EQ(rows(), 7);
