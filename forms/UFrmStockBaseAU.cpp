@@ -22,9 +22,6 @@
 
 namespace {
 
-// Files with more rows than this show how far the import has got.
-constexpr int kProgressFromRows = 2000;
-
 QLabel* addLabel(QWidget* parent, const QString& text, const QRect& geometry,
                  Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter) {
     auto* label = new QLabel(text, parent);
@@ -341,7 +338,7 @@ void TFrmStockBaseAU::BtnPLClick() {
         return;
     }
     const int dataRows = std::max(1, reader.rowCount() - 1);
-    if (dataRows > kProgressFromRows) {
+    if (dataRows > ProgressFromRows) {
         ProgressPL->setRange(0, dataRows);
         ProgressPL->setValue(0);
         ProgressPL->show();

@@ -39,6 +39,7 @@ public:
     QGroupBox* GrBoxPL;
     QLabel* Lb_Info;
     QProgressBar* ProgressPL; // rows done, shown for large files
+    int ProgressFromRows = 2000; // "large": more data rows than this
 
     QPushButton* btnclose;
 

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -381,7 +382,6 @@ TEST_F(ImportTest, ImportsTheWorkbookWithTheNoticeShown) {
     editor->GrBoxPL->installEventFilter(&watch);
     choose(fixture("catalogue_import.xls"));
     editor->BtnPL->click();
-
     EXPECT_GT(watch.paintsWhileVisible, 0);
     EXPECT_EQ(editor->Lb_Info->text(), QStringLiteral("正在批量导入基础库数据，请稍等..."));
     EXPECT_FALSE(editor->GrBoxPL->isVisible());
@@ -398,6 +398,16 @@ TEST_F(ImportTest, ImportsTheWorkbookWithTheNoticeShown) {
     EXPECT_TRUE(editor->EdtExcelPath->text().isEmpty());
     EXPECT_FALSE(editor->BtnPL->isEnabled());
     EXPECT_TRUE(editor->isVisible());
+
+    // A file counted as large shows the rows done as well.
+    Watch bar;
+    editor->ProgressPL->installEventFilter(&bar);
+    editor->ProgressFromRows = 5;
+    exec(QStringLiteral("delete from StockBase where SBXH not in (1,2,3,5,6,7,10);"));
+    choose(fixture("catalogue_import.xls"));
+    editor->BtnPL->click();
+    EXPECT_GT(bar.paintsWhileVisible, 0);
+    EXPECT_EQ(editor->ProgressPL->maximum(), 12);
 }
 
 TEST_F(ImportTest, LibreOfficeWorkbookImportsAlike) {
