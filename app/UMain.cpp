@@ -8,8 +8,10 @@
 #include "SearchPanel.h"
 #include "ToolIcons.h"
 #include "UDM.h"
+#include "UFrmKCPD.h"
 #include "UFrmStockBase.h"
 #include "UFrmUpPwd.h"
+#include "UProject.h"
 #include "ULogin.h"
 #include "UPublic.h"
 #include "uProgLog.h"
@@ -298,7 +300,18 @@ void TFrmMain::refreshClock() {
 }
 
 void TFrmMain::BtnPrjClick() {
-    // project list: not built yet
+    TFrmProject window(this);
+    connect(&window, &TFrmProject::currentProjectChanged, this, [this](const QString& previous) {
+        RefreshProjectLabel();
+        // A row remembered from another project's overview must not be deleted in this one.
+        if (previous != CurrentProjectNo) {
+            LbXH->clear();
+            LbMC->clear();
+            LbJCKXH->clear();
+        }
+    });
+    connect(&window, &TFrmProject::currentProjectRenamed, this, &TFrmMain::RefreshProjectLabel);
+    Dialogs().runModal(&window);
 }
 
 void TFrmMain::BtnSInClick() {
@@ -315,7 +328,8 @@ void TFrmMain::BtnSBaseClick() {
 }
 
 void TFrmMain::BtnKCPDClick() {
-    // stock count: not built yet
+    TFrmKCPD window(this);
+    Dialogs().runModal(&window);
 }
 
 void TFrmMain::BtnuppwdClick() {
