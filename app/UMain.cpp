@@ -10,6 +10,7 @@
 #include "UDM.h"
 #include "UFrmKCPD.h"
 #include "UFrmMaintain.h"
+#include "UFrmStockBase.h"
 #include "UFrmUpPwd.h"
 #include "UProject.h"
 #include "ULogin.h"
@@ -326,7 +327,8 @@ void TFrmMain::BtnSExpClick() {
 }
 
 void TFrmMain::BtnSBaseClick() {
-    // catalogue list: not built yet
+    TFrmStockBase w(this);
+    Dialogs().runModal(&w);
 }
 
 void TFrmMain::BtnKCPDClick() {

@@ -61,6 +61,23 @@ public:
                              const QString& itemNo);
 
     // ---- catalogue (UDM_Catalogue.cpp) ------------------------------------------------
+    void Read_JCK_Info(const QString& filter);
+    QString Insert_JCK(const QString& number, const QString& name, const QString& model,
+                       const QString& unit, const QString& remark);
+    QString Update_JCK(const QString& number, const QString& name, const QString& model,
+                       const QString& unit, const QString& remark);
+    QString Delete_JCK(const QString& number);
+
+    // The batch import's data side: reads cell(row, column) (1-based, as the worksheet
+    // numbers them) from row 2 until the first row whose first cell is empty, and inserts
+    // every row whose name, model and unit are not in the catalogue yet, numbered with the
+    // first free numbers, all in one transaction on ASQLite3Query_JCKPL. cell may throw
+    // TAppError. progress(rowsDone) is called every few hundred rows. Returns the failure's
+    // text (nothing stored) or empty; added receives the count of rows inserted. Reporting
+    // is left to the caller, whose message it is.
+    using CellReader = std::function<QString(int row, int column)>;
+    QString Import_JCKPL(const CellReader& cell, int& added,
+                         const std::function<void(int rowsDone)>& progress = {});
 
     // ---- projects (UDM_Projects.cpp) --------------------------------------------------
     // A project's twelve columns in the order Insert_XM and Update_XM take their values.

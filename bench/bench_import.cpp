@@ -1,0 +1,130 @@
+// The catalogue import of a large workbook into a 10,000-item catalogue: read, checks,
+// inserts and commit. The same file is imported by bench/import_reference.py (xlrd + sqlite3)
+// in the same run; its time and our speed-up are reported as counters.
+#include "DbGenerator.h"
+#include "UDM.h"
+#include "XlsReader.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <unistd.h>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kCatalogue = 10000;
+
+struct Prepared {
+    QTemporaryDir dir;
+    QString baseDb;
+    QString workbook;
+    double pythonSeconds = 0;
+    int pythonAdded = 0;
+};
+
+QString freshCopy(const Prepared& p) {
+    const QString work = p.dir.filePath(QStringLiteral("work.db"));
+    QFile::remove(work);
+    if (!QFile::copy(p.baseDb, work))
+        throw std::runtime_error("cannot copy the database");
+    // Flushed here, so the import's commit does not pay for writing out the copy.
+    QFile copy(work);
+    if (copy.open(QIODevice::ReadWrite))
+        ::fsync(copy.handle());
+    return work;
+}
+
+QByteArray runReference(const QStringList& args) {
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QStringLiteral(TALLYVANE_IMPORT_REFERENCE)} + args);
+    if (!python.waitForFinished(600000) || python.exitCode() != 0)
+        throw std::runtime_error("import_reference.py failed: " +
+                                 python.readAllStandardError().toStdString());
+    return python.readAllStandardOutput();
+}
+
+// Catalogue, workbook and the reference's time, made once per workbook size.
+const Prepared& prepared(int rows) {
+    static std::map<int, std::unique_ptr<Prepared>> cache;
+    auto& p = cache[rows];
+    if (p)
+        return *p;
+    p = std::make_unique<Prepared>();
+    p->baseDb = p->dir.filePath(QStringLiteral("base.db"));
+    GenOptions o = OneProject(kCatalogue, 0);
+    o.gapAt = kCatalogue / 2; // the first free number lies inside the catalogue
+    GenerateDatabase(p->baseDb, o);
+    p->workbook = p->dir.filePath(QStringLiteral("import.xls"));
+    runReference({QStringLiteral("make"), p->baseDb, p->workbook, QString::number(rows)});
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const QList<QByteArray> out =
+            runReference({QStringLiteral("run"), freshCopy(*p), p->workbook}).split(' ');
+        best = std::min(best, out.value(0).toDouble());
+        p->pythonAdded = out.value(1).trimmed().toInt();
+    }
+    p->pythonSeconds = best;
+    return *p;
+}
+
+void BM_ImportWorkbook(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const Prepared& p = prepared(rows);
+    int added = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dm = std::make_unique<TDMProject>(freshCopy(p), p.dir.path() + QStringLiteral("/"));
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        TXlsReader reader;
+        if (!reader.open(p.workbook))
+            state.SkipWithError(reader.errorText().toStdString().c_str());
+        const QString failure = dm->Import_JCKPL(
+            [&](int row, int column) { return reader.cell(row, column); }, added);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!failure.isEmpty())
+            state.SkipWithError(failure.toStdString().c_str());
+        state.PauseTiming();
+        dm.reset();
+        state.ResumeTiming();
+    }
+    const double ours = seconds / double(state.iterations());
+    state.counters["added"] = added;
+    state.counters["python_added"] = p.pythonAdded;
+    state.counters["python_ms"] = p.pythonSeconds * 1000;
+    state.counters["speedup"] = p.pythonSeconds / ours;
+    state.SetLabel("speedup = python time / ours");
+}
+BENCHMARK(BM_ImportWorkbook)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+
+
+namespace {
+
+// The reading part alone: open the workbook and take the four columns of every row as text.
+void BM_ReadWorkbook(benchmark::State& state) {
+    const Prepared& p = prepared(int(state.range(0)));
+    for (auto _ : state) {
+        TXlsReader reader;
+        if (!reader.open(p.workbook))
+            state.SkipWithError(reader.errorText().toStdString().c_str());
+        qsizetype characters = 0;
+        for (int row = 2; row <= reader.rowCount(); ++row)
+            for (int column = 1; column <= 4; ++column)
+                characters += reader.cell(row, column).size();
+        benchmark::DoNotOptimize(characters);
+    }
+}
+BENCHMARK(BM_ReadWorkbook)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,5 @@
+# The catalogue's batch import from a workbook, against a plain Python import of the same file.
+add_executable(bench_import bench_import.cpp)
+target_link_libraries(bench_import PRIVATE tv_benchgen tv_platform tv_data benchmark::benchmark)
+target_compile_definitions(bench_import PRIVATE
+  TALLYVANE_IMPORT_REFERENCE="${CMAKE_CURRENT_SOURCE_DIR}/import_reference.py")

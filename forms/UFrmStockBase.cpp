@@ -1,0 +1,148 @@
+#include "UFrmStockBase.h"
+
+#include "DialogService.h"
+#include "SearchPanel.h"
+#include "UDM.h"
+#include "UFrmStockBaseAU.h"
+#include "UPublic.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+
+TListWindowSpec catalogueSpec() {
+    TListWindowSpec spec;
+    spec.objectName = QStringLiteral("FrmStockBase");
+    spec.caption = QStringLiteral("基础库管理");
+    spec.clientSize = QSize(1088, 529);
+    spec.tabCaption = QStringLiteral("基础库管理");
+    spec.gridName = QStringLiteral("DBGridEh_SBase");
+    spec.columns = {
+        GridColumn(QStringLiteral("SBXH"), QStringLiteral("序号"), 80, GridFooter::Text,
+                   QStringLiteral("共计："), Qt::AlignRight | Qt::AlignVCenter),
+        GridColumn(QStringLiteral("SBMC"), QStringLiteral("物品名称"), 300, GridFooter::Count,
+                   QString(), Qt::AlignCenter),
+        GridColumn(QStringLiteral("SBGG"), QStringLiteral("规格型号"), 340, GridFooter::Text,
+                   QStringLiteral("条记录")),
+        GridColumn(QStringLiteral("SBDW"), QStringLiteral("单位"), 60),
+        GridColumn(QStringLiteral("SBBZ"), QStringLiteral("备注"), 250),
+    };
+    spec.frozenColumns = 4;
+    spec.searchKinds = {QStringLiteral("物品名称"), QStringLiteral("规格型号")};
+    spec.exportPrefix = QStringLiteral("基础库列表已经保存到 ");
+    spec.selection = {{QStringLiteral("LbSBXH"), QStringLiteral("SBXH")},
+                      {QStringLiteral("LbSBMC"), QStringLiteral("SBMC")}};
+    return spec;
+}
+
+// The catalogue number is an integer the grid itself showed; it goes bare into conditions.
+QString whereNumber(const QString& number) {
+    return QStringLiteral(" where SBXH=") + BareNumber(number) + QStringLiteral(" ");
+}
+
+} // namespace
+
+TFrmStockBase::TFrmStockBase(QWidget* owner)
+    : TFrmListBase(owner, catalogueSpec(), &DMProject->ASQLite3Query_JCK),
+      DBGridEh_SBase(grid), LbSBXH(selectionLabels[0]), LbSBMC(selectionLabels[1]) {
+    // In a dialog Enter in the search text would also press the first push button, running
+    // the search twice: Enter searches through the edit alone.
+    for (QPushButton* button : Panel_Search->findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+}
+
+void TFrmStockBase::readList(const QString& fragment) { DMProject->Read_JCK_Info(fragment); }
+
+QString TFrmStockBase::searchFragment(int kind, const QString& text) const {
+    const QString column = kind == 0   ? QStringLiteral("SBMC")
+                           : kind == 1 ? QStringLiteral("SBGG")
+                                       : QString();
+    if (column.isEmpty())
+        return QString();
+    return QStringLiteral(" where ") + column + QStringLiteral(" like ") + LikeContains(text) +
+           QStringLiteral(" ");
+}
+
+void TFrmStockBase::BtnAddClick() {
+    TFrmStockBaseAU dialog(this);
+    dialog.setWindowTitle(QStringLiteral("基础库-添加"));
+    dialog.PageControl->setTabText(0, QStringLiteral("单个添加"));
+    dialog.btnsave->setVisible(true);
+    dialog.btnupdate->setVisible(false);
+    dialog.EdtXH->setText(
+        DMProject->GetID(QStringLiteral("StockBase"), QStringLiteral("SBXH"), QString()));
+    Dialogs().runModal(&dialog);
+}
+
+void TFrmStockBase::BtnEditClick() {
+    if (LbSBXH->text().isEmpty()) {
+        ShowInfo(this, QStringLiteral("请先选择需要编辑的内容！"));
+        return;
+    }
+    TFrmStockBaseAU dialog(this);
+    dialog.setWindowTitle(QStringLiteral("基础库-编辑"));
+    dialog.PageControl->setTabText(0, QStringLiteral("编辑"));
+    dialog.btnsave->setVisible(false);
+    dialog.btnupdate->setVisible(true);
+    dialog.btnupdate->move(560, dialog.btnupdate->y());
+    dialog.EdtXH->setText(LbSBXH->text());
+    dialog.PageControl->setTabVisible(1, false);
+
+    const QString where = whereNumber(LbSBXH->text());
+    const auto read = [&](const char* column) {
+        return DMProject->ReadFieldValue(QStringLiteral("StockBase"), QLatin1String(column),
+                                         where);
+    };
+    dialog.EdtWPMC->setText(read("SBMC"));
+    dialog.EdtGGXH->setText(read("SBGG"));
+    dialog.EdtDW->setText(read("SBDW"));
+    dialog.EdtBZ->setText(read("SBBZ"));
+    dialog.Lbmc->setText(dialog.EdtWPMC->text());
+    dialog.Lbgg->setText(dialog.EdtGGXH->text());
+    dialog.Lbdw->setText(dialog.EdtDW->text());
+    dialog.Lbbz->setText(dialog.EdtBZ->text());
+
+    clearSelection();
+    Dialogs().runModal(&dialog);
+}
+
+void TFrmStockBase::BtnDelClick() {
+    const QString number = LbSBXH->text();
+    const QString name = LbSBMC->text();
+    if (number.isEmpty()) {
+        ShowInfo(this, QStringLiteral("请先选择需要删除的内容！"));
+        return;
+    }
+    const QString which = QStringLiteral("序号为：%1；名称为：%2").arg(number, name);
+    if (AskYesNo(this, QStringLiteral("是否要删“除%1”的基础库信息？").arg(which))) {
+        // Movements and balances refer to the item by number only: it may go only when none
+        // of them does.
+        const struct {
+            const char* table;
+            const char* column;
+            const char* itemColumn;
+        } uses[] = {{"StockList", "SLXH", "SLJCKXH"},
+                    {"StockStorage", "SSXH", "SSJCKXH"},
+                    {"StockExport", "SEXH", "SEJCKXH"}};
+        for (const auto& use : uses) {
+            const QString found = DMProject->ReadFieldValue(
+                QLatin1String(use.table), QLatin1String(use.column),
+                QStringLiteral(" where ") + QLatin1String(use.itemColumn) +
+                    QLatin1Char('=') + BareNumber(number) + QStringLiteral(" "));
+            if (!found.isEmpty()) {
+                ShowError(this, QStringLiteral("该基础库信息正在使用中，不能删除！"));
+                return;
+            }
+        }
+        if (DMProject->Delete_JCK(number).isEmpty())
+            ShowInfo(this, QStringLiteral("“%1”的基础库信息已经删除！").arg(which));
+        else
+            ShowError(this, QStringLiteral("“%1”的基础库信息已经删除失败！").arg(which));
+    }
+    BtnRefClick();
+    edtSearch->setFocus();
+}

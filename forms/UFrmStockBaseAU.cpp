@@ -1,0 +1,364 @@
+#include "UFrmStockBaseAU.h"
+
+#include "DialogService.h"
+#include "HandlerGuard.h"
+#include "UDM.h"
+#include "UPublic.h"
+#include "XlsReader.h"
+#include "uProgLog.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* addLabel(QWidget* parent, const QString& text, const QRect& geometry,
+                 Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(geometry);
+    label->setAlignment(alignment);
+    return label;
+}
+
+QLabel* addRedNote(QWidget* parent, const QString& text, const QRect& geometry) {
+    QLabel* label = addLabel(parent, text, geometry, Qt::AlignLeft | Qt::AlignVCenter);
+    label->setStyleSheet(QStringLiteral("color: red;"));
+    return label;
+}
+
+QLineEdit* addEdit(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(geometry);
+    return edit;
+}
+
+QLabel* addHidden(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->hide();
+    return label;
+}
+
+QString quoted(const QString& text) { return QuotedStr(text); }
+
+struct EnteredItem {
+    QString number, name, model, unit, remark;
+};
+
+} // namespace
+
+TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("FrmStockBaseAU"));
+    setWindowTitle(QStringLiteral("基础库添加编辑"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(679, 289);
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setGeometry(0, 0, 679, 249);
+
+    // ---- one item ----
+    TabSheet1 = new QWidget(PageControl);
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    PageControl->addTab(TabSheet1, QStringLiteral("单个添加"));
+    const int labelX = 30, labelW = 90, editX = 125, rowH = 24;
+    const int rows[] = {16, 50, 84, 118, 152};
+    addLabel(TabSheet1, QStringLiteral("序号："), QRect(labelX, rows[0], labelW, rowH));
+    addLabel(TabSheet1, QStringLiteral("物品名称："), QRect(labelX, rows[1], labelW, rowH));
+    addLabel(TabSheet1, QStringLiteral("规格型号："), QRect(labelX, rows[2], labelW, rowH));
+    addLabel(TabSheet1, QStringLiteral("单位："), QRect(labelX, rows[3], labelW, rowH));
+    addLabel(TabSheet1, QStringLiteral("备注："), QRect(labelX, rows[4], labelW, rowH));
+    EdtXH = addEdit(TabSheet1, "EdtXH", QRect(editX, rows[0], 150, rowH));
+    EdtXH->setReadOnly(true);
+    addRedNote(TabSheet1, QStringLiteral("(自动生成)"), QRect(editX + 156, rows[0], 90, rowH));
+    EdtWPMC = addEdit(TabSheet1, "EdtWPMC", QRect(editX, rows[1], 300, rowH));
+    addRedNote(TabSheet1, QStringLiteral("(*)"), QRect(editX + 306, rows[1], 30, rowH));
+    EdtGGXH = addEdit(TabSheet1, "EdtGGXH", QRect(editX, rows[2], 480, rowH));
+    addRedNote(TabSheet1, QStringLiteral("(*)"), QRect(editX + 486, rows[2], 30, rowH));
+    EdtDW = addEdit(TabSheet1, "EdtDW", QRect(editX, rows[3], 150, rowH));
+    addRedNote(TabSheet1, QStringLiteral("(*)"), QRect(editX + 156, rows[3], 30, rowH));
+    EdtBZ = addEdit(TabSheet1, "EdtBZ", QRect(editX, rows[4], 480, rowH));
+    btnupdate = new QPushButton(QStringLiteral("更新"), TabSheet1);
+    btnupdate->setObjectName(QStringLiteral("btnupdate"));
+    btnupdate->setGeometry(468, 186, 85, 28);
+    btnsave = new QPushButton(QStringLiteral("保存"), TabSheet1);
+    btnsave->setObjectName(QStringLiteral("btnsave"));
+    btnsave->setGeometry(560, 186, 85, 28);
+    Lbmc = addHidden(TabSheet1, "Lbmc");
+    Lbgg = addHidden(TabSheet1, "Lbgg");
+    Lbdw = addHidden(TabSheet1, "Lbdw");
+    Lbbz = addHidden(TabSheet1, "Lbbz");
+
+    // ---- batch import ----
+    TabSheet2 = new QWidget(PageControl);
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    PageControl->addTab(TabSheet2, QStringLiteral("批量添加"));
+    addLabel(TabSheet2, QStringLiteral("选择模板文件："), QRect(8, 12, 100, 26));
+    EdtExcelPath = addEdit(TabSheet2, "EdtExcelPath", QRect(110, 12, 420, 26));
+    EdtExcelPath->setReadOnly(true);
+    SBtnExcelPath = new QToolButton(TabSheet2);
+    SBtnExcelPath->setObjectName(QStringLiteral("SBtnExcelPath"));
+    SBtnExcelPath->setAutoRaise(true);
+    SBtnExcelPath->setText(QStringLiteral("…"));
+    SBtnExcelPath->setToolTip(QStringLiteral("查找模板文件"));
+    SBtnExcelPath->setGeometry(533, 12, 28, 26);
+    BtnPL = new QPushButton(QStringLiteral("批量添加"), TabSheet2);
+    BtnPL->setObjectName(QStringLiteral("BtnPL"));
+    BtnPL->setGeometry(570, 11, 90, 28);
+    BtnPL->setEnabled(false);
+    LbNote = new QLabel(TabSheet2);
+    LbNote->setObjectName(QStringLiteral("LbNote"));
+    LbNote->setGeometry(10, 44, 652, 172);
+    LbNote->setWordWrap(true);
+    LbNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LbNote->setStyleSheet(
+        QStringLiteral("color: red; font-family: '宋体', 'SimSun', 'Noto Sans CJK SC'; "
+                       "font-size: 14px;"));
+    const QStringList noteLines{
+        QStringLiteral("注意："),
+        QStringLiteral("①模板文件为“基础库模板.xls”文件，该文件在程序目录中。请先将需要批量添加的基础库复制到模板中并保存；然后选择模板文件，点击“批量添加”按钮，进行基础库数据的批量添加操作。"),
+        QStringLiteral("②如果模板中的数据在库存管理中存在，则忽略不添加；如果模板批量添加错误，则不会保存数据到项目库中，请检查后再重新操作。"),
+        QStringLiteral("③模板中的品牌名称、规格型号、单位都必须要填写，不能为空。模板中不能有空白行，不能有合并的单元格！！！"),
+        QStringLiteral("④电脑中必须安装Office的Excel组件，不支持WPS格式的文档！！！"),
+        QStringLiteral("⑤批量导入时请关闭正在打开的Excel模板文件。添加后请复核！！！"),
+    };
+    // One paragraph per line, with a little air between them.
+    QString note;
+    for (const QString& line : noteLines)
+        note += QStringLiteral("<p style=\"margin:0 0 3px 0\">") + line.toHtmlEscaped() +
+                QStringLiteral("</p>");
+    LbNote->setTextFormat(Qt::RichText);
+    LbNote->setText(note);
+
+    GrBoxPL = new QGroupBox(QStringLiteral("批量操作"), TabSheet2);
+    GrBoxPL->setObjectName(QStringLiteral("GrBoxPL"));
+    GrBoxPL->setGeometry(150, 70, 380, 96);
+    GrBoxPL->setAutoFillBackground(true); // covers the note while it is shown
+    auto* box = new QVBoxLayout(GrBoxPL);
+    Lb_Info = new QLabel(GrBoxPL);
+    Lb_Info->setObjectName(QStringLiteral("Lb_Info"));
+    Lb_Info->setAlignment(Qt::AlignCenter);
+    ProgressPL = new QProgressBar(GrBoxPL);
+    ProgressPL->setObjectName(QStringLiteral("ProgressPL"));
+    ProgressPL->setFormat(QStringLiteral("%v / %m"));
+    ProgressPL->hide();
+    box->addWidget(Lb_Info);
+    box->addWidget(ProgressPL);
+    GrBoxPL->hide();
+
+    btnclose = new QPushButton(QStringLiteral("关闭"), this);
+    btnclose->setObjectName(QStringLiteral("btnclose"));
+    btnclose->setGeometry(584, 255, 85, 28);
+
+    // Enter in an edit must not press a button on its own (saving or updating half-typed
+    // values): only clicks act.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+
+    connect(btnsave, &QPushButton::clicked, this, GUARDED(this, btnsaveClick));
+    connect(btnupdate, &QPushButton::clicked, this, GUARDED(this, btnupdateClick));
+    connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));
+    connect(SBtnExcelPath, &QToolButton::clicked, this, GUARDED(this, SBtnExcelPathClick));
+    connect(BtnPL, &QPushButton::clicked, this, GUARDED(this, BtnPLClick));
+}
+
+void TFrmStockBaseAU::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        Guarded(this, [this] { FormShow(); });
+}
+
+void TFrmStockBaseAU::closeEvent(QCloseEvent* event) {
+    // An import runs to its end: its transaction and the file are still open.
+    if (m_importing)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+void TFrmStockBaseAU::keyPressEvent(QKeyEvent* event) {
+    if (m_importing && event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void TFrmStockBaseAU::FormShow() { EdtWPMC->setFocus(); }
+
+void TFrmStockBaseAU::btncloseClick() { close(); }
+
+bool TFrmStockBaseAU::commonChecks() {
+    const struct {
+        QLineEdit* edit;
+        const char* message;
+    } required[] = {{EdtWPMC, "请填写物品名称！"},
+                    {EdtGGXH, "请填写规格型号！"},
+                    {EdtDW, "请填写单位！"}};
+    for (const auto& r : required) {
+        if (IsBlankText(r.edit->text())) {
+            ShowInfo(this, QString::fromUtf8(r.message));
+            r.edit->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The five values as they are checked and stored: without surrounding blanks.
+static EnteredItem enteredItemOf(const TFrmStockBaseAU& f) {
+    return {TrimText(f.EdtXH->text()), TrimText(f.EdtWPMC->text()), TrimText(f.EdtGGXH->text()),
+            TrimText(f.EdtDW->text()), TrimText(f.EdtBZ->text())};
+}
+
+void TFrmStockBaseAU::btnsaveClick() {
+    if (!commonChecks())
+        return;
+    const auto [number, name, model, unit, remark] = enteredItemOf(*this);
+
+    const auto count = DMProject->ReadTableRecordCount(
+        QStringLiteral("StockBase"), QStringLiteral(" where SBGG=") + quoted(model) +
+                                         QStringLiteral(" and SBDW=") + quoted(unit) +
+                                         QStringLiteral(" and SBMC=") + quoted(name) +
+                                         QStringLiteral(" "));
+    if (!count) // the check itself failed and said so; adding blindly could duplicate
+        return;
+    if (*count > 0) {
+        ShowInfo(this, QStringLiteral("添加的基础库信息已经存在，请重新输入！"));
+        EdtWPMC->setFocus();
+        return;
+    }
+    if (DMProject->Insert_JCK(number, name, model, unit, remark).isEmpty()) {
+        if (AskYesNo(this, QStringLiteral("基础库信息添加成功，是否继续添加？"))) {
+            EdtXH->setText(DMProject->GetID(QStringLiteral("StockBase"),
+                                            QStringLiteral("SBXH"), QString()));
+            EdtWPMC->clear();
+            EdtGGXH->clear();
+            EdtDW->clear();
+            EdtBZ->clear();
+        } else {
+            close();
+        }
+    } else {
+        ShowError(this, QStringLiteral("基础库信息添加失败，请关闭后重新进行添加！"));
+    }
+    // The insert ran on the list's own query and left it closed.
+    DMProject->Read_JCK_Info(QString());
+}
+
+void TFrmStockBaseAU::btnupdateClick() {
+    if (!commonChecks())
+        return;
+    const auto [number, name, model, unit, remark] = enteredItemOf(*this);
+
+    const bool sameItem = name == Lbmc->text() && model == Lbgg->text() && unit == Lbdw->text();
+    if (sameItem && remark == Lbbz->text()) {
+        ShowInfo(this, QStringLiteral("基础库信息未更改！"));
+        close();
+        return;
+    }
+    if (sameItem) {
+        if (DMProject->Update_JCK(number, name, model, unit, remark).isEmpty()) {
+            ShowInfo(this, QStringLiteral("基础库信息已更新！"));
+            close();
+        }
+    } else {
+        const QString existing = DMProject->ReadFieldValue(
+            QStringLiteral("StockBase"), QStringLiteral("SBXH"),
+            QStringLiteral(" where SBMC=") + quoted(name) + QStringLiteral(" and SBGG=") +
+                quoted(model) + QStringLiteral(" and SBDW=") + quoted(unit) +
+                QStringLiteral(" "));
+        if (!existing.isEmpty()) {
+            ShowInfo(this, QStringLiteral("更新的基础库信息已经存在，请重新输入！"));
+            EdtWPMC->setFocus();
+        } else if (DMProject->Update_JCK(number, name, model, unit, remark).isEmpty()) {
+            ShowInfo(this, QStringLiteral("基础库信息已更新！"));
+            close();
+        } else {
+            ShowError(this, QStringLiteral("基础库信息更新失败，请关闭后重新进行更新！"));
+        }
+    }
+    // The overview rows show catalogue names and models too.
+    DMProject->Read_JCK_Info(QString());
+    DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
+}
+
+void TFrmStockBaseAU::SBtnExcelPathClick() {
+    const QString path = Dialogs().openFileName(this, QStringLiteral("Excel模板|*.xls"));
+    EdtExcelPath->setText(path);
+    BtnPL->setEnabled(!path.isEmpty());
+}
+
+void TFrmStockBaseAU::showImportState() {
+    // Paint the notice now; user input waits until the import is over.
+    GrBoxPL->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TFrmStockBaseAU::importFailed(const QString& reason) {
+    const QString text = QStringLiteral("基础库批量添加失败！") + reason;
+    GrBoxPL->hide();
+    ShowError(this, text);
+    if (LogFile)
+        LogFile->AddLog(3, QStringLiteral("TFrmStockBaseAU.BtnPLClick"), text);
+}
+
+void TFrmStockBaseAU::BtnPLClick() {
+    if (m_importing)
+        return;
+    m_importing = true;
+    struct Done {
+        TFrmStockBaseAU* self;
+        ~Done() {
+            self->m_importing = false;
+            self->BtnPL->setEnabled(!self->EdtExcelPath->text().isEmpty());
+        }
+    } done{this};
+    BtnPL->setEnabled(false);
+
+    GrBoxPL->show();
+    Lb_Info->setText(QStringLiteral("正在批量导入基础库数据，请稍等..."));
+    ProgressPL->hide();
+    showImportState();
+
+    TXlsReader reader;
+    if (!reader.open(EdtExcelPath->text())) {
+        importFailed(reader.errorText());
+        return;
+    }
+    const int dataRows = std::max(1, reader.rowCount() - 1);
+    if (dataRows > ProgressFromRows) {
+        ProgressPL->setRange(0, dataRows);
+        ProgressPL->setValue(0);
+        ProgressPL->show();
+        showImportState();
+    }
+    int added = 0;
+    const QString failure = DMProject->Import_JCKPL(
+        [&](int row, int column) { return reader.cell(row, column); }, added,
+        [&](int rowsDone) {
+            if (ProgressPL->isVisible())
+                ProgressPL->setValue(std::min(rowsDone, dataRows));
+            showImportState();
+        });
+    reader.close();
+    if (!failure.isEmpty()) {
+        importFailed(failure);
+        return;
+    }
+    ShowInfo(this, QStringLiteral("基础库批量增加成功！共添加%1条记录！").arg(added));
+    GrBoxPL->hide();
+    DMProject->Read_JCK_Info(QString());
+    EdtExcelPath->clear();
+}

@@ -1,0 +1,460 @@
+// The catalogue windows, driven through their controls: the list (search, selection, delete
+// with its usage checks), the editor (checks, duplicates, the update paths) and the batch
+// import tab with real workbooks.
+#include "DataGrid.h"
+#include "ShellFixture.h"
+#include "UFrmStockBase.h"
+#include "UFrmStockBaseAU.h"
+#include "UMain.h"
+#include "uProgLog.h"
+#include "GbkCodec.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+// Readable texts in failure output.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+QString fixture(const char* name) {
+    return QStringLiteral(TALLYVANE_FIXTURES "/") + QLatin1String(name);
+}
+
+class CatalogueTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        exec(QStringLiteral(
+            "insert into StockBase(SBXH,SBMC,SBGG,SBDW,SBBZ) values"
+            "(1,'螺纹钢','HRB400 Φ12','吨',''),(2,'水泥','P.O 42.5','袋','散装'),"
+            "(3,'电缆','YJV 50%','米',''),(5,'O''Neil 管','DN50','根',''),"
+            "(6,'只出库','x','个',''),(7,'未使用','x','个',''),(10,' 带空格 ','x','个','');"
+            "insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values(1,5,5,0,'HT-1');"
+            "insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) values"
+            "(2,'3','2024-01-01','HT-1');"
+            "insert into StockExport(SEJCKXH,SECKSL,SECKRQ,SEHTBH) values"
+            "(6,'1','2024-02-01','HT-1');"));
+        CurrentProjectNo = QStringLiteral("HT-1");
+        log = std::make_unique<TLogFile>(dir.filePath(QStringLiteral("Log")),
+                                         QStringLiteral("Tallyvane"));
+        LogFile = log.get();
+        frm = std::make_unique<TFrmStockBase>();
+        frm->show();
+        grid = frm->DBGridEh_SBase;
+    }
+    void TearDown() override {
+        frm.reset();
+        LogFile = nullptr;
+        log.reset();
+        ShellTest::TearDown();
+    }
+    int rows() const { return grid->rowCount(); }
+    // The row showing catalogue number `number`.
+    int rowOf(const QString& number) const {
+        for (int r = 0; r < rows(); ++r)
+            if (grid->cellText(r, 0) == number)
+                return r;
+        return -1;
+    }
+    void clickRow(int row) {
+        QTableView* view = grid->view();
+        const QRect cell = view->visualRect(view->model()->index(row, 1));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    void search(int entry, const QString& text) {
+        frm->cbblist->setCurrentIndex(entry);
+        frm->edtSearch->setText(text);
+        QTest::keyClick(frm->edtSearch, Qt::Key_Return);
+    }
+    QString item(const QString& number) {
+        const QString where = QStringLiteral(" where SBXH=") + number;
+        QStringList cells;
+        for (const char* c : {"SBMC", "SBGG", "SBDW", "SBBZ"})
+            cells << dm->ReadFieldValue(QStringLiteral("StockBase"), QLatin1String(c), where);
+        return cells.join(QLatin1Char('|'));
+    }
+    int items() { return dm->ReadTableRecordCount(QStringLiteral("StockBase"), {}).value_or(-1); }
+    QString logText() const {
+        QFile f(log->fileNameFor(QDate::currentDate()));
+        return f.open(QIODevice::ReadOnly) ? gbk::decode(f.readAll()) : QString();
+    }
+    // Runs the editor that the next modal call opens through `drive`.
+    void onEditor(std::function<void(TFrmStockBaseAU&)> drive) {
+        dialogs.modalHook = [drive](QDialog* d) {
+            auto* editor = qobject_cast<TFrmStockBaseAU*>(d);
+            EXPECT_NE(editor, nullptr);
+            if (editor) {
+                editor->show();
+                drive(*editor);
+            }
+            return int(QDialog::Rejected);
+        };
+    }
+    static void fill(TFrmStockBaseAU& e, const char* name, const char* model, const char* unit,
+                     const char* remark) {
+        e.EdtWPMC->setText(QString::fromUtf8(name));
+        e.EdtGGXH->setText(QString::fromUtf8(model));
+        e.EdtDW->setText(QString::fromUtf8(unit));
+        e.EdtBZ->setText(QString::fromUtf8(remark));
+    }
+
+    std::unique_ptr<TLogFile> log;
+    std::unique_ptr<TFrmStockBase> frm;
+    DataGrid* grid = nullptr;
+};
+
+// ---- the list ----------------------------------------------------------------------------
+
+TEST_F(CatalogueTest, ListColumnsFooterAndSearch) {
+    EXPECT_EQ(frm->windowTitle(), QStringLiteral("基础库管理"));
+    const char* titles[] = {"序号", "物品名称", "规格型号", "单位", "备注"};
+    const int widths[] = {80, 300, 340, 60, 250};
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_EQ(grid->model()->headerData(c, Qt::Horizontal).toString(),
+                  QString::fromUtf8(titles[c]));
+        EXPECT_EQ(grid->view()->columnWidth(c), widths[c]);
+    }
+    EXPECT_EQ(rows(), 7);
+    EXPECT_EQ(grid->cellText(6, 0), QStringLiteral("10")); // numeric order
+    EXPECT_EQ(grid->footerCellText(0) + grid->footerCellText(1) + grid->footerCellText(2),
+              QStringLiteral("共计：7条记录"));
+    EXPECT_FALSE(frm->BtnEdit->isEnabled());
+    EXPECT_FALSE(frm->BtnDel->isEnabled());
+
+    const struct {
+        int entry;
+        const char* text;
+        int rows;
+    } cases[] = {{0, "钢", 1}, {0, " 水泥 ", 1}, {1, "50%", 1}, {1, "_", 0}, {0, "O'Neil", 1},
+                 {1, "x", 3}};
+    for (const auto& c : cases) {
+        search(c.entry, QString::fromUtf8(c.text));
+        EXPECT_EQ(rows(), c.rows) << c.text;
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+    search(0, QStringLiteral("  "));
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("请输入查询内容！")});
+    EXPECT_EQ(rows(), 3);
+}
+
+TEST_F(CatalogueTest, ClickRemembersTheItemArrowKeysDoNot) {
+    clickRow(rowOf(QStringLiteral("2")));
+    EXPECT_EQ(frm->LbSBXH->text(), QStringLiteral("2"));
+    EXPECT_EQ(frm->LbSBMC->text(), QStringLiteral("水泥"));
+    EXPECT_TRUE(frm->BtnEdit->isEnabled());
+    QTest::keyClick(grid->view(), Qt::Key_Down);
+    EXPECT_EQ(frm->LbSBXH->text(), QStringLiteral("2"));
+    search(0, QStringLiteral("钢")); // a search keeps the selection
+    EXPECT_TRUE(frm->BtnDel->isEnabled());
+    frm->BtnRef->click();
+    EXPECT_TRUE(frm->LbSBXH->text().isEmpty());
+    EXPECT_FALSE(frm->BtnDel->isEnabled());
+    EXPECT_EQ(rows(), 7);
+}
+
+TEST_F(CatalogueTest, DeleteRefusesItemsInUse) {
+    // In use through a balance, a storage-in, and an export-out only.
+    for (const char* number : {"1", "2", "6"}) {
+        clickRow(rowOf(QLatin1String(number)));
+        dialogs.clear();
+        dialogs.answers = {MsgResult::Yes};
+        frm->BtnDel->click();
+        ASSERT_EQ(dialogs.messages.size(), 2u) << number;
+        EXPECT_EQ(dialogs.last().text, QStringLiteral("该基础库信息正在使用中，不能删除！"));
+        EXPECT_EQ(dialogs.last().icon, MsgIcon::Error);
+        EXPECT_EQ(frm->LbSBXH->text(), QLatin1String(number)); // nothing refreshed
+        EXPECT_TRUE(frm->BtnDel->isEnabled());
+    }
+    EXPECT_EQ(items(), 7);
+}
+
+TEST_F(CatalogueTest, DeleteAskedAnsweredAndRefreshed) {
+    search(0, QStringLiteral("使用"));
+    clickRow(0);
+    dialogs.answers = {MsgResult::No};
+    frm->BtnDel->click();
+    EXPECT_EQ(dialogs.messages[0].text,
+              QStringLiteral("是否要删“除序号为：7；名称为：未使用”的基础库信息？"));
+    EXPECT_EQ(dialogs.messages[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(items(), 7);
+    EXPECT_EQ(rows(), 7); // No refreshes too
+    EXPECT_TRUE(frm->edtSearch->text().isEmpty());
+
+    clickRow(rowOf(QStringLiteral("7")));
+    dialogs.clear();
+    dialogs.answers = {MsgResult::Yes};
+    frm->BtnDel->click();
+    EXPECT_EQ(dialogs.last().text,
+              QStringLiteral("“序号为：7；名称为：未使用”的基础库信息已经删除！"));
+    EXPECT_EQ(items(), 6);
+    EXPECT_EQ(rows(), 6);
+    EXPECT_FALSE(frm->BtnDel->isEnabled());
+}
+
+TEST_F(CatalogueTest, MainWindowButtonOpensTheList) {
+    TFrmMain main(*settings, dir.filePath(QStringLiteral("Log")));
+    int shownRows = -1;
+    dialogs.modalHook = [&](QDialog* d) {
+        auto* list = qobject_cast<TFrmStockBase*>(d);
+        EXPECT_NE(list, nullptr);
+        if (list) {
+            list->show();
+            shownRows = list->DBGridEh_SBase->rowCount();
+        }
+        return int(QDialog::Rejected);
+    };
+    main.BtnSBase->click();
+    EXPECT_EQ(dialogs.modalDialogs, QStringList{QStringLiteral("FrmStockBase")});
+    EXPECT_EQ(shownRows, 7);
+}
+
+TEST_F(CatalogueTest, ExportSavesTheList) {
+    const QString file = dir.filePath(QStringLiteral("基础库"));
+    dialogs.saveNames = {file};
+    frm->BtnExport->click();
+    EXPECT_TRUE(QFile::exists(file + QStringLiteral(".xls")));
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("基础库列表已经保存到 ") + file +
+                                       QStringLiteral(".xls"));
+}
+
+// ---- the editor --------------------------------------------------------------------------
+
+TEST_F(CatalogueTest, AddChecksDuplicatesAndContinuesWithTheNextFreeNumber) {
+    onEditor([&](TFrmStockBaseAU& e) {
+        EXPECT_EQ(e.windowTitle(), QStringLiteral("基础库-添加"));
+        EXPECT_EQ(e.PageControl->tabText(0), QStringLiteral("单个添加"));
+        EXPECT_TRUE(e.PageControl->isTabVisible(1));
+        EXPECT_FALSE(e.btnupdate->isVisible());
+        EXPECT_EQ(e.EdtXH->text(), QStringLiteral("4"));
+        EXPECT_EQ(e.focusWidget(), e.EdtWPMC);
+
+        // Blank fields, in order, each with its message and focus.
+        const struct {
+            const char *name, *model, *unit, *message;
+            QLineEdit* focus;
+        } blanks[] = {{" ", "a", "b", "请填写物品名称！", e.EdtWPMC},
+                      {"a", "\t", "b", "请填写规格型号！", e.EdtGGXH},
+                      {"a", "b", "", "请填写单位！", e.EdtDW}};
+        for (const auto& b : blanks) {
+            fill(e, b.name, b.model, b.unit, "");
+            e.btnsave->click();
+            EXPECT_EQ(dialogs.last().text, QString::fromUtf8(b.message));
+            EXPECT_EQ(e.focusWidget(), b.focus) << b.message;
+        }
+        fill(e, " 水泥 ", "P.O 42.5", "袋", "另一备注");
+        e.btnsave->click();
+        EXPECT_EQ(dialogs.last().text, QStringLiteral("添加的基础库信息已经存在，请重新输入！"));
+
+        dialogs.answers = {MsgResult::Yes, MsgResult::No};
+        fill(e, " 水泥 ", "P.O 42.5", "吨", " 'quoted' ");
+        e.btnsave->click();
+        EXPECT_EQ(dialogs.last().text, QStringLiteral("基础库信息添加成功，是否继续添加？"));
+        EXPECT_EQ(e.EdtXH->text(), QStringLiteral("8")); // 4 taken now, 5..7 in use
+        EXPECT_TRUE(e.EdtWPMC->text().isEmpty());
+        EXPECT_EQ(rows(), 8); // the list follows each save
+
+        // Refused by the engine: both messages, the values stay.
+        exec(QStringLiteral("create trigger refuse before insert on StockBase when "
+                            "new.SBMC='拒绝' begin select raise(abort, 'refused'); end;"));
+        dialogs.clear();
+        fill(e, "拒绝", "中", "方", "");
+        e.btnsave->click();
+        ASSERT_EQ(dialogs.messages.size(), 2u);
+        EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("基础库数据添加失败！refused")));
+        EXPECT_EQ(dialogs.last().text, QStringLiteral("基础库信息添加失败，请关闭后重新进行添加！"));
+        EXPECT_EQ(e.EdtWPMC->text(), QStringLiteral("拒绝"));
+        EXPECT_TRUE(e.isVisible());
+
+        fill(e, "砂", "中", "方", "");
+        e.btnsave->click();
+        EXPECT_FALSE(e.isVisible());
+    });
+    frm->BtnAdd->click();
+    EXPECT_EQ(item(QStringLiteral("4")), QStringLiteral("水泥|P.O 42.5|吨|'quoted'"));
+    EXPECT_EQ(item(QStringLiteral("8")), QStringLiteral("砂|中|方|"));
+    EXPECT_EQ(rows(), 9);
+}
+
+TEST_F(CatalogueTest, UpdatePaths) {
+    const struct {
+        const char* number;
+        const char *name, *model, *unit, *remark;
+        const char* message;
+        bool closes;
+        const char* stored;
+    } cases[] = {
+        {"2", "水泥", "P.O 42.5", "袋", "散装", "基础库信息未更改！", true, "水泥|P.O 42.5|袋|散装"},
+        {"2", "水泥", "P.O 42.5", "袋", "新备注", "基础库信息已更新！", true,
+         "水泥|P.O 42.5|袋|新备注"},
+        // Stored with blanks: counts as changed and is stored trimmed.
+        {"10", " 带空格 ", "x", "个", "", "基础库信息已更新！", true, "带空格|x|个|"},
+        {"7", "只出库", "x", "个", "", "更新的基础库信息已经存在，请重新输入！", false,
+         "未使用|x|个|"},
+        {"7", "改名", "x", "个", "", "基础库信息已更新！", true, "改名|x|个|"},
+        // Refused by the engine: the values stay for another try.
+        {"7", "拒绝", "x", "个", "", "基础库信息更新失败，请关闭后重新进行更新！", false,
+         "改名|x|个|"},
+        // Remark only: the data module's own message is the only one.
+        {"2", "水泥", "P.O 42.5", "袋", "拒绝", "基础库数据更新失败！refused", false,
+         "水泥|P.O 42.5|袋|新备注"},
+    };
+    exec(QStringLiteral("create trigger refuse before update on StockBase when new.SBMC='拒绝' "
+                        "or new.SBBZ='拒绝' begin select raise(abort, 'refused'); end;"));
+    for (const auto& c : cases) {
+        clickRow(rowOf(QLatin1String(c.number)));
+        bool visibleAfter = true;
+        onEditor([&](TFrmStockBaseAU& e) {
+            EXPECT_EQ(e.windowTitle(), QStringLiteral("基础库-编辑"));
+            EXPECT_FALSE(e.PageControl->isTabVisible(1));
+            EXPECT_EQ(e.btnupdate->x(), 560);
+            EXPECT_FALSE(e.btnsave->isVisible());
+            EXPECT_EQ(e.EdtXH->text(), QLatin1String(c.number));
+            EXPECT_FALSE(frm->BtnEdit->isEnabled()); // the list forgot its selection
+            fill(e, c.name, c.model, c.unit, c.remark);
+            dm->ASQLite3Query_KCZL.Close();
+            e.btnupdate->click();
+            visibleAfter = e.isVisible();
+            EXPECT_EQ(dm->ASQLite3Query_KCZL.Active(), QString::fromUtf8(c.message) !=
+                                                           QStringLiteral("基础库信息未更改！"))
+                << c.name;
+        });
+        frm->BtnEdit->click();
+        EXPECT_TRUE(dialogs.last().text.startsWith(QString::fromUtf8(c.message)))
+            << dialogs.last().text.toStdString();
+        EXPECT_EQ(!visibleAfter, c.closes) << c.name;
+        EXPECT_EQ(item(QLatin1String(c.number)), QString::fromUtf8(c.stored));
+        EXPECT_EQ(rows(), 7);
+    }
+}
+
+// ---- the batch import ----------------------------------------------------------------------
+
+class ImportTest : public CatalogueTest {
+protected:
+    void SetUp() override {
+        CatalogueTest::SetUp();
+        editor = std::make_unique<TFrmStockBaseAU>(frm.get());
+        editor->show();
+        editor->PageControl->setCurrentIndex(1);
+    }
+    void TearDown() override {
+        editor.reset();
+        CatalogueTest::TearDown();
+    }
+    void choose(const QString& path) {
+        dialogs.openNames = {path};
+        editor->SBtnExcelPath->click();
+    }
+    std::unique_ptr<TFrmStockBaseAU> editor;
+};
+
+TEST_F(ImportTest, ChoosingTheFile) {
+    EXPECT_FALSE(editor->BtnPL->isEnabled());
+    choose(fixture("catalogue_import.xls"));
+    EXPECT_EQ(dialogs.lastFilter, QStringLiteral("Excel模板|*.xls"));
+    EXPECT_EQ(editor->EdtExcelPath->text(), fixture("catalogue_import.xls"));
+    EXPECT_TRUE(editor->BtnPL->isEnabled());
+    choose(QString()); // cancelled
+    EXPECT_TRUE(editor->EdtExcelPath->text().isEmpty());
+    EXPECT_FALSE(editor->BtnPL->isEnabled());
+}
+
+TEST_F(ImportTest, ImportsTheWorkbookWithTheNoticeShown) {
+    // The notice must be on screen while the rows go in.
+    struct Watch : QObject {
+        int paintsWhileVisible = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint && static_cast<QWidget*>(o)->isVisible())
+                ++paintsWhileVisible;
+            return false;
+        }
+    } watch;
+    editor->GrBoxPL->installEventFilter(&watch);
+    choose(fixture("catalogue_import.xls"));
+    editor->BtnPL->click();
+    EXPECT_GT(watch.paintsWhileVisible, 0);
+    EXPECT_EQ(editor->Lb_Info->text(), QStringLiteral("正在批量导入基础库数据，请稍等..."));
+    EXPECT_FALSE(editor->GrBoxPL->isVisible());
+    // Rows 2-11 hold nine distinct items; 螺纹钢 and 水泥 are in the catalogue already.
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("基础库批量增加成功！共添加7条记录！")});
+    EXPECT_EQ(item(QStringLiteral("4")), QStringLiteral("O'Neil 管|DN50 \"英寸\"|根|it's"));
+    EXPECT_EQ(item(QStringLiteral("8")), QStringLiteral("钢管,镀锌|1.5|米|"));
+    EXPECT_EQ(item(QStringLiteral("9")), QStringLiteral("螺栓|5|个|2024-03-15"));
+    EXPECT_EQ(item(QStringLiteral("11")), QStringLiteral("空规格|||"));
+    EXPECT_EQ(item(QStringLiteral("12")), QStringLiteral(" 水泥 |P.O 42.5|袋|"));
+    EXPECT_EQ(item(QStringLiteral("14")), QStringLiteral("角钢|L50*5|根|"));
+    EXPECT_EQ(items(), 14);
+    EXPECT_EQ(rows(), 14); // the list is re-read
+    EXPECT_TRUE(editor->EdtExcelPath->text().isEmpty());
+    EXPECT_FALSE(editor->BtnPL->isEnabled());
+    EXPECT_TRUE(editor->isVisible());
+
+    // A file counted as large shows the rows done as well.
+    Watch bar;
+    editor->ProgressPL->installEventFilter(&bar);
+    editor->ProgressFromRows = 5;
+    exec(QStringLiteral("delete from StockBase where SBXH not in (1,2,3,5,6,7,10);"));
+    choose(fixture("catalogue_import.xls"));
+    editor->BtnPL->click();
+    EXPECT_GT(bar.paintsWhileVisible, 0);
+    EXPECT_EQ(editor->ProgressPL->maximum(), 12);
+}
+
+TEST_F(ImportTest, LibreOfficeWorkbookImportsAlike) {
+    const auto importFile = [&](const char* name) {
+        exec(QStringLiteral("delete from StockBase where SBXH not in (1,2,3,5,6,7,10);"));
+        choose(fixture(name));
+        editor->BtnPL->click();
+        QStringList all;
+        for (int n = 1; n <= 16; ++n)
+            all << item(QString::number(n));
+        return all;
+    };
+    const QStringList ours = importFile("catalogue_import.xls");
+    EXPECT_EQ(importFile("catalogue_import_lo.xls"), ours);
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("基础库批量增加成功！共添加7条记录！"));
+}
+
+TEST_F(ImportTest, FilesThatCannotBeImportedLeaveTheDialogUsable) {
+    choose(fixture("catalogue_a2_empty.xls"));
+    editor->BtnPL->click();
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("基础库批量增加成功！共添加0条记录！"));
+
+    for (const char* name : {"catalogue_import.xlsx", "catalogue_password.xls", "missing.xls"}) {
+        dialogs.clear();
+        choose(fixture(name));
+        editor->BtnPL->click();
+        ASSERT_EQ(dialogs.messages.size(), 1u) << name;
+        EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("基础库批量添加失败！")));
+        EXPECT_GT(dialogs.last().text.size(), QStringLiteral("基础库批量添加失败！").size());
+        EXPECT_EQ(dialogs.last().icon, MsgIcon::Error);
+        EXPECT_FALSE(editor->GrBoxPL->isVisible());
+        EXPECT_EQ(editor->EdtExcelPath->text(), fixture(name)); // kept for another try
+        EXPECT_TRUE(editor->BtnPL->isEnabled());
+    }
+    EXPECT_TRUE(logText().contains(QStringLiteral("TFrmStockBaseAU.BtnPLClick")));
+    EXPECT_EQ(items(), 7);
+
+    // A failing row: nothing of the file stays, and the same file can be tried again.
+    exec(QStringLiteral("create trigger refuse before insert on StockBase when new.SBMC='电缆' "
+                        "and new.SBGG='YJV 3*50' begin select raise(abort, 'refused'); end;"));
+    choose(fixture("catalogue_import.xls"));
+    editor->BtnPL->click();
+    EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("基础库批量添加失败！refused")));
+    EXPECT_EQ(items(), 7);
+    exec(QStringLiteral("drop trigger refuse;"));
+    editor->BtnPL->click();
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("基础库批量增加成功！共添加7条记录！"));
+}
+
+} // namespace
