@@ -52,6 +52,9 @@ QPushButton* TSearchPanel::addButton(const QString& name, const QString& caption
     auto* button = new QPushButton(caption, this);
     button->setObjectName(name);
     button->setMinimumWidth(80);
+    // In a dialog Enter in the search text would also press the first push button and run
+    // the search twice: Enter searches through the edit alone.
+    button->setAutoDefault(false);
     m_row->addWidget(button);
     return button;
 }

@@ -48,12 +48,7 @@ QString whereNumber(const QString& number) {
 
 TFrmStockBase::TFrmStockBase(QWidget* owner)
     : TFrmListBase(owner, catalogueSpec(), &DMProject->ASQLite3Query_JCK),
-      DBGridEh_SBase(grid), LbSBXH(selectionLabels[0]), LbSBMC(selectionLabels[1]) {
-    // In a dialog Enter in the search text would also press the first push button, running
-    // the search twice: Enter searches through the edit alone.
-    for (QPushButton* button : Panel_Search->findChildren<QPushButton*>())
-        button->setAutoDefault(false);
-}
+      DBGridEh_SBase(grid), LbSBXH(selectionLabels[0]), LbSBMC(selectionLabels[1]) {}
 
 void TFrmStockBase::readList(const QString& fragment) { DMProject->Read_JCK_Info(fragment); }
 
