@@ -231,8 +231,9 @@ TEST_F(ProjectListTest, AFailedMakeCurrentChangesNothing) {
             select(w, 0);
             w->btnsave->click();
             ASSERT_EQ(dialogs.messages.size(), c.messages);
-            if (c.messages == 2)
+            if (c.messages == 2) {
                 EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("更新数据错误！")));
+            }
             EXPECT_EQ(dialogs.last().text, QStringLiteral("操作失败，设置未保存！"));
             EXPECT_EQ(dialogs.last().caption, QStringLiteral("错误"));
             EXPECT_EQ(w->LbUSXMBH->text(), QStringLiteral("HT-1"));

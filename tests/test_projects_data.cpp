@@ -141,8 +141,9 @@ TEST_F(ProjectData, DeleteRemovesOnlyThatProjectAndLogsWhatItHad) {
         EXPECT_EQ(written.count(exportsGone), c.exports ? 1 : 0);
         EXPECT_EQ(written.count(storagesGone), c.storages ? 1 : 0);
         EXPECT_EQ(written.count(balancesGone), c.balances ? 1 : 0);
-        if (c.exports)
+        if (c.exports) {
             EXPECT_TRUE(written.contains(QStringLiteral("TDMProject.Delete_XM $ ") + exportsGone));
+        }
 
         EXPECT_EQ(count(QStringLiteral("ProjectInfo")), 2);
         EXPECT_EQ(count(QStringLiteral("ProjectInfo"), QStringLiteral(" where PIHTBH='HT%'")), 0);
