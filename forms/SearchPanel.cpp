@@ -46,6 +46,8 @@ TSearchPanel::TSearchPanel(const QStringList& searchKinds, QWidget* parent) : QW
     btnSearch = addButton(QStringLiteral("btnSearch"), QStringLiteral("查询"));
     BtnRef = addButton(QStringLiteral("BtnRef"), QStringLiteral("刷新"));
     BtnExport = addButton(QStringLiteral("BtnExport"), QStringLiteral("导出数据"));
+    // Controls keep their own widths; what a window appends goes to the right.
+    m_row->addStretch(1);
 }
 
 QPushButton* TSearchPanel::addButton(const QString& name, const QString& caption) {

@@ -6,6 +6,8 @@
 #include "UDM.h"
 #include "UFrmKCPD.h"
 #include "UFrmMaintain.h"
+#include "UFrmStockBase.h"
+#include "UFrmStockBaseAU.h"
 #include "UFrmUpPwd.h"
 #include "UProject.h"
 #include "UProjectAU.h"
@@ -14,6 +16,7 @@
 #include "UPublic.h"
 
 #include <QApplication>
+#include <QTabWidget>
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -78,6 +81,16 @@ int main(int argc, char** argv) {
     {
         TFrmKCPD w(&main);
         shoot(w, "stock_count");
+    }
+    {
+        TFrmStockBase w(&main);
+        shoot(w, "catalogue");
+    }
+    {
+        TFrmStockBaseAU w(&main);
+        shoot(w, "catalogue_editor");
+        w.PageControl->setCurrentWidget(w.TabSheet2);
+        shoot(w, "catalogue_import");
     }
     {
         TFrmMaintain w(&main, tmp.filePath(QStringLiteral("Backup")));
