@@ -1,0 +1,2 @@
+# Storage-in and export-out: the bookkeeping of the data module, then the windows.
+tallyvane_core_test(test_movements_data test_movements_data.cpp)
