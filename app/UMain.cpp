@@ -9,6 +9,8 @@
 #include "ToolIcons.h"
 #include "UDM.h"
 #include "UFrmUpPwd.h"
+#include "UPrjExport.h"
+#include "UPrjStorage.h"
 #include "ULogin.h"
 #include "UPublic.h"
 #include "uProgLog.h"
@@ -301,11 +303,13 @@ void TFrmMain::BtnPrjClick() {
 }
 
 void TFrmMain::BtnSInClick() {
-    // storage-in list: not built yet
+    TFrmPrjStorage w(this);
+    Dialogs().runModal(&w);
 }
 
 void TFrmMain::BtnSExpClick() {
-    // export-out list: not built yet
+    TFrmPrjExport w(this);
+    Dialogs().runModal(&w);
 }
 
 void TFrmMain::BtnSBaseClick() {
