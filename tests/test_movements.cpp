@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -368,6 +369,11 @@ TEST_F(MovementWindows, ExportOutListDeleteGivesTheStockBack) {
         w.BtnDel->click();
         EXPECT_EQ(dialogs.last().text.right(11), QStringLiteral("”的出库信息已经删除！"));
         EXPECT_EQ(overviewStock(), QStringLiteral("5"));
+        const QString file = dir.filePath(QStringLiteral("出库.xls"));
+        dialogs.saveNames = {file};
+        w.BtnExport->click();
+        EXPECT_EQ(dialogs.last().text, QStringLiteral("项目出库列表已经保存到 ") + file);
+        EXPECT_TRUE(QFile::exists(file));
     });
 }
 
