@@ -8,9 +8,11 @@
 #include "SearchPanel.h"
 #include "ToolIcons.h"
 #include "UDM.h"
+#include "UFrmKCPD.h"
 #include "UFrmUpPwd.h"
 #include "UPrjExport.h"
 #include "UPrjStorage.h"
+#include "UProject.h"
 #include "ULogin.h"
 #include "UPublic.h"
 #include "uProgLog.h"
@@ -299,7 +301,18 @@ void TFrmMain::refreshClock() {
 }
 
 void TFrmMain::BtnPrjClick() {
-    // project list: not built yet
+    TFrmProject window(this);
+    connect(&window, &TFrmProject::currentProjectChanged, this, [this](const QString& previous) {
+        RefreshProjectLabel();
+        // A row remembered from another project's overview must not be deleted in this one.
+        if (previous != CurrentProjectNo) {
+            LbXH->clear();
+            LbMC->clear();
+            LbJCKXH->clear();
+        }
+    });
+    connect(&window, &TFrmProject::currentProjectRenamed, this, &TFrmMain::RefreshProjectLabel);
+    Dialogs().runModal(&window);
 }
 
 void TFrmMain::BtnSInClick() {
@@ -317,7 +330,8 @@ void TFrmMain::BtnSBaseClick() {
 }
 
 void TFrmMain::BtnKCPDClick() {
-    // stock count: not built yet
+    TFrmKCPD window(this);
+    Dialogs().runModal(&window);
 }
 
 void TFrmMain::BtnuppwdClick() {

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr quint16 kBof = 0x0809;
+constexpr quint16 kCodePage = 0x0042;
 constexpr quint16 kEof = 0x000A;
 constexpr quint16 kText = 0x0204;
 constexpr quint16 kNumber = 0x0203;
@@ -38,6 +39,11 @@ QByteArray beginningOfFile() {
     put16(out, 0x0010); // worksheet
     put16(out, 0);
     put16(out, 0);
+    // Without it readers other than a Chinese-locale Excel take the 8-bit texts for their own
+    // code page and show garbage (or refuse the file).
+    put16(out, kCodePage);
+    put16(out, 2);
+    put16(out, 936); // GBK
     return out;
 }
 
@@ -105,8 +111,10 @@ void XlsWriter::save(const QString& fileName) const {
         fail(file.errorString());
     const QByteArray head = beginningOfFile();
     const QByteArray tail = endOfFile();
+    // Qt 6.4's commit() does not notice a failed flush of its buffer, where a small file sits
+    // entirely: flush here, so a short write (a full disk) never replaces the earlier file.
     if (file.write(head) != head.size() || file.write(m_cells) != m_cells.size() ||
-        file.write(tail) != tail.size()) {
+        file.write(tail) != tail.size() || !file.flush() || file.error() != QFileDevice::NoError) {
         const QString reason = file.errorString();
         file.cancelWriting();
         fail(reason);

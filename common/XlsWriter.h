@@ -1,7 +1,7 @@
 #pragma once
 // Writer of the single-worksheet BIFF record file the lists are exported to: beginning of
-// file, text / number / empty cells, end of file. Cells are collected in memory and saved in
-// one go, so a file is either written whole or not at all.
+// file, code page (GBK), text / number / empty cells, end of file. Cells are collected in memory
+// and saved in one go, so a file is either written whole or not at all.
 #include <QByteArray>
 #include <QString>
 
@@ -20,11 +20,12 @@ public:
     void writeNumber(int row, int column, double value);
     void writeBlank(int row, int column);
 
-    // The whole file: beginning of file, the cells in the order written, end of file.
+    // The whole file: beginning of file, code page, the cells in the order written, end of
+    // file.
     QByteArray fileData() const;
     // Creates or replaces fileName through a temporary file in the same folder; an existing
-    // file is left untouched when anything fails. Throws TAppError naming the file and the
-    // system's reason.
+    // file is left untouched when anything fails, a short write (a full disk) included.
+    // Throws TAppError naming the file and the system's reason.
     void save(const QString& fileName) const;
 
     // The first bytes of a GBK / GB18030 text, at most maxBytes, never ending inside a

@@ -63,6 +63,17 @@ public:
     // ---- catalogue (UDM_Catalogue.cpp) ------------------------------------------------
 
     // ---- projects (UDM_Projects.cpp) --------------------------------------------------
+    // A project's twelve columns in the order Insert_XM and Update_XM take their values.
+    static const QStringList& ProjectColumns();
+    // Fills the project list; filter is empty or a whole " where ..." condition.
+    void Read_XM_Info(const QString& filter);
+    // Twelve values in ProjectColumns() order; each returns the failure's text, empty on
+    // success. Values are stored without their surrounding blanks; Update_XM finds the row
+    // by the contract number exactly as given.
+    QString Insert_XM(const QStringList& values);
+    QString Update_XM(const QStringList& values);
+    // The project with all its export-out, storage-in and balance rows, in one transaction.
+    QString Delete_XM(const QString& contractNo);
 
     // ---- storage-in and export-out (UDM_Movements.cpp) --------------------------------
     // Each write changes the movement and the item's balance row of the project in one

@@ -6,6 +6,7 @@
 #include "SettingsStore.h"
 #include "UDM.h"
 #include "UPublic.h"
+#include "uProgLog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -151,18 +152,30 @@ void TFrmLogin::btnLoginClick() {
         edtpwd->setFocus();
         return;
     }
-    if (chbSave->isChecked())
-        m_settings.writeStrings({{QStringLiteral("LogName"), userName},
-                                 {QStringLiteral("LogPwd"), edtpwd->text()},
-                                 {QStringLiteral("SaveLogInfo"), QStringLiteral("1")}});
-    else
-        m_settings.writeStrings({{QStringLiteral("LogName"), QString()},
-                                 {QStringLiteral("LogPwd"), QString()},
-                                 {QStringLiteral("SaveLogInfo"), QStringLiteral("0")}});
+    rememberLogin(userName);
     // The main window appears as the dialog goes, so the run never has no window at all.
     if (m_showMainWindow)
         m_showMainWindow();
     accept();
+}
+
+void TFrmLogin::rememberLogin(const QString& userName) {
+    // Remembering is a convenience: a store that cannot be written must not keep anyone out.
+    try {
+        if (chbSave->isChecked())
+            m_settings.writeStrings({{QStringLiteral("LogName"), userName},
+                                     {QStringLiteral("LogPwd"), edtpwd->text()},
+                                     {QStringLiteral("SaveLogInfo"), QStringLiteral("1")}});
+        else
+            m_settings.writeStrings({{QStringLiteral("LogName"), QString()},
+                                     {QStringLiteral("LogPwd"), QString()},
+                                     {QStringLiteral("SaveLogInfo"), QStringLiteral("0")}});
+    } catch (const TAppError& e) {
+        const QString text = QStringLiteral("保存登录信息失败：") + e.text();
+        if (LogFile)
+            LogFile->AddLog(3, QStringLiteral("TFrmLogin.btnLoginClick"), text);
+        Dialogs().messageBox(this, text, QStringLiteral("提示"), MsgIcon::Warning, MsgButtons::Ok);
+    }
 }
 
 void TFrmLogin::btncloseClick() {

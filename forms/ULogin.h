@@ -34,6 +34,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void rememberLogin(const QString& userName);
+
     TSettingsStore& m_settings;
     std::function<void()> m_showMainWindow;
     bool m_shown = false;

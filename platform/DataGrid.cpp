@@ -3,8 +3,11 @@
 #include "GridFindDialog.h"
 #include "XlsWriter.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
@@ -55,6 +58,7 @@ private:
 class GridFooterBar : public QWidget {
 public:
     explicit GridFooterBar(DataGrid* grid) : QWidget(grid), m_grid(grid) {}
+    DataGrid* grid() const { return m_grid; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -105,7 +109,129 @@ private:
     DataGrid* m_grid;
 };
 
+// ---- footer accessibility ----------------------------------------------------------------
+// The footer is painted, not made of widgets: screen readers and UI automation reach its
+// texts through these interfaces, one child per shown column, as they reach the title cells.
+
+namespace {
+
+class GridFooterCellAccessible : public QAccessibleInterface {
+public:
+    GridFooterCellAccessible(GridFooterBar* bar, DataGrid* grid, int column)
+        : m_bar(bar), m_grid(grid), m_column(column) {}
+
+    bool isValid() const override {
+        return m_bar && m_grid && m_column < int(m_grid->columns().size());
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_bar ? m_bar->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(m_bar.data());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid())
+            return QString();
+        if (t == QAccessible::Name)
+            return m_grid->footerCellText(m_column);
+        if (t == QAccessible::Description)
+            return m_grid->columns()[size_t(m_column)].title;
+        return QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid())
+            return QRect();
+        const QRect cell = m_grid->footerCellRect(m_column);
+        return QRect(m_bar->mapToGlobal(cell.topLeft()), cell.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Cell; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.readOnly = true;
+        if (!isValid() || !m_bar->isVisible() ||
+            !m_grid->footerCellRect(m_column).intersects(m_bar->rect()))
+            state.invisible = true;
+        return state;
+    }
+
+    int column() const { return m_column; }
+
+private:
+    QPointer<GridFooterBar> m_bar;
+    QPointer<DataGrid> m_grid;
+    int m_column;
+};
+
+class GridFooterAccessible : public QAccessibleWidget {
+public:
+    GridFooterAccessible(GridFooterBar* bar, DataGrid* grid)
+        : QAccessibleWidget(bar, QAccessible::Footer), m_grid(grid) {}
+    ~GridFooterAccessible() override {
+        for (QAccessible::Id id : std::as_const(m_cells))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return m_grid ? int(m_grid->visibleColumns().size()) : 0; }
+    QAccessibleInterface* child(int index) const override {
+        if (!m_grid || index < 0)
+            return nullptr;
+        const std::vector<int> shown = m_grid->visibleColumns();
+        if (index >= int(shown.size()))
+            return nullptr;
+        const int column = shown[size_t(index)];
+        // Cells are kept by logical column, so their identity survives moving a column.
+        auto it = m_cells.constFind(column);
+        if (it == m_cells.constEnd()) {
+            auto* cell = new GridFooterCellAccessible(static_cast<GridFooterBar*>(widget()),
+                                                      m_grid.data(), column);
+            it = m_cells.insert(column, QAccessible::registerAccessibleInterface(cell));
+        }
+        return QAccessible::accessibleInterface(*it);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* cell = dynamic_cast<const GridFooterCellAccessible*>(child);
+        if (!cell || !m_grid)
+            return -1;
+        const std::vector<int> shown = m_grid->visibleColumns();
+        const auto at = std::find(shown.begin(), shown.end(), cell->column());
+        return at == shown.end() ? -1 : int(at - shown.begin());
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (int i = 0, n = childCount(); i < n; ++i) {
+            QAccessibleInterface* cell = child(i);
+            if (cell && !cell->state().invisible && cell->rect().contains(x, y))
+                return cell;
+        }
+        return nullptr;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return QStringLiteral("表尾");
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    QPointer<DataGrid> m_grid;
+    mutable QHash<int, QAccessible::Id> m_cells;
+};
+
+QAccessibleInterface* footerAccessibleFactory(const QString&, QObject* object) {
+    if (auto* bar = dynamic_cast<GridFooterBar*>(object))
+        return new GridFooterAccessible(bar, bar->grid());
+    return nullptr;
+}
+
+} // namespace
+
 DataGrid::DataGrid(QWidget* parent) : QFrame(parent) {
+    static const bool footerAccessible =
+        (QAccessible::installFactory(&footerAccessibleFactory), true);
+    Q_UNUSED(footerAccessible);
+
     setObjectName(QStringLiteral("DataGrid"));
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
 
@@ -315,6 +441,17 @@ void DataGrid::onModelReset() {
     syncFrozenView();
     fitVisibleRows();
     m_footer->update();
+    // A screen reader showing the count learns of the new one.
+    if (QAccessible::isActive()) {
+        const std::vector<int> shown = visibleColumns();
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (m_model->column(shown[i]).footer != GridFooter::Count)
+                continue;
+            QAccessibleEvent changed(m_footer, QAccessible::NameChanged);
+            changed.setChild(int(i));
+            QAccessible::updateAccessibility(&changed);
+        }
+    }
 }
 
 void DataGrid::onLayoutChanged() {
@@ -414,6 +551,13 @@ int DataGrid::viewportLeftInFooter() const {
 }
 
 bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
+    // A right button only opens the pop-up, which acts on the row already current: letting
+    // the view select the row under the pointer would highlight one row and act on another.
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+         event->type() == QEvent::MouseButtonDblClick) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
+        (watched == m_view->viewport() || (m_frozen && watched == m_frozen->viewport())))
+        return true;
     if (watched == m_view->viewport() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         syncExternalScrollBar();
@@ -510,6 +654,7 @@ void DataGrid::createFrozenView() {
     titles->setHighlightSections(false);
     titles->setStretchLastSection(false);
     m_view->viewport()->stackUnder(m_frozen);
+    m_frozen->viewport()->installEventFilter(this);
 
     connect(titles, &QHeaderView::sectionClicked, this, &DataGrid::onTitleClicked);
     connect(titles, &QHeaderView::sectionResized, this, [this](int column, int, int size) {

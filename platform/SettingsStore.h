@@ -15,7 +15,8 @@ public:
 
     // A missing value reads as empty text.
     QString readString(const QString& name) const;
-    // Writes the values together; throws TAppError when the store cannot be written.
+    // Writes the values together; throws TAppError when the store cannot be written. The INI
+    // file is replaced only by a complete one: after a failure the earlier file is unchanged.
     void writeStrings(const QList<QPair<QString, QString>>& values);
 
     // The file (or registry key) behind the store.

@@ -1,6 +1,6 @@
 # Start-up, login, password change and the main window frame.
 tallyvane_test(test_shell test_login.cpp test_uppwd.cpp test_mainframe.cpp test_instance.cpp
-  test_overview.cpp)
+  test_overview.cpp test_overview_popup.cpp)
 
 # The second process of the single-instance tests: takes the lock and holds it until its
 # standard input closes (or it is killed).

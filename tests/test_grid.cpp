@@ -1,13 +1,15 @@
 // The data grid over a live query: footer, sorting, finding, clicks, row heights, frozen
 // columns, and the export's failure path.
 #include "DataGrid.h"
+#include "FileSizeLimit.h"
 #include "GridExport.h"
-#include "HandlerGuard.h"
 #include "GridFixture.h"
+#include "HandlerGuard.h"
 #include "ScriptedDialogs.h"
 #include "TestDb.h"
 #include "UMain.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -188,6 +191,70 @@ TEST_F(GridTest, CellClickMakesTheRowCurrentBeforeSignalling) {
     EXPECT_THROW(grid->currentFieldText(QStringLiteral("NOSUCH")), TAppError);
 }
 
+TEST_F(GridTest, RightClickLeavesTheCurrentRowWhereItWas) {
+    grid->setFrozenColumns(1);
+    QApplication::processEvents();
+    clickCell(1, 2);
+    ASSERT_EQ(grid->currentRow(), 1);
+    int clicks = 0;
+    int popups = 0;
+    QObject::connect(grid.get(), &DataGrid::cellClicked, [&] { ++clicks; });
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(grid.get(), &QWidget::customContextMenuRequested, [&] { ++popups; });
+    // On another row, in the scrolled cells and in the frozen ones, on the same row again.
+    const struct {
+        QTableView* view;
+        int row;
+    } clicksAt[] = {{grid->view(), 4}, {grid->frozenView(), 3}, {grid->view(), 1}};
+    // Through the window, as the system delivers it, so the pop-up request comes too.
+    QWindow* window = grid->window()->windowHandle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    for (const auto& at : clicksAt) {
+        const QRect cell = at.view->visualRect(grid->model()->index(at.row, 0));
+        const QPoint pos = at.view->viewport()->mapTo(grid->window(), cell.center());
+        QTest::mouseClick(window, Qt::RightButton, {}, pos);
+        QTest::mouseDClick(window, Qt::RightButton, {}, pos);
+        EXPECT_EQ(grid->currentRow(), 1) << at.row;
+        EXPECT_EQ(grid->currentFieldText(QStringLiteral("SLXH")), QStringLiteral("2"));
+    }
+    EXPECT_EQ(clicks, 0);
+    EXPECT_GE(popups, 3); // the pop-up still comes
+}
+
+TEST_F(GridTest, FooterCellsAreVisibleToAssistiveTechnology) {
+    QAccessibleInterface* footer = QAccessible::queryAccessibleInterface(grid->footerBar());
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(footer->role(), QAccessible::Footer);
+    // Reached from the grid, as a screen reader walks the window.
+    QAccessibleInterface* gridIface = QAccessible::queryAccessibleInterface(grid.get());
+    ASSERT_NE(gridIface, nullptr);
+    EXPECT_GE(gridIface->indexOfChild(footer), 0);
+
+    const auto texts = [&] {
+        QStringList out;
+        for (int i = 0; i < footer->childCount(); ++i) {
+            QAccessibleInterface* cell = footer->child(i);
+            EXPECT_EQ(cell->role(), QAccessible::Cell);
+            EXPECT_EQ(cell->parent(), footer);
+            EXPECT_EQ(footer->indexOfChild(cell), i);
+            out << cell->text(QAccessible::Name);
+        }
+        return out;
+    };
+    EXPECT_EQ(texts(), QStringList({"共计：", "5", "条记录", "", "", "", ""}));
+    QAccessibleInterface* first = footer->child(0);
+    EXPECT_EQ(first->text(QAccessible::Description), QStringLiteral("序号"));
+    const QRect bar(grid->footerBar()->mapToGlobal(QPoint(0, 0)), grid->footerBar()->size());
+    EXPECT_TRUE(bar.contains(first->rect())) << first->rect().x();
+    EXPECT_EQ(footer->childAt(first->rect().center().x(), first->rect().center().y()), first);
+
+    // The count follows a re-read; the cells follow the columns as shown.
+    open(kOverview + QStringLiteral(" limit 2"));
+    titles()->moveSection(titles()->visualIndex(2), 0);
+    titles()->hideSection(4);
+    EXPECT_EQ(texts(), QStringList({"条记录", "共计：", "2", "", "", ""}));
+}
+
 TEST_F(GridTest, RowIndicatorMarksTheCurrentRecord) {
     grid->setRowIndicator(true);
     QApplication::processEvents();
@@ -327,6 +394,41 @@ TEST_F(GridTest, ExportIntoAnUnwritableFolderReportsTheErrorAndNothingElse) {
     }
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(QDir(readOnly).isEmpty());
+}
+
+TEST_F(GridTest, ExportOntoAFullDiskReportsTheErrorAndKeepsTheEarlierFile) {
+    const QString target = dir.filePath(QStringLiteral("report.xls"));
+    const QString prefix = QStringLiteral("项目库存总览列表已经保存到 ");
+    open(kOverview + QStringLiteral(" limit 1"));
+    dialogs.saveNames = {target};
+    ExportGridToXls(grid.get(), grid.get(), prefix);
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray earlier = file.readAll();
+    file.close();
+
+    // The whole list no longer fits: a small file never leaves the writer's buffer before
+    // it is committed, which is where the failure used to go unnoticed.
+    open(kOverview);
+    const QByteArray report = RunWithFileSizeLimit(rlim_t(earlier.size()), [&] {
+        dialogs.clear();
+        dialogs.saveNames = {target};
+        Guarded(grid.get(), [&] { ExportGridToXls(grid.get(), grid.get(), prefix); });
+        QByteArray out;
+        for (const RecordedMessage& m : dialogs.messages)
+            out += (m.caption + QLatin1Char('|') + m.text + QLatin1Char('\n')).toUtf8();
+        return out;
+    });
+    const QStringList messages =
+        QString::fromUtf8(report).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(messages.size(), 1) << report.toStdString();
+    EXPECT_TRUE(messages[0].startsWith(
+        QStringLiteral("错误|无法写入文件“%1”：").arg(QDir::toNativeSeparators(target))))
+        << report.toStdString();
+    EXPECT_FALSE(messages[0].contains(QStringLiteral("已经保存到")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), earlier);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("report*")}), QStringList({"report.xls"}));
 }
 
 } // namespace

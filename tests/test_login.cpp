@@ -1,6 +1,9 @@
 // The login dialog and the settings store behind the remembered login.
+#include "FileSizeLimit.h"
+#include "GbkCodec.h"
 #include "ShellFixture.h"
 #include "ULogin.h"
+#include "uProgLog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +15,11 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
+#include <fcntl.h>
+#include <iostream>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -227,6 +235,105 @@ TEST_F(LoginTest, LayoutAndCaptions) {
     }
 }
 
+// A folder nobody may write into, root included: root passes over permission bits, not over
+// the immutable attribute. Undone when it goes, or the temporary folder could not be removed.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& path) : m_path(path) {
+        if (geteuid() != 0) {
+            m_done = QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+            return;
+        }
+        m_fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (m_fd >= 0 && ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_done = ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~ReadOnlyFolder() {
+        if (m_fd >= 0) {
+            int flags = 0;
+            if (ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+            }
+            close(m_fd);
+        } else if (m_done) {
+            QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
+    bool done() const { return m_done; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_done = false;
+};
+
+TEST_F(LoginTest, UnwritableSettingsStoreWarnsOnceAndTheLoginGoesOn) {
+    const QString logFolder = dir.filePath(QStringLiteral("Log"));
+    TLogFile log(logFolder, QStringLiteral("Tallyvane"));
+    LogFile = &log;
+    const QString folder = QFileInfo(settingsPath).absolutePath();
+    enum Fault { FileInFolderPlace, FolderInFilePlace, ReadOnly };
+    int attempts = 0;
+    for (const Fault fault : {FileInFolderPlace, FolderInFilePlace, ReadOnly}) {
+        for (const bool save : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "fault " << fault << " save " << save);
+            QDir(QFileInfo(folder).absolutePath()).removeRecursively();
+            std::unique_ptr<ReadOnlyFolder> readOnly;
+            switch (fault) {
+            case FileInFolderPlace: {
+                QDir().mkpath(QFileInfo(folder).absolutePath());
+                QFile blocker(folder);
+                ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+                break;
+            }
+            case FolderInFilePlace:
+                ASSERT_TRUE(QDir().mkpath(settingsPath));
+                break;
+            case ReadOnly:
+                ASSERT_TRUE(QDir().mkpath(folder));
+                readOnly = std::make_unique<ReadOnlyFolder>(folder);
+                if (!readOnly->done()) {
+                    std::cout << "[   NOTE   ] no way to make a folder read-only here\n";
+                    continue;
+                }
+                break;
+            }
+            ++attempts;
+            dialogs.clear();
+            mainShown = 0;
+            auto login = openLogin();
+            login->chbSave->setChecked(save);
+            login->edtpwd->setText(QStringLiteral("tovel"));
+            login->btnLogin->click();
+
+            EXPECT_EQ(login->result(), QDialog::Accepted);
+            EXPECT_EQ(mainShown, 1);
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("保存登录信息失败：")))
+                << dialogs.last().text.toStdString();
+            EXPECT_GT(dialogs.last().text.size(), QStringLiteral("保存登录信息失败：").size());
+            EXPECT_EQ(dialogs.last().caption, QStringLiteral("提示"));
+            EXPECT_EQ(dialogs.last().icon, MsgIcon::Warning);
+            EXPECT_EQ(dialogs.last().buttons, MsgButtons::Ok);
+        }
+    }
+    LogFile = nullptr;
+    // Each failure is in the run log at level 3 (no marker) with the message shown.
+    QFile file(log.fileNameFor(QDate::currentDate()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        gbk::decode(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), attempts);
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.contains(
+            QStringLiteral("   @@ Tallyvane @ TFrmLogin.btnLoginClick $ 保存登录信息失败：")))
+            << line.toStdString();
+}
+
 // ---- the settings store -----------------------------------------------------------------
 
 class SettingsStoreTest : public ::testing::Test {
@@ -277,6 +384,32 @@ TEST_F(SettingsStoreTest, FileIsReadableByItsOwnerOnly) {
     const QString fresh = dir.filePath(QStringLiteral("new/Quillmere.ini"));
     TSettingsStore(fresh).writeStrings({{QStringLiteral("LogPwd"), QStringLiteral("secret")}});
     EXPECT_FALSE(QFile::permissions(fresh) & others);
+}
+
+TEST_F(SettingsStoreTest, AFullDiskIsAnErrorAndKeepsTheEarlierFile) {
+    TSettingsStore store(path());
+    store.writeStrings({{QStringLiteral("LogName"), QStringLiteral("admin")},
+                        {QStringLiteral("LogPwd"), QStringLiteral("tovel")}});
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray earlier = file.readAll();
+    file.close();
+    // Room for the store's lock file and the earlier store, not for the new one.
+    const QString longer = QStringLiteral("长").repeated(500);
+    const QByteArray report = RunWithFileSizeLimit(rlim_t(512), [&] {
+        try {
+            store.writeStrings({{QStringLiteral("LogPwd"), longer}});
+            return QByteArray("written");
+        } catch (const TAppError& e) {
+            return e.text().toUtf8();
+        }
+    });
+    EXPECT_TRUE(report.startsWith(("无法写入 " + path()).toUtf8())) << report.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), earlier);
+    EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"Quillmere.ini"}));
+    EXPECT_EQ(TSettingsStore(path()).readString(QStringLiteral("LogPwd")), QStringLiteral("tovel"));
 }
 
 TEST_F(SettingsStoreTest, UnwritableStoreIsAnErrorNotASilentLoss) {

@@ -1,6 +1,7 @@
 // The .xls export: the record form, the cells a grid turns into, the row limit, the file name
 // completion and the export procedure the list windows share.
 #include "DataGrid.h"
+#include "FileSizeLimit.h"
 #include "GbkCodec.h"
 #include "GridExport.h"
 #include "GridFixture.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QProcess>
 #include <QTableView>
 #include <QtEndian>
 #include <cstring>
@@ -45,9 +47,11 @@ struct Sheet {
     const auto u16 = [&](qsizetype at) {
         return qFromLittleEndian<quint16>(data.constData() + at);
     };
-    const QByteArray bof = QByteArray::fromHex("090808000000100000000000");
+    // Beginning of file, then the code page: GBK (936).
+    const QByteArray bof = QByteArray::fromHex("090808000000100000000000"
+                                               "42000200a803");
     if (!data.startsWith(bof))
-        return ::testing::AssertionFailure() << "no beginning-of-file record";
+        return ::testing::AssertionFailure() << "no beginning-of-file and code-page records";
     qsizetype at = bof.size();
     while (at + 4 <= data.size()) {
         const quint16 record = u16(at);
@@ -130,6 +134,7 @@ TEST(XlsWriter, WritesEachRecordInItsFixedLayout) {
     xls.writeBlank(5, 6);
     xls.writeText(7, 0, QString());
     const QByteArray expected = QByteArray::fromHex("0908 0800 0000 1000 0000 0000"
+                                                    "4200 0200 a803"
                                                     "0402 0b00 0100 0200 0000 0300 d6d0 61"
                                                     "0302 0e00 0300 0400 0000 0000000000 00f83f"
                                                     "0102 0600 0500 0600 0000"
@@ -191,6 +196,46 @@ TEST(XlsWriter, AFailedSaveNamesTheFileAndLeavesNothingBehind) {
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               QStringList({"blocker"}));
+}
+
+TEST(XlsWriter, AShortWriteIsAnErrorAndKeepsTheEarlierFile) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("list.xls"));
+    XlsWriter earlier;
+    earlier.writeText(0, 0, QStringLiteral("旧的"));
+    earlier.save(target);
+    const QByteArray earlierBytes = earlier.fileData();
+
+    XlsWriter xls;
+    for (int row = 0; row < 40; ++row)
+        xls.writeText(row, 0, QStringLiteral("新的内容"));
+    const qsizetype size = xls.fileData().size();
+    // Room for nothing, for part of the file, for all but its last byte: the disk fills up
+    // while the file is written. With room for all of it the file is replaced.
+    for (const qsizetype room : {qsizetype(0), size / 2, size - 1, size}) {
+        SCOPED_TRACE(room);
+        const QByteArray report = RunWithFileSizeLimit(rlim_t(room), [&] {
+            try {
+                xls.save(target);
+                return QByteArray("saved");
+            } catch (const TAppError& e) {
+                return e.text().toUtf8();
+            }
+        });
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        if (room == size) {
+            EXPECT_EQ(report, "saved");
+            EXPECT_EQ(file.readAll(), xls.fileData());
+        } else {
+            EXPECT_TRUE(QString::fromUtf8(report).startsWith(
+                QStringLiteral("无法写入文件“%1”：").arg(QDir::toNativeSeparators(target))))
+                << report.toStdString();
+            EXPECT_EQ(file.readAll(), earlierBytes);
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  QStringList({"list.xls"}));
+    }
 }
 
 // ---- what a grid writes -------------------------------------------------------------------
@@ -273,6 +318,74 @@ TEST_F(ExportTest, RefusesMoreRowsThanTheFileCanNumber) {
         }
         EXPECT_FALSE(QFile::exists(target));
     }
+}
+
+// ---- readers nobody here wrote --------------------------------------------------------------
+
+// Standard output of a program run to its end, as UTF-8; the test fails when it does not run
+// or exits with an error.
+QString RunToEnd(const QString& program, const QStringList& arguments, int timeoutMs = 60000) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString()
+                      << " failed: " << process.readAllStandardError().toStdString();
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The list's cells as a reader shows them: one line per row, tab between cells.
+const QStringList kReaderRows = {
+    QStringLiteral("序号\t物品名称\t规格型号\t单位\t库存量\t总入库量\t总出库量"),
+    QStringLiteral("1\t水泥\tP.O 42.5\t吨\t12.5\t20\t7.5"),
+    QStringLiteral("2\t\t\t\t0\t0\t"),
+    QStringLiteral("3\t电缆\t\t米\tabc\t3\t-1"),
+    QStringLiteral("共计：\t3\t条记录\t\t\t\t"),
+};
+
+TEST_F(ExportTest, XlrdReadsTheChineseTitlesAndValues) {
+    const QString target = file(QStringLiteral("list.xls"));
+    grid->exportToXls(target);
+    // xlrd refuses 8-bit texts whose code page the file does not name.
+    const QString script = QStringLiteral(
+        "import sys, xlrd\n"
+        "sheet = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+        "def show(cell):\n"
+        "    if cell.ctype == xlrd.XL_CELL_NUMBER: return '%g' % cell.value\n"
+        "    return str(cell.value)\n"
+        "for r in range(sheet.nrows):\n"
+        "    sys.stdout.buffer.write(('\\t'.join(show(c) for c in sheet.row(r)) + '\\n')"
+        ".encode('utf-8'))\n");
+    const QString shown = RunToEnd(QStringLiteral("/usr/bin/python3"), {"-c", script, target});
+    EXPECT_EQ(
+        shown.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char('\n')).toStdString(),
+        kReaderRows.join(QLatin1Char('\n')).toStdString());
+}
+
+TEST_F(ExportTest, LibreOfficeReadsTheChineseTitlesAndValues) {
+    const QString soffice = QStringLiteral("/usr/bin/soffice");
+    if (!QFile::exists(soffice))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QString target = file(QStringLiteral("list.xls"));
+    grid->exportToXls(target);
+    // A profile of its own, so a LibreOffice already running elsewhere is left alone; tab
+    // separated, UTF-8.
+    const QString out = file(QStringLiteral("csv"));
+    RunToEnd(soffice,
+             {QStringLiteral("-env:UserInstallation=file://") + file(QStringLiteral("profile")),
+              QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+              QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1"),
+              QStringLiteral("--outdir"), out, target},
+             90000); // within the test's own time limit
+    QFile csv(out + QStringLiteral("/list.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << "no converted file";
+    QString shown = QString::fromUtf8(csv.readAll());
+    shown.remove(QLatin1Char('"')).remove(QLatin1Char('\r'));
+    EXPECT_EQ(
+        shown.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char('\n')).toStdString(),
+        kReaderRows.join(QLatin1Char('\n')).toStdString());
 }
 
 // ---- the export procedure -------------------------------------------------------------------

@@ -4,7 +4,10 @@
 #include "SettingsStore.h"
 #include "Startup.h"
 #include "UDM.h"
+#include "UFrmKCPD.h"
 #include "UFrmUpPwd.h"
+#include "UProject.h"
+#include "UProjectAU.h"
 #include "ULogin.h"
 #include "UMain.h"
 #include "UPublic.h"
@@ -53,5 +56,27 @@ int main(int argc, char** argv) {
     pwd.show();
     app.processEvents();
     pwd.grab().save(out + QStringLiteral("/uppwd.png"));
+
+    // Each list window with its list loaded (showing it runs its FormShow).
+    const auto shoot = [&](QWidget& w, const char* name) {
+        w.show();
+        app.processEvents();
+        w.grab().save(out + QStringLiteral("/") + QString::fromLatin1(name) +
+                      QStringLiteral(".png"));
+        w.hide();
+    };
+    {
+        TFrmProject w(&main);
+        shoot(w, "projects");
+    }
+    {
+        TFrmPrjAU w(&main);
+        w.setEditMode(CurrentProjectNo);
+        shoot(w, "project_editor");
+    }
+    {
+        TFrmKCPD w(&main);
+        shoot(w, "stock_count");
+    }
     return 0;
 }

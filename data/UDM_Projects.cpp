@@ -1,0 +1,121 @@
+// Projects: the project list, writing one project, and removing a project with all its data.
+#include "UDM.h"
+
+#include "UDMAttempt.h"
+#include "uProgLog.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// Anything but twelve values would shift every column after the gap.
+void requireTwelve(const QStringList& values) {
+    if (values.size() != TDMProject::ProjectColumns().size())
+        throw TAppError(QStringLiteral("项目信息应有%1项，实际为%2项")
+                            .arg(TDMProject::ProjectColumns().size())
+                            .arg(values.size()));
+}
+
+} // namespace
+
+const QStringList& TDMProject::ProjectColumns() {
+    static const QStringList columns = {
+        QStringLiteral("PIHTBH"), QStringLiteral("PIXMMC"),  QStringLiteral("PIQYDW"),
+        QStringLiteral("PIYZF"),  QStringLiteral("PIQDRQ"),  QStringLiteral("PIHTFZR"),
+        QStringLiteral("PIZBQ"),  QStringLiteral("PIXMCY"),  QStringLiteral("PISGRQ"),
+        QStringLiteral("PIWGRQ"), QStringLiteral("PIYSRQ"),  QStringLiteral("PIBZ")};
+    return columns;
+}
+
+void TDMProject::Read_XM_Info(const QString& filter) {
+    const auto failure = attempt([&] {
+        ASQLite3Query_XMGL.setSQL(QStringLiteral("select * from ProjectInfo ") + filter +
+                                  QStringLiteral(" order by PIHTBH"));
+        ASQLite3Query_XMGL.Open();
+    });
+    if (failure)
+        ReportFailure(QStringLiteral("Read_XM_Info"), QStringLiteral("项目管理数据获取失败！"),
+                      *failure);
+}
+
+QString TDMProject::Insert_XM(const QStringList& values) {
+    const auto failure = attempt([&] {
+        requireTwelve(values);
+        QStringList quoted;
+        for (const QString& value : values)
+            quoted << QuotedStr(TrimText(value));
+        ASQLite3Query_XMGL.Close();
+        ASQLite3Query_XMGL.setSQL(
+            QStringLiteral("insert into ProjectInfo(") + ProjectColumns().join(QLatin1Char(',')) +
+            QStringLiteral(")values(") + quoted.join(QLatin1Char(',')) + QStringLiteral(")"));
+        ASQLite3Query_XMGL.ExecSQL();
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("Insert_XM"), QStringLiteral("项目管理数据添加失败！"),
+                      *failure);
+        return *failure;
+    }
+    return QString();
+}
+
+QString TDMProject::Update_XM(const QStringList& values) {
+    const auto failure = attempt([&] {
+        requireTwelve(values);
+        QStringList assignments;
+        for (int i = 1; i < values.size(); ++i)
+            assignments << ProjectColumns()[i] + QLatin1Char('=') + QuotedStr(TrimText(values[i]));
+        ASQLite3Query_XMGL.Close();
+        ASQLite3Query_XMGL.setSQL(QStringLiteral("update ProjectInfo set ") +
+                                  assignments.join(QLatin1Char(',')) +
+                                  QStringLiteral(" where PIHTBH=") + QuotedStr(values[0]) +
+                                  QStringLiteral(" "));
+        ASQLite3Query_XMGL.ExecSQL();
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("Update_XM"), QStringLiteral("项目管理数据更新失败！"),
+                      *failure);
+        return *failure;
+    }
+    return QString();
+}
+
+QString TDMProject::Delete_XM(const QString& contractNo) {
+    const QString source = QStringLiteral("TDMProject.Delete_XM");
+    const QString number = QuotedStr(contractNo);
+    // Runs one delete of the cascade; the log entry tells that the project had such rows.
+    // The count of deleted rows answers "were there any" without loading them all first.
+    const auto deleteKind = [&](TQuery& query, const QString& table, const QString& column,
+                                const QString& kind) {
+        query.setSQL(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + column +
+                     QStringLiteral("=") + number + QStringLiteral(" "));
+        query.ExecSQL();
+        if (sqlite3_changes(ASQLite3DB.handle()) > 0 && LogFile)
+            LogFile->AddLog(3, source,
+                            QStringLiteral("删除编号为") + contractNo + QStringLiteral("的") + kind +
+                                QStringLiteral("信息！"));
+    };
+    bool inTransaction = false;
+    const auto failure = attempt([&] {
+        BeginTrans();
+        inTransaction = true;
+        ASQLite3Query_XMGL.setSQL(QStringLiteral("delete from ProjectInfo where PIHTBH=") +
+                                  number + QStringLiteral(" "));
+        ASQLite3Query_XMGL.ExecSQL();
+        deleteKind(ASQLite3Query_CK, QStringLiteral("StockExport"), QStringLiteral("SEHTBH"),
+                   QStringLiteral("出库"));
+        deleteKind(ASQLite3Query_RK, QStringLiteral("StockStorage"), QStringLiteral("SSHTBH"),
+                   QStringLiteral("入库"));
+        deleteKind(ASQLite3Query_KCZL, QStringLiteral("StockList"), QStringLiteral("SLHTBH"),
+                   QStringLiteral("库存总览"));
+        Commit();
+        inTransaction = false;
+    });
+    if (failure) {
+        if (inTransaction)
+            Rollback();
+        ReportFailure(QStringLiteral("Delete_XM"), QStringLiteral("项目管理数据删除失败！"),
+                      *failure);
+        return *failure;
+    }
+    return QString();
+}

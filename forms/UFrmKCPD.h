@@ -1,0 +1,21 @@
+#pragma once
+// The stock count: the current project's items still in stock (above zero), for a physical
+// count. Reads only.
+#include "UFrmListBase.h"
+
+class TFrmKCPD : public TFrmListBase {
+    Q_OBJECT
+public:
+    explicit TFrmKCPD(QWidget* owner = nullptr);
+
+    static std::vector<GridColumn> CountColumns();
+
+    void btncloseClick();
+
+    QPushButton* btnclose;
+
+protected:
+    void readList(const QString& fragment) override;
+    QString wholeListFragment() const override;
+    QString searchFragment(int kind, const QString& text) const override;
+};

@@ -1,0 +1,168 @@
+#include "UProject.h"
+
+#include "DialogService.h"
+#include "HandlerGuard.h"
+#include "SearchPanel.h"
+#include "UDM.h"
+#include "UProjectAU.h"
+#include "UPublic.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+TListWindowSpec projectSpec() {
+    TListWindowSpec spec;
+    spec.objectName = QStringLiteral("FrmProject");
+    spec.caption = QStringLiteral("项目管理");
+    spec.clientSize = QSize(1219, 603);
+    spec.tabCaption = QStringLiteral("项目管理");
+    spec.gridName = QStringLiteral("DBGridEh_Project");
+    spec.columns = TFrmProject::ProjectColumns();
+    spec.frozenColumns = 4;
+    spec.searchKinds = {QStringLiteral("项目名称"), QStringLiteral("签约单位"),
+                        QStringLiteral("业主方"),   QStringLiteral("合同负责人"),
+                        QStringLiteral("签订日期"), QStringLiteral("项目成员")};
+    spec.exportPrefix = QStringLiteral("项目信息列表已经保存到 ");
+    spec.addName = QStringLiteral("Btnadd");
+    spec.addCaption = QStringLiteral("项目添加");
+    spec.editCaption = QStringLiteral("项目编辑");
+    spec.deleteCaption = QStringLiteral("项目删除");
+    spec.selection = {{QStringLiteral("LbXMBH"), QStringLiteral("PIHTBH")}};
+    return spec;
+}
+
+QLabel* boldRed(const QString& name, const QString& text, QWidget* parent) {
+    QLabel* label = RedLabel(text, parent);
+    label->setObjectName(name);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+std::vector<GridColumn> TFrmProject::ProjectColumns() {
+    return {
+        {QStringLiteral("PIHTBH"), QStringLiteral("合同编号"), 120, GridFooter::Text,
+         QStringLiteral("共计："), Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("PIXMMC"), QStringLiteral("项目名称"), 300, GridFooter::Count, QString(),
+         Qt::AlignCenter},
+        {QStringLiteral("PIQYDW"), QStringLiteral("签约单位"), 200, GridFooter::Text,
+         QStringLiteral("条记录")},
+        {QStringLiteral("PIYZF"), QStringLiteral("业主方"), 200},
+        {QStringLiteral("PIQDRQ"), QStringLiteral("签订日期"), 90},
+        {QStringLiteral("PIHTFZR"), QStringLiteral("合同负责人"), 100},
+        {QStringLiteral("PIZBQ"), QStringLiteral("质保期(月)"), 80},
+        {QStringLiteral("PIXMCY"), QStringLiteral("项目成员"), 300},
+        {QStringLiteral("PISGRQ"), QStringLiteral("施工日期"), 90},
+        {QStringLiteral("PIWGRQ"), QStringLiteral("完工日期"), 90},
+        {QStringLiteral("PIYSRQ"), QStringLiteral("验收日期"), 90},
+        {QStringLiteral("PIBZ"), QStringLiteral("备注"), 300},
+    };
+}
+
+TFrmProject::TFrmProject(QWidget* owner)
+    : TFrmListBase(owner, projectSpec(), &DMProject->ASQLite3Query_XMGL) {
+    QHBoxLayout* row = Panel_Search->row();
+    row->addStretch(1);
+    row->addWidget(boldRed(QStringLiteral("LbUSXMBHCaption"), QStringLiteral("当前使用项目编号："),
+                           Panel_Search));
+    LbUSXMBH = boldRed(QStringLiteral("LbUSXMBH"), QString(), Panel_Search);
+    LbUSXMBH->setMinimumWidth(120);
+    row->addWidget(LbUSXMBH);
+    btnsave = Panel_Search->addButton(QStringLiteral("btnsave"), QStringLiteral("保存"));
+    btnsave->setToolTip(QStringLiteral("把选中的项目设为当前使用项目"));
+    connect(btnsave, &QPushButton::clicked, this, GUARDED(this, btnsaveClick));
+}
+
+void TFrmProject::FormShow() {
+    TFrmListBase::FormShow();
+    LbUSXMBH->setText(CurrentProjectNo);
+}
+
+void TFrmProject::readList(const QString& fragment) { DMProject->Read_XM_Info(fragment); }
+
+QString TFrmProject::searchFragment(int kind, const QString& text) const {
+    static const char* const columns[] = {"PIXMMC", "PIQYDW", "PIYZF",
+                                          "PIHTFZR", "PIQDRQ", "PIXMCY"};
+    if (kind < 0 || kind >= int(std::size(columns)))
+        return QString();
+    return QStringLiteral(" where ") + QLatin1String(columns[kind]) + QStringLiteral(" like ") +
+           LikeContains(text) + QStringLiteral(" ");
+}
+
+void TFrmProject::BtnaddClick() {
+    TFrmPrjAU editor(this);
+    editor.setAddMode();
+    Dialogs().runModal(&editor);
+}
+
+void TFrmProject::BtnEditClick() {
+    if (!hasSelection()) {
+        ShowInfo(this, QStringLiteral("请先选择需要编辑的内容！"));
+        return;
+    }
+    TFrmPrjAU editor(this);
+    editor.setEditMode(selected());
+    connect(&editor, &TFrmPrjAU::currentProjectRenamed, this, &TFrmProject::currentProjectRenamed);
+    clearSelection();
+    Dialogs().runModal(&editor);
+}
+
+void TFrmProject::BtnDelClick() {
+    if (!hasSelection()) {
+        ShowInfo(this, QStringLiteral("请先选择需要删除的内容！"));
+        return;
+    }
+    const QString number = selected();
+    if (AskYesNo(this, QStringLiteral("是否要删“项目编号为：") + number +
+                           QStringLiteral("”的项目信息？\r删除后所有出入库和库存总览数据将全部删除！"))) {
+        if (number == CurrentProjectNo) {
+            ShowInfo(this, QStringLiteral("当前项目正在使用中，请更换其他项目后再操作！"));
+        } else {
+            const QString error = DMProject->Delete_XM(number);
+            if (error.isEmpty())
+                ShowInfo(this, QStringLiteral("“项目编号为：") + number +
+                                   QStringLiteral("的所有信息已经删除！"));
+            else
+                ShowError(this, QStringLiteral("“项目编号为：") + number +
+                                    QStringLiteral("的信息已经删除失败！"));
+            // The cascade ran its statements on the overview's query.
+            DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
+        }
+    }
+    BtnRefClick();
+    edtSearch->setFocus();
+}
+
+void TFrmProject::btnsaveClick() {
+    if (!hasSelection()) {
+        ShowInfo(this, QStringLiteral("请先选择项目信息！"));
+        return;
+    }
+    const QString number = selected();
+    const QString row = QStringLiteral(" where id=1");
+    // Read back: without its row the update succeeds yet stores nothing, and the next start
+    // would silently return to the old project.
+    if (!DMProject->UpdateFiledValue(QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"),
+                                     number, row) ||
+        DMProject->ReadFieldValue(QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"),
+                                  row) != number) {
+        ShowError(this, QStringLiteral("操作失败，设置未保存！"));
+        return;
+    }
+    ShowInfo(this, QStringLiteral("操作成功，设置已保存！"));
+    const QString previous = CurrentProjectNo;
+    LbUSXMBH->setText(number);
+    CurrentProjectNo = number;
+    CurrentProjectName = DMProject->ReadFieldValue(QStringLiteral("ProjectInfo"),
+                                                   QStringLiteral("PIXMMC"), WhereProject(number));
+    emit currentProjectChanged(previous);
+    DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
+}
