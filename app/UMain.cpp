@@ -12,6 +12,8 @@
 #include "UFrmMaintain.h"
 #include "UFrmStockBase.h"
 #include "UFrmUpPwd.h"
+#include "UPrjExport.h"
+#include "UPrjStorage.h"
 #include "UProject.h"
 #include "ULogin.h"
 #include "UPublic.h"
@@ -319,11 +321,13 @@ void TFrmMain::BtnPrjClick() {
 }
 
 void TFrmMain::BtnSInClick() {
-    // storage-in list: not built yet
+    TFrmPrjStorage w(this);
+    Dialogs().runModal(&w);
 }
 
 void TFrmMain::BtnSExpClick() {
-    // export-out list: not built yet
+    TFrmPrjExport w(this);
+    Dialogs().runModal(&w);
 }
 
 void TFrmMain::BtnSBaseClick() {

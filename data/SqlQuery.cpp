@@ -1,6 +1,7 @@
 #include "SqlQuery.h"
 
 #include <sqlite3.h>
+#include <string>
 
 namespace {
 
@@ -46,8 +47,12 @@ TConnection::~TConnection() { close(); }
 void TConnection::open(const QString& fileName) {
     close();
     sqlite3* db = nullptr;
+    // One thread uses the connection: the engine's per-call locking would only cost time
+    // (millions of calls when a long list is loaded).
     const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                       SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? engineMessage(db) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
@@ -107,6 +112,13 @@ std::optional<qint64> TConnection::scalarInt(const QString& statement,
 TQuery::TQuery(TConnection& connection, QObject* parent)
     : QObject(parent), m_connection(connection) {}
 
+void TCellStore::clear() {
+    m_head.clear();
+    for (size_t i = kBlockSize; i < m_size; ++i)
+        m_tail[(i >> kBlockShift) - 1][i & (kBlockSize - 1)] = QVariant();
+    m_size = 0;
+}
+
 void TQuery::Close() {
     if (clear())
         emit stateChanged();
@@ -151,8 +163,13 @@ void TQuery::load() {
         fields[size_t(c)].type = typeFromDecl(fields[size_t(c)].declType);
     }
 
-    std::vector<QVariant> values = std::move(m_values);
+    TCellStore values = std::move(m_values);
     values.clear();
+    // A text equal to the one above it in its column shares that string instead of holding
+    // a copy: project numbers, dates and the item columns of a view repeat row after row.
+    std::vector<std::string> lastBytes(static_cast<size_t>(columns));
+    std::vector<QString> lastText(static_cast<size_t>(columns));
+    std::vector<char> hasLast(static_cast<size_t>(columns), 0);
     int rows = 0;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -168,8 +185,17 @@ void TQuery::load() {
                 values.emplace_back();
                 break;
             default: {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                values.emplace_back(QString::fromUtf8(text, sqlite3_column_bytes(stmt, c)));
+                const auto* raw = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                const char* text = raw ? raw : "";
+                const size_t bytes = size_t(sqlite3_column_bytes(stmt, c));
+                std::string& last = lastBytes[size_t(c)];
+                if (!hasLast[size_t(c)] || last.size() != bytes ||
+                    last.compare(0, bytes, text, bytes) != 0) {
+                    hasLast[size_t(c)] = 1;
+                    last.assign(text, bytes);
+                    lastText[size_t(c)] = QString::fromUtf8(text, qsizetype(bytes));
+                }
+                values.emplace_back(lastText[size_t(c)]);
             }
             }
         }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <memory>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -42,6 +44,51 @@ public:
 
 private:
     sqlite3* m_db = nullptr;
+};
+
+// The loaded values: the first block grows as usual (most results are a few rows), the rest
+// come in fixed-size blocks, so a large result never needs one contiguous buffer nor a copy
+// of everything loaded so far while it grows (which would double its peak).
+class TCellStore {
+public:
+    static constexpr size_t kBlockShift = 16;
+    static constexpr size_t kBlockSize = size_t(1) << kBlockShift;
+
+    TCellStore() = default;
+    TCellStore(TCellStore&& other) noexcept
+        : m_head(std::move(other.m_head)), m_tail(std::move(other.m_tail)),
+          m_size(std::exchange(other.m_size, 0)) {}
+    TCellStore& operator=(TCellStore&& other) noexcept {
+        m_head = std::move(other.m_head);
+        m_tail = std::move(other.m_tail);
+        m_size = std::exchange(other.m_size, 0);
+        return *this;
+    }
+
+    const QVariant& operator[](size_t i) const {
+        return i < kBlockSize ? m_head[i] : m_tail[(i >> kBlockShift) - 1][i & (kBlockSize - 1)];
+    }
+    size_t size() const { return m_size; }
+    template <typename... Args>
+    void emplace_back(Args&&... args) {
+        if (m_size < kBlockSize) {
+            m_head.emplace_back(std::forward<Args>(args)...);
+        } else {
+            const size_t block = (m_size >> kBlockShift) - 1;
+            if (block == m_tail.size())
+                m_tail.push_back(std::make_unique<QVariant[]>(kBlockSize));
+            m_tail[block][m_size & (kBlockSize - 1)] = QVariant(std::forward<Args>(args)...);
+        }
+        ++m_size;
+    }
+    // Empties the values and keeps the storage: a list is re-read again and again at the
+    // same size.
+    void clear();
+
+private:
+    std::vector<QVariant> m_head;
+    std::vector<std::unique_ptr<QVariant[]>> m_tail;
+    size_t m_size = 0;
 };
 
 // How a column's values are typed, from the declared type of the column behind it.
@@ -109,7 +156,7 @@ private:
     QString m_sql;
     bool m_active = false;
     std::vector<FieldDef> m_fields;
-    std::vector<QVariant> m_values;
+    TCellStore m_values;
     int m_rowCount = 0;
     int m_recNo = 0;
 };

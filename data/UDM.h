@@ -93,6 +93,23 @@ public:
     QString Delete_XM(const QString& contractNo);
 
     // ---- storage-in and export-out (UDM_Movements.cpp) --------------------------------
+    // Each write changes the movement and the item's balance row of the project in one
+    // transaction and returns "" or the failure's text; the lists are left closed for the
+    // caller to re-read.
+    void Read_XMRK_Info(const QString& filter);
+    QString Insert_XMRK(const QString& itemNo, const QString& quantity, const QString& date,
+                        const QString& projectNo, const QString& remark);
+    QString Update_XMRK(const QString& recordNo, const QString& itemNo,
+                        const QString& newQuantity, const QString& oldQuantity,
+                        const QString& date, const QString& remark);
+    QString Delete_XMRK(const QString& recordNo, const QString& quantity);
+    void Read_XMCK_Info(const QString& filter);
+    QString Insert_XMCK(const QString& itemNo, const QString& quantity, const QString& date,
+                        const QString& projectNo, const QString& remark);
+    QString Update_XMCK(const QString& recordNo, const QString& itemNo,
+                        const QString& newQuantity, const QString& oldQuantity,
+                        const QString& date, const QString& remark);
+    QString Delete_XMCK(const QString& recordNo, const QString& quantity);
 
     // ---- data maintenance (UDM_Maintenance.cpp) ---------------------------------------
     // The differences the balance check found (maintenance window); rows of temp.KCHD.

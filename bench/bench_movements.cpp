@@ -1,0 +1,212 @@
+// Storage-in and export-out on the large movement file (100,000 balance rows, 1,000,000
+// movements in one project): one recorded movement against a bare insert plus balance update
+// in one transaction, and opening the movement lists in their windows.
+#include "DataGrid.h"
+#include "DbGenerator.h"
+#include "UDM.h"
+#include "UPrjExport.h"
+#include "UPrjStorage.h"
+#include "UPublic.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <malloc.h>
+#include <memory>
+#include <random>
+#include <sqlite3.h>
+
+namespace {
+
+double StatusMB(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+struct Env {
+    QTemporaryDir dir;
+    std::unique_ptr<TDMProject> dm;
+    int items = 0;
+
+    Env() {
+        const QString path = dir.filePath(QStringLiteral("XMDB.db"));
+        const GenOptions options = MillionMovements();
+        GenerateDatabase(path, options);
+        items = options.items;
+        dm = std::make_unique<TDMProject>(path, dir.path() + QStringLiteral("/"));
+        DMProject = dm.get();
+        CurrentProjectNo = GeneratedProjectNo(0);
+        // A tenth storage-in behind every balance row: the project's storage-in list then
+        // holds 1,000,000 rows (their balances are not needed for timing).
+        dm->ASQLite3DB.exec(QStringLiteral(
+            "insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH,SSBZ) select SSJCKXH,SSRKSL,"
+            "SSRKRQ,SSHTBH,SSBZ from StockStorage where SSXH % 9 = 0"));
+    }
+};
+
+std::unique_ptr<Env> g_env;
+Env& env() {
+    if (!g_env)
+        g_env = std::make_unique<Env>();
+    return *g_env;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The same change as Insert_XMRK / Insert_XMCK written directly against the engine with
+// prepared statements: the floor a recorded movement is measured against.
+struct BareInsert {
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* update = nullptr;
+    sqlite3* db;
+
+    BareInsert(sqlite3* db, bool storageIn) : db(db) {
+        const char* ins = storageIn
+            ? "insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH,SSBZ)values(?1,?2,?3,?4,?5)"
+            : "insert into StockExport(SEJCKXH,SECKSL,SECKRQ,SEHTBH,SEBZ)values(?1,?2,?3,?4,?5)";
+        const char* upd = storageIn
+            ? "update StockList set SLKCL=SLKCL+?2,SLZRKL=SLZRKL+?2 where SLJCKXH=?1 and SLHTBH=?3"
+            : "update StockList set SLKCL=SLKCL-?2,SLZCKL=SLZCKL+?2 where SLJCKXH=?1 and SLHTBH=?3";
+        sqlite3_prepare_v2(db, ins, -1, &insert, nullptr);
+        sqlite3_prepare_v2(db, upd, -1, &update, nullptr);
+    }
+    ~BareInsert() {
+        sqlite3_finalize(insert);
+        sqlite3_finalize(update);
+    }
+    void run(int item, const QByteArray& project) {
+        sqlite3_exec(db, "begin transaction", nullptr, nullptr, nullptr);
+        sqlite3_bind_int(insert, 1, item);
+        sqlite3_bind_text(insert, 2, "1.5", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, "2026-12-12", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 4, project.constData(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 5, "bench", -1, SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+        sqlite3_bind_int(update, 1, item);
+        sqlite3_bind_double(update, 2, 1.5);
+        sqlite3_bind_text(update, 3, project.constData(), -1, SQLITE_STATIC);
+        sqlite3_step(update);
+        sqlite3_reset(update);
+        sqlite3_exec(db, "commit transaction", nullptr, nullptr, nullptr);
+    }
+};
+
+// How commits reach the disk: as delivered (rollback journal, every commit synced), with a
+// write-ahead log synced only at checkpoints, or not synced at all (the code's own cost).
+const char* const kJournal[][2] = {{"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL"},
+                                   {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"},
+                                   {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=OFF"}};
+
+// Args: 1 storage-in / 0 export-out; the journal set-up above. Each iteration records one
+// movement through the data module and one through the bare statements, alternating, so both
+// see the same file state.
+void BM_InsertVsBare(benchmark::State& state) {
+    Env& e = env();
+    const bool storageIn = state.range(0) == 1;
+    for (const char* pragma : kJournal[state.range(1)])
+        sqlite3_exec(e.dm->ASQLite3DB.handle(), pragma, nullptr, nullptr, nullptr);
+    BareInsert bare(e.dm->ASQLite3DB.handle(), storageIn);
+    const QByteArray project = CurrentProjectNo.toUtf8();
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> item(1, e.items);
+    std::vector<double> ours, floor;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const int a = item(rng), b = item(rng);
+        auto t0 = Clock::now();
+        const QString error =
+            storageIn ? e.dm->Insert_XMRK(QString::number(a), QStringLiteral("1.5"),
+                                          QStringLiteral("2026-12-12"), CurrentProjectNo,
+                                          QStringLiteral("bench"))
+                      : e.dm->Insert_XMCK(QString::number(a), QStringLiteral("1.5"),
+                                          QStringLiteral("2026-12-12"), CurrentProjectNo,
+                                          QStringLiteral("bench"));
+        auto t1 = Clock::now();
+        bare.run(b, project);
+        auto t2 = Clock::now();
+        if (!error.isEmpty())
+            state.SkipWithError(error.toStdString().c_str());
+        ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        floor.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    state.counters["median_ms"] = Median(ours);
+    state.counters["bare_median_ms"] = Median(floor);
+    state.counters["ratio"] = Median(ours) / Median(floor);
+    for (const char* pragma : kJournal[0])
+        sqlite3_exec(e.dm->ASQLite3DB.handle(), pragma, nullptr, nullptr, nullptr);
+}
+BENCHMARK(BM_InsertVsBare)
+    ->ArgsProduct({{1, 0}, {0, 1, 2}})
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+
+// Opening a list window on the project: the list read, the grid reset and its first paint.
+// Arg 0: export-out list (100,000 rows), 1: storage-in list (1,000,000 rows).
+void BM_OpenList(benchmark::State& state) {
+    Env& e = env();
+    std::unique_ptr<TFrmMovementList> window;
+    if (state.range(0) == 1)
+        window = std::make_unique<TFrmPrjStorage>();
+    else
+        window = std::make_unique<TFrmPrjExport>();
+    TQuery& list = state.range(0) == 1 ? e.dm->ASQLite3Query_RK : e.dm->ASQLite3Query_CK;
+    // Memory of the loaded list: resident size before its first load against after it (later
+    // loads reuse the same blocks).
+    malloc_trim(0);
+    const double beforeMB = StatusMB("VmRSS:");
+    double firstMB = 0;
+    for (auto _ : state) {
+        window->show(); // shows and reads the whole list of the project
+        QPixmap shot = window->grab();
+        benchmark::DoNotOptimize(shot);
+        state.PauseTiming();
+        if (firstMB == 0)
+            firstMB = StatusMB("VmRSS:");
+        window->hide();
+        state.ResumeTiming();
+    }
+    const double cells = double(list.RecordCount()) * list.FieldCount();
+    state.counters["rows"] = list.RecordCount();
+    state.counters["peak_MB"] = StatusMB("VmHWM:");
+    state.counters["bytes_per_cell"] = cells > 0 ? (firstMB - beforeMB) * 1024 * 1024 / cells : 0;
+}
+BENCHMARK(BM_OpenList)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The list read alone, without the window: what the data module and the engine cost.
+void BM_ReadList(benchmark::State& state) {
+    Env& e = env();
+    const QString project = QuotedStr(CurrentProjectNo);
+    for (auto _ : state) {
+        if (state.range(0) == 1)
+            e.dm->Read_XMRK_Info(QStringLiteral(" where SSHTBH=") + project + QStringLiteral(" "));
+        else
+            e.dm->Read_XMCK_Info(QStringLiteral(" where SEHTBH=") + project + QStringLiteral(" "));
+    }
+}
+BENCHMARK(BM_ReadList)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_env.reset();
+    return 0;
+}

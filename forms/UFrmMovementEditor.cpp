@@ -1,0 +1,329 @@
+#include "UFrmMovementEditor.h"
+
+#include "DialogService.h"
+#include "HandlerGuard.h"
+#include "UDM.h"
+#include "UPublic.h"
+#include "uProgLog.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cmath>
+
+namespace {
+
+constexpr int kCaptionLeft = 10, kCaptionWidth = 80, kControlLeft = 95, kRowTop = 14,
+              kRowStep = 30, kRowHeight = 22;
+
+int rowTop(int row) { return kRowTop + row * kRowStep; }
+
+QLabel* addLabel(QWidget* parent, const QString& text, const QRect& rect) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(rect);
+    return label;
+}
+
+// A red note beside a control; notes use the Song face like the original forms.
+QLabel* addNote(QWidget* parent, const QString& name, const QString& text, int left, int row,
+                int width = 70) {
+    QLabel* label = addLabel(parent, text, QRect(left, rowTop(row), width, kRowHeight));
+    label->setObjectName(name);
+    label->setFont(QFont(QStringLiteral("宋体"), 9));
+    label->setStyleSheet(QStringLiteral("color: red;"));
+    return label;
+}
+
+// The row's right-aligned caption is the control's buddy, so the control is named by it.
+template <typename Control>
+Control* addRow(QWidget* parent, const QString& name, const QString& caption, int row, int width) {
+    auto* control = new Control(parent);
+    control->setObjectName(name);
+    control->setGeometry(kControlLeft, rowTop(row), width, kRowHeight);
+    QLabel* label = addLabel(parent, caption, QRect(kCaptionLeft, rowTop(row), kCaptionWidth, kRowHeight));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setBuddy(control);
+    return control;
+}
+
+bool quantityChar(QChar c) { return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.'); }
+
+QString quantityChars(const QString& text) {
+    QString kept;
+    for (QChar c : text)
+        if (quantityChar(c))
+            kept.append(c);
+    return kept;
+}
+
+} // namespace
+
+TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSpec& spec)
+    : QDialog(owner), m_spec(spec) {
+    setObjectName(spec.objectName);
+    setWindowTitle(spec.designCaption);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(652, 258);
+
+    EdtXH = addRow<QLineEdit>(this, QStringLiteral("EdtXH"), QStringLiteral("序号："), 0, 200);
+    EdtXH->setReadOnly(true);
+    addNote(this, QStringLiteral("LbXHNote"), QStringLiteral("(自动生成)"), 300, 0);
+
+    CbbWPMC = addRow<QComboBox>(this, QStringLiteral("CbbWPMC"), QStringLiteral("物品名称："), 1, 300);
+    CbbWPMC->setEditable(false);
+    EdtWPMCJS = new QLineEdit(this);
+    EdtWPMCJS->setObjectName(QStringLiteral("EdtWPMCJS"));
+    EdtWPMCJS->setGeometry(400, rowTop(1), 100, kRowHeight);
+    EdtWPMCJS->setAccessibleName(QStringLiteral("模糊检索"));
+    addNote(this, QStringLiteral("LbWPMCJSNote"), QStringLiteral("(模糊检索)"), 505, 1);
+
+    CbbGGXH = addRow<QComboBox>(this, QStringLiteral("CbbGGXH"), QStringLiteral("规格型号："), 2, 300);
+    CbbGGXH->setEditable(false);
+    addNote(this, QStringLiteral("LbGGXHNote"), QStringLiteral("(*)"), 400, 2, 30);
+
+    EdtDW = addRow<QLineEdit>(this, QStringLiteral("EdtDW"), QStringLiteral("单位："), 3, 120);
+    EdtDW->setReadOnly(true);
+    addNote(this, QStringLiteral("LbDWNote"), QStringLiteral("(*)"), 220, 3, 30);
+
+    EdtSL = addRow<QLineEdit>(this, spec.quantityName, spec.word + QStringLiteral("数量："), 4, 120);
+    EdtSL->installEventFilter(this);
+    addNote(this, QStringLiteral("LbSLNote"), QStringLiteral("(*)"), 220, 4, 30);
+    if (spec.stockLabel) {
+        LbKCSYLTip = addNote(this, QStringLiteral("LbKCSYLTip"), QStringLiteral("当前库存量："), 260, 4, 90);
+        LbKCSYL = addNote(this, QStringLiteral("LbKCSYL"), QString(), 350, 4, 150);
+    }
+
+    DTPRQ = addRow<QDateEdit>(this, spec.dateName, spec.word + QStringLiteral("日期："), 5, 120);
+    DTPRQ->setDisplayFormat(spec.dateFormat);
+    DTPRQ->setCalendarPopup(true);
+
+    EdtBZ = addRow<QLineEdit>(this, QStringLiteral("EdtBZ"), QStringLiteral("备注："), 6, 540);
+
+    LbSlOld = new QLabel(this);
+    LbSlOld->setObjectName(spec.oldQuantityName);
+    LbSlOld->hide();
+
+    const auto addButton = [this](const QString& name, const QString& caption, int left) {
+        auto* button = new QPushButton(caption, this);
+        button->setObjectName(name);
+        button->setGeometry(left, 222, 75, 28);
+        // No default button: Enter in a field must not store a half-filled record.
+        button->setAutoDefault(false);
+        return button;
+    };
+    btnupdate = addButton(QStringLiteral("btnupdate"), QStringLiteral("更新"), kSaveLeft - 81);
+    btnsave = addButton(QStringLiteral("btnsave"), QStringLiteral("保存"), kSaveLeft);
+    btnclose = addButton(QStringLiteral("btnclose"), QStringLiteral("关闭"), kSaveLeft + 81);
+
+    QWidget* order[] = {EdtXH, CbbWPMC, EdtWPMCJS, CbbGGXH, EdtDW, EdtSL, DTPRQ, EdtBZ,
+                        btnupdate, btnsave, btnclose};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    connect(EdtWPMCJS, &QLineEdit::textChanged, this, GUARDED(this, EdtWPMCJSChange));
+    connect(CbbWPMC, &QComboBox::activated, this, GUARDED(this, CbbWPMCSelect));
+    connect(CbbGGXH, &QComboBox::activated, this, GUARDED(this, CbbGGXHSelect));
+    connect(btnsave, &QPushButton::clicked, this, GUARDED(this, btnsaveClick));
+    connect(btnupdate, &QPushButton::clicked, this, GUARDED(this, btnupdateClick));
+    connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));
+
+    // FormCreate: today's date and every catalogue name.
+    DTPRQ->setDateTime(QDateTime::currentDateTime());
+    QStringList names;
+    if (DMProject->UseListToComBobox(names, QStringLiteral("StockBase"), QStringLiteral("SBMC"),
+                                     QString(), QStringLiteral("SBMC"),
+                                     QStringLiteral("Distinct SBMC")))
+        CbbWPMC->addItems(names);
+    else if (LogFile)
+        LogFile->AddLog(3, spec.logSource + QStringLiteral(".FormCreate"),
+                        QStringLiteral("载入基础库名称错误！"));
+    CbbWPMC->setCurrentIndex(-1);
+}
+
+// ---- item choice -------------------------------------------------------------------------
+
+void TFrmMovementEditor::EdtWPMCJSChange() {
+    QStringList names;
+    const QString text = TrimText(EdtWPMCJS->text());
+    const QString where = QStringLiteral(" where SBMC like ") + LikeContains(text) + QStringLiteral(" ");
+    if (!DMProject->UseListToComBobox(names, QStringLiteral("StockBase"), QStringLiteral("SBMC"),
+                                     where, QStringLiteral("SBMC"), QStringLiteral("Distinct SBMC")))
+        names.clear();
+    CbbWPMC->clear();
+    CbbWPMC->addItems(names);
+    CbbWPMC->setCurrentIndex(-1);
+}
+
+bool TFrmMovementEditor::loadModels() {
+    QStringList models;
+    if (!DMProject->UseListToComBobox(models, QStringLiteral("StockBase"), QStringLiteral("SBGG"),
+                                      QStringLiteral(" where SBMC=") + QuotedStr(CbbWPMC->currentText()) +
+                                          QStringLiteral(" "),
+                                      QStringLiteral("SBGG"), QStringLiteral("Distinct SBGG")))
+        return false;
+    CbbGGXH->clear();
+    CbbGGXH->addItems(models);
+    CbbGGXH->setCurrentIndex(-1);
+    return true;
+}
+
+void TFrmMovementEditor::CbbWPMCSelect() {
+    if (loadModels()) {
+        EdtDW->clear();
+    } else if (LogFile) {
+        LogFile->AddLog(3, m_spec.logSource + QStringLiteral(".CbbWPMCSelect"),
+                        QStringLiteral("载入基础库规格型号错误！"));
+    }
+}
+
+void TFrmMovementEditor::CbbGGXHSelect() {
+    EdtDW->setText(DMProject->ReadFieldValue(
+        QStringLiteral("StockBase"), QStringLiteral("SBDW"),
+        QStringLiteral(" where SBMC=") + QuotedStr(CbbWPMC->currentText()) + QStringLiteral(" and SBGG=") +
+            QuotedStr(CbbGGXH->currentText()) + QStringLiteral(" ")));
+    modelChosen();
+    EdtSL->setFocus();
+}
+
+QString TFrmMovementEditor::itemFragment() const {
+    return QStringLiteral(" where SBMC=") + QuotedStr(CbbWPMC->currentText()) +
+           QStringLiteral(" and SBGG=") + QuotedStr(CbbGGXH->currentText()) +
+           QStringLiteral(" and SBDW=") + QuotedStr(EdtDW->text()) + QStringLiteral(" ");
+}
+
+QString TFrmMovementEditor::stockFragment() const {
+    return itemFragment() + QStringLiteral("and SLHTBH=") + QuotedStr(CurrentProjectNo) +
+           QStringLiteral(" ");
+}
+
+void TFrmMovementEditor::setDateText(const QString& text) {
+    const QDate date = QDate::fromString(text, ShortDateFormat);
+    if (!date.isValid())
+        throw EConvertError(QStringLiteral("“%1”不是有效的日期").arg(text));
+    DTPRQ->setDate(date);
+}
+
+// ---- quantity keys -----------------------------------------------------------------------
+
+// Only digits and points reach the quantity; control keys (backspace, Enter, moving, the
+// clipboard shortcuts) keep working. Typed through an input method the rest is dropped too.
+bool TFrmMovementEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == EdtSL && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7f &&
+            quantityChars(text) != text)
+            return true;
+    } else if (watched == EdtSL && event->type() == QEvent::InputMethod) {
+        auto* im = static_cast<QInputMethodEvent*>(event);
+        const QString kept = quantityChars(im->commitString());
+        if (kept != im->commitString()) {
+            QInputMethodEvent filtered(im->preeditString(), im->attributes());
+            filtered.setCommitString(kept, im->replacementStart(), im->replacementLength());
+            QCoreApplication::sendEvent(EdtSL, &filtered);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- checks ------------------------------------------------------------------------------
+
+void TFrmMovementEditor::refuse(const QString& text, QWidget* focus) {
+    ShowInfo(this, text);
+    if (focus)
+        focus->setFocus();
+}
+
+void TFrmMovementEditor::refuseError(const QString& text, QWidget* focus) {
+    ShowError(this, text);
+    if (focus)
+        focus->setFocus();
+}
+
+qint64 TFrmMovementEditor::tenths(const QString& text) {
+    // Compared in whole tenths: 12.3 - 10.1 must not come out above 2.2.
+    return std::llround(ParseDecimal(FormatOneDecimal(ParseDecimal(text))) * 10);
+}
+
+bool TFrmMovementEditor::checkQuantity() {
+    const QString q = TrimText(EdtSL->text());
+    if (q.isEmpty() || q == QStringLiteral("0")) {
+        refuse(QStringLiteral("请填写") + m_spec.word + QStringLiteral("数量！"), EdtSL);
+        return false;
+    }
+    if (!CheckDecimalText(EdtSL->text())) {
+        refuse(QStringLiteral("请填写正确的") + m_spec.word + QStringLiteral("数量！"), EdtSL);
+        return false;
+    }
+    return true;
+}
+
+void TFrmMovementEditor::rereadLists() {
+    readList();
+    DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
+}
+
+// ---- writes ------------------------------------------------------------------------------
+
+void TFrmMovementEditor::btnsaveClick() {
+    if (IsBlankText(CbbWPMC->currentText())) {
+        refuse(QStringLiteral("物品名称无内容，请选择或在基础库中进行添加！"), CbbWPMC);
+        return;
+    }
+    if (IsBlankText(CbbGGXH->currentText())) {
+        refuse(QStringLiteral("请选择规格型号！"), CbbWPMC);
+        return;
+    }
+    if (!checkQuantity() || !checkSaveStock())
+        return;
+
+    const QString itemNo =
+        DMProject->ReadFieldValue(QStringLiteral("StockBase"), QStringLiteral("SBXH"), itemFragment());
+    const QString error = insertRecord(itemNo, TrimText(EdtSL->text()),
+                                       TrimText(DateToText(DTPRQ->date())), TrimText(EdtBZ->text()));
+    if (error.isEmpty()) {
+        if (AskYesNo(this, m_spec.word + QStringLiteral("信息添加成功，是否继续添加？"))) {
+            rereadLists();
+            continueAdding();
+        } else {
+            rereadLists();
+            close();
+        }
+    } else {
+        ShowError(this, m_spec.word + QStringLiteral("信息添加失败，请关闭后重新进行添加！"));
+        rereadLists();
+    }
+}
+
+void TFrmMovementEditor::continueAdding() {
+    EdtWPMCJS->clear();
+    EdtSL->clear();
+    EdtBZ->clear();
+}
+
+void TFrmMovementEditor::btnupdateClick() {
+    if (!checkQuantity() || !checkUpdateStock())
+        return;
+    const QString itemNo =
+        DMProject->ReadFieldValue(QStringLiteral("StockBase"), QStringLiteral("SBXH"), itemFragment());
+    const QString error = updateRecord(EdtXH->text(), itemNo, TrimText(EdtSL->text()), LbSlOld->text(),
+                                       TrimText(DateToText(DTPRQ->date())), TrimText(EdtBZ->text()));
+    if (error.isEmpty()) {
+        Dialogs().messageBox(this, m_spec.word + QStringLiteral("信息更新成功！"), QStringLiteral("提示"),
+                             MsgIcon::Question, MsgButtons::Ok);
+        rereadLists();
+        close();
+    } else {
+        ShowError(this, m_spec.word + QStringLiteral("信息更新失败，请关闭后重新进行更新！"));
+        rereadLists();
+    }
+}
+
+void TFrmMovementEditor::btncloseClick() { close(); }

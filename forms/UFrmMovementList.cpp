@@ -1,0 +1,123 @@
+#include "UFrmMovementList.h"
+
+#include "DialogService.h"
+#include "UDM.h"
+#include "UFrmMovementEditor.h"
+#include "UPublic.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+TListWindowSpec listSpec(const TMovementListSpec& k) {
+    TListWindowSpec s;
+    s.objectName = k.objectName;
+    s.caption = QStringLiteral("项目") + k.word;
+    s.clientSize = QSize(1072, 524);
+    s.tabCaption = QStringLiteral("项目") + k.word + QStringLiteral("管理");
+    s.gridName = k.gridName;
+    s.columns = {
+        {k.key, QStringLiteral("序号"), 70, GridFooter::Text, QStringLiteral("共计："),
+         Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("SBMC"), QStringLiteral("物品名称"), 250, GridFooter::Count, QString(),
+         Qt::AlignCenter},
+        {QStringLiteral("SBGG"), QStringLiteral("规格型号"), 300, GridFooter::Text,
+         QStringLiteral("条记录")},
+        {QStringLiteral("SBDW"), QStringLiteral("单位"), 60},
+        {k.quantity, k.word + QStringLiteral("数量"), 80},
+        {k.date, k.word + QStringLiteral("日期"), 100},
+        {k.remark, QStringLiteral("备注"), 150},
+    };
+    s.frozenColumns = 4;
+    s.searchKinds = {QStringLiteral("物品名称"), QStringLiteral("规格型号")};
+    s.exportPrefix = QStringLiteral("项目") + k.word + QStringLiteral("列表已经保存到 ");
+    s.selection = {{QStringLiteral("LbXH"), k.key}, {QStringLiteral("LbMC"), QStringLiteral("SBMC")}};
+    return s;
+}
+
+} // namespace
+
+TFrmMovementList::TFrmMovementList(QWidget* owner, const TMovementListSpec& spec, TQuery* query)
+    : TFrmListBase(owner, listSpec(spec), query), m_kind(spec) {}
+
+QString TFrmMovementList::wholeListFragment() const {
+    return QStringLiteral(" where ") + m_kind.project + QStringLiteral("=") +
+           QuotedStr(CurrentProjectNo) + QStringLiteral(" ");
+}
+
+QString TFrmMovementList::searchFragment(int kind, const QString& text) const {
+    static const QString columns[] = {QStringLiteral("SBMC"), QStringLiteral("SBGG")};
+    if (kind < 0 || kind > 1)
+        return QString();
+    return QStringLiteral(" where ") + columns[kind] + QStringLiteral(" like ") + LikeContains(text) +
+           QStringLiteral(" and ") + m_kind.project + QStringLiteral("=") +
+           QuotedStr(CurrentProjectNo) + QStringLiteral(" ");
+}
+
+QString TFrmMovementList::oneRecord(const QString& recordNo) const {
+    return QStringLiteral(" where ") + m_kind.key + QStringLiteral("=") + recordNo +
+           QStringLiteral(" ");
+}
+
+void TFrmMovementList::BtnAddClick() {
+    const auto editor = createEditor();
+    editor->setWindowTitle(QStringLiteral("项目") + m_kind.word + QStringLiteral("-添加"));
+    editor->btnsave->setVisible(true);
+    editor->btnupdate->setVisible(false);
+    Dialogs().runModal(editor.get());
+}
+
+void TFrmMovementList::BtnEditClick() {
+    const QString n = selected(0);
+    const QString where = oneRecord(BareNumber(n));
+    const auto read = [&](const QString& field) {
+        return DMProject->ReadFieldValue(m_kind.view, field, where);
+    };
+    const auto editor = createEditor();
+    TFrmMovementEditor& e = *editor;
+    e.setWindowTitle(QStringLiteral("项目") + m_kind.word + QStringLiteral("-编辑"));
+    e.btnsave->setVisible(false);
+    e.btnupdate->setVisible(true);
+    e.btnupdate->move(TFrmMovementEditor::kSaveLeft, e.btnupdate->y());
+    e.EdtXH->setText(n);
+    e.CbbWPMC->setCurrentIndex(e.CbbWPMC->findText(read(QStringLiteral("SBMC")), Qt::MatchFixedString));
+    e.loadModels();
+    e.CbbGGXH->setCurrentIndex(e.CbbGGXH->findText(read(QStringLiteral("SBGG")), Qt::MatchFixedString));
+    e.EdtDW->setText(read(QStringLiteral("SBDW")));
+    e.EdtSL->setText(read(m_kind.quantity));
+    e.setDateText(read(m_kind.date));
+    e.EdtBZ->setText(read(m_kind.remark));
+    e.LbSlOld->setText(read(m_kind.quantity));
+    e.loadStockForEdit();
+    // Only quantity, date and remark of a stored record may change.
+    for (QWidget* w : {static_cast<QWidget*>(e.CbbWPMC), static_cast<QWidget*>(e.CbbGGXH),
+                       static_cast<QWidget*>(e.EdtDW), static_cast<QWidget*>(e.EdtWPMCJS)})
+        w->setEnabled(false);
+    clearSelection();
+    Dialogs().runModal(editor.get());
+}
+
+void TFrmMovementList::BtnDelClick() {
+    const QString n = selected(0), name = selected(1);
+    if (n.isEmpty()) {
+        ShowInfo(this, QStringLiteral("请先选择需要删除的内容！"));
+        return;
+    }
+    const QString record = QStringLiteral("“序号为：") + n + QStringLiteral("；名称为：") + name +
+                           QStringLiteral("”的") + m_kind.word + QStringLiteral("信息");
+    if (AskYesNo(this, QStringLiteral("是否要删“除序号为：") + n + QStringLiteral("；名称为：") + name +
+                           QStringLiteral("”的") + m_kind.word + QStringLiteral("信息？"))) {
+        const QString quantity =
+            DMProject->ReadFieldValue(m_kind.table, m_kind.quantity, oneRecord(BareNumber(n)));
+        if (deleteRecord(n, quantity).isEmpty())
+            ShowInfo(this, record + QStringLiteral("已经删除！"));
+        else
+            ShowError(this, record + QStringLiteral("已经删除失败！"));
+    }
+    BtnRefClick();
+    DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
+    edtSearch->setFocus();
+}

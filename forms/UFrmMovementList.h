@@ -1,0 +1,44 @@
+#pragma once
+// What the storage-in and export-out lists share: the current project's records of one kind,
+// newest first, searched by name or model, and Add, Edit and Delete through the kind's
+// editor and data-module operations. The overview of the main window follows every delete.
+#include "UFrmListBase.h"
+
+#include <memory>
+
+class TFrmMovementEditor;
+
+struct TMovementListSpec {
+    QString objectName; // "FrmPrjStorage"
+    QString word;       // "入库" / "出库"
+    QString gridName;   // "DBGridEh_PrjStorage"
+    QString table;      // "StockStorage"
+    QString view;       // "V_StockStorage"
+    QString key;        // "SSXH"
+    QString quantity;   // "SSRKSL"
+    QString date;       // "SSRKRQ"
+    QString remark;     // "SSBZ"
+    QString project;    // "SSHTBH"
+};
+
+class TFrmMovementList : public TFrmListBase {
+    Q_OBJECT
+public:
+    TFrmMovementList(QWidget* owner, const TMovementListSpec& spec, TQuery* query);
+
+    void BtnAddClick() override;
+    void BtnEditClick() override;
+    void BtnDelClick() override;
+
+protected:
+    QString wholeListFragment() const override;
+    QString searchFragment(int kind, const QString& text) const override;
+
+    virtual std::unique_ptr<TFrmMovementEditor> createEditor() = 0;
+    virtual QString deleteRecord(const QString& recordNo, const QString& quantity) = 0;
+
+private:
+    QString oneRecord(const QString& recordNo) const;
+
+    TMovementListSpec m_kind;
+};

@@ -1,0 +1,14 @@
+#pragma once
+// The export-out list of the current project.
+#include "UFrmMovementList.h"
+
+class TFrmPrjExport : public TFrmMovementList {
+    Q_OBJECT
+public:
+    explicit TFrmPrjExport(QWidget* owner = nullptr);
+
+protected:
+    void readList(const QString& fragment) override;
+    std::unique_ptr<TFrmMovementEditor> createEditor() override;
+    QString deleteRecord(const QString& recordNo, const QString& quantity) override;
+};

@@ -1,0 +1,79 @@
+#include "UPrjExportAU.h"
+
+#include "UDM.h"
+#include "UPublic.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+TFrmPrjExportAU::TFrmPrjExportAU(QWidget* owner)
+    : TFrmMovementEditor(owner, {QStringLiteral("FrmPrjExportAU"), QStringLiteral("项目出库添加编辑"),
+                                 QStringLiteral("出库"), QStringLiteral("EdtCKSL"),
+                                 QStringLiteral("DTPCKRQ"), ShortDateFormat,
+                                 QStringLiteral("LbCkslOld"), QStringLiteral("TFrmPrjExportAU"),
+                                 true}) {}
+
+QString TFrmPrjExportAU::insertRecord(const QString& itemNo, const QString& quantity,
+                                      const QString& date, const QString& remark) {
+    return DMProject->Insert_XMCK(itemNo, quantity, date, CurrentProjectNo, remark);
+}
+
+QString TFrmPrjExportAU::updateRecord(const QString& recordNo, const QString& itemNo,
+                                      const QString& newQuantity, const QString& oldQuantity,
+                                      const QString& date, const QString& remark) {
+    return DMProject->Update_XMCK(recordNo, itemNo, newQuantity, oldQuantity, date, remark);
+}
+
+void TFrmPrjExportAU::readList() {
+    DMProject->Read_XMCK_Info(QStringLiteral(" where SEHTBH=") + QuotedStr(CurrentProjectNo) +
+                              QStringLiteral(" "));
+}
+
+QString TFrmPrjExportAU::readStock() const {
+    return DMProject->ReadFieldValue(QStringLiteral("V_StockList"), QStringLiteral("SLKCL"),
+                                     stockFragment());
+}
+
+// An item the project never received has no balance row: its stock is 0.
+void TFrmPrjExportAU::modelChosen() {
+    const QString stock = readStock();
+    LbKCSYL->setText(stock.isEmpty() ? QStringLiteral("0") : stock);
+}
+
+// Opened for a change the stock is shown as read; empty means no balance row.
+void TFrmPrjExportAU::loadStockForEdit() { LbKCSYL->setText(readStock()); }
+
+bool TFrmPrjExportAU::stockKnown() {
+    if (!LbKCSYL->text().isEmpty())
+        return true;
+    refuseError(QStringLiteral("库存数量获取失败，该物品库存中无数据或操作异常，请关闭后重新操作！"),
+                nullptr);
+    return false;
+}
+
+bool TFrmPrjExportAU::checkSaveStock() {
+    if (!stockKnown())
+        return false;
+    if (tenths(EdtSL->text()) > tenths(LbKCSYL->text())) {
+        refuseError(QStringLiteral("出库数量大于库存数量，请重新填写！"), EdtSL);
+        return false;
+    }
+    return true;
+}
+
+bool TFrmPrjExportAU::checkUpdateStock() {
+    if (!stockKnown())
+        return false;
+    const qint64 newQ = tenths(EdtSL->text()), oldQ = tenths(LbSlOld->text());
+    if (newQ > oldQ && newQ - oldQ > tenths(LbKCSYL->text())) {
+        refuseError(QStringLiteral("更改出库数量后，剩余库存量不足，请重新填写！"), EdtSL);
+        return false;
+    }
+    return true;
+}
+
+// The next record starts from the stock as it is after the one just stored.
+void TFrmPrjExportAU::continueAdding() {
+    TFrmMovementEditor::continueAdding();
+    CbbGGXHSelect();
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The export-out editor: takes items out of the current project's stock one record after
+// another, or changes quantity, date and remark of one, never more than the stock shown.
+#include "UFrmMovementEditor.h"
+
+class TFrmPrjExportAU : public TFrmMovementEditor {
+    Q_OBJECT
+public:
+    explicit TFrmPrjExportAU(QWidget* owner = nullptr);
+
+    void loadStockForEdit() override;
+
+protected:
+    QString insertRecord(const QString& itemNo, const QString& quantity, const QString& date,
+                         const QString& remark) override;
+    QString updateRecord(const QString& recordNo, const QString& itemNo,
+                         const QString& newQuantity, const QString& oldQuantity,
+                         const QString& date, const QString& remark) override;
+    void readList() override;
+    bool checkSaveStock() override;
+    bool checkUpdateStock() override;
+    void continueAdding() override;
+    void modelChosen() override;
+
+private:
+    QString readStock() const;
+    // False (after saying so) when the stock could not be read.
+    bool stockKnown();
+};

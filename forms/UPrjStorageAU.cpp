@@ -1,0 +1,43 @@
+#include "UPrjStorageAU.h"
+
+#include "UDM.h"
+#include "UPublic.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+TFrmPrjStorageAU::TFrmPrjStorageAU(QWidget* owner)
+    : TFrmMovementEditor(owner, {QStringLiteral("FrmPrjStorageAU"), QStringLiteral("项目入库添加编辑"),
+                                 QStringLiteral("入库"), QStringLiteral("EdtRKSL"),
+                                 QStringLiteral("DTPRKRQ"), QStringLiteral("yyyy-MM-dd"),
+                                 QStringLiteral("LbRkslOld"), QStringLiteral("TFrmPrjStorageAU"),
+                                 false}) {}
+
+QString TFrmPrjStorageAU::insertRecord(const QString& itemNo, const QString& quantity,
+                                       const QString& date, const QString& remark) {
+    return DMProject->Insert_XMRK(itemNo, quantity, date, CurrentProjectNo, remark);
+}
+
+QString TFrmPrjStorageAU::updateRecord(const QString& recordNo, const QString& itemNo,
+                                       const QString& newQuantity, const QString& oldQuantity,
+                                       const QString& date, const QString& remark) {
+    return DMProject->Update_XMRK(recordNo, itemNo, newQuantity, oldQuantity, date, remark);
+}
+
+void TFrmPrjStorageAU::readList() {
+    DMProject->Read_XMRK_Info(QStringLiteral(" where SSHTBH=") + QuotedStr(CurrentProjectNo) +
+                              QStringLiteral(" "));
+}
+
+// Taking back more than is still in stock would leave the item below zero: the stock is read
+// fresh at this moment, since export-outs may have happened since the editor opened.
+bool TFrmPrjStorageAU::checkUpdateStock() {
+    const QString stock = DMProject->ReadFieldValue(QStringLiteral("V_StockList"),
+                                                    QStringLiteral("SLKCL"), stockFragment());
+    const qint64 newQ = tenths(EdtSL->text()), oldQ = tenths(LbSlOld->text());
+    if (newQ < oldQ && oldQ - newQ > tenths(stock)) {
+        refuseError(QStringLiteral("更改入库数量后，剩余库存量不足，请重新填写！"), EdtSL);
+        return false;
+    }
+    return true;
+}

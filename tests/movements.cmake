@@ -1,0 +1,3 @@
+# Storage-in and export-out: the bookkeeping of the data module, then the windows.
+tallyvane_core_test(test_movements_data test_movements_data.cpp)
+tallyvane_test(test_movements test_movements.cpp)

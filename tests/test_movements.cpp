@@ -1,0 +1,408 @@
+// The storage-in and export-out windows: opened from the main window's tool bar, their
+// lists, the editors' checks in order, the stock checks, and the overview following at once.
+#include "DataGrid.h"
+#include "ShellFixture.h"
+#include "UFrmMovementEditor.h"
+#include "UMain.h"
+#include "UPrjExport.h"
+#include "UPrjExportAU.h"
+#include "UPrjStorage.h"
+#include "UPrjStorageAU.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class MovementWindows : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        exec(QStringLiteral(
+            "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(1,'螺纹钢','HRB400','吨'),"
+            "(2,'螺纹钢','HRB500','吨'),(3,'水泥','P.O 42.5','袋'),(4,'O''Neil 管','DN50','根');"));
+        CurrentProjectNo = QStringLiteral("HT-1");
+        main = std::make_unique<TFrmMain>(*settings, dir.filePath(QStringLiteral("Log")));
+        main->show();
+        dm->Read_KCZL_Info(CurrentProjectNo, QString());
+    }
+    void TearDown() override {
+        main.reset();
+        ShellTest::TearDown();
+    }
+
+    // Opens a list window from the tool bar and runs `inside` while it is shown; editors the
+    // list opens go to `editor`.
+    template <typename List>
+    void openList(QToolButton* button, const std::function<void(List&)>& inside,
+                  const std::function<int(TFrmMovementEditor&)>& editor = {}) {
+        bool ran = false;
+        dialogs.modalHook = [&](QDialog* d) {
+            if (auto* e = qobject_cast<TFrmMovementEditor*>(d)) {
+                e->show();
+                const int result = editor ? editor(*e) : int(QDialog::Rejected);
+                e->close();
+                return result;
+            }
+            auto* list = qobject_cast<List*>(d);
+            EXPECT_NE(list, nullptr) << d->objectName().toStdString();
+            if (!list)
+                return int(QDialog::Rejected);
+            list->show();
+            inside(*list);
+            ran = true;
+            return int(QDialog::Rejected);
+        };
+        button->click();
+        EXPECT_TRUE(ran);
+    }
+    static void choose(QComboBox* combo, const QString& text) {
+        const int i = combo->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        combo->setCurrentIndex(i);
+        emit combo->activated(i);
+    }
+    static void pickItem(TFrmMovementEditor& e, const QString& name, const QString& model) {
+        choose(e.CbbWPMC, name);
+        choose(e.CbbGGXH, model);
+    }
+    static void clickRow(DataGrid* grid, int row) {
+        QTableView* view = grid->view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(row, 1)).center());
+    }
+    QString value(const QString& sql) {
+        TQuery q(dm->ASQLite3DB);
+        q.setSQL(sql);
+        q.Open();
+        return q.RecordCount() ? q.ValueText(0, 0) : QString();
+    }
+    QString overviewStock(int row = 0) { return main->DBGridEh_StockList->cellText(row, 4); }
+    void storeIn(int item, const char* quantity, const QString& project = QStringLiteral("HT-1")) {
+        ASSERT_EQ(dm->Insert_XMRK(QString::number(item), QString::fromUtf8(quantity),
+                                  QStringLiteral("2024-03-01"), project, QStringLiteral("备")),
+                  QString());
+    }
+    void takeOut(int item, const char* quantity) {
+        ASSERT_EQ(dm->Insert_XMCK(QString::number(item), QString::fromUtf8(quantity),
+                                  QStringLiteral("2024-03-02"), CurrentProjectNo, QString()),
+                  QString());
+    }
+
+    std::unique_ptr<TFrmMain> main;
+};
+
+TEST_F(MovementWindows, StorageInListShowsTheProjectsRecordsNewestFirst) {
+    openList<TFrmPrjStorage>(main->BtnSIn, [&](TFrmPrjStorage& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("项目入库"));
+        EXPECT_EQ(w.grid->objectName(), QStringLiteral("DBGridEh_PrjStorage"));
+        EXPECT_EQ(w.grid->rowCount(), 0);
+        EXPECT_EQ(w.grid->footerCellText(0) + w.grid->footerCellText(1) + w.grid->footerCellText(2),
+                  QStringLiteral("共计：0条记录"));
+        EXPECT_FALSE(w.BtnEdit->isEnabled());
+        EXPECT_FALSE(w.BtnDel->isEnabled());
+    });
+    storeIn(1, "5");
+    storeIn(3, "2");
+    storeIn(2, "7", QStringLiteral("HT-2"));
+    openList<TFrmPrjStorage>(main->BtnSIn, [&](TFrmPrjStorage& w) {
+        const QStringList titles{"序号", "物品名称", "规格型号", "单位", "入库数量", "入库日期", "备注"};
+        for (int c = 0; c < titles.size(); ++c)
+            EXPECT_EQ(w.grid->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
+        ASSERT_EQ(w.grid->rowCount(), 2);
+        EXPECT_EQ(w.grid->cellText(0, 1), QStringLiteral("水泥"));
+        EXPECT_EQ(w.grid->footerCellText(1), QStringLiteral("2"));
+
+        clickRow(w.grid, 1);
+        EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("LbMC"))->text(), QStringLiteral("螺纹钢"));
+        EXPECT_TRUE(w.BtnEdit->isEnabled());
+        // A search by model stays within the project and keeps the selection.
+        w.cbblist->setCurrentIndex(1);
+        w.edtSearch->setText(QStringLiteral("  HRB  "));
+        QTest::keyClick(w.edtSearch, Qt::Key_Return);
+        EXPECT_EQ(w.grid->rowCount(), 1);
+        EXPECT_TRUE(w.BtnDel->isEnabled());
+        w.BtnRef->click();
+        EXPECT_EQ(w.grid->rowCount(), 2);
+        EXPECT_FALSE(w.BtnEdit->isEnabled());
+        EXPECT_EQ(w.cbblist->currentIndex(), 0);
+        EXPECT_TRUE(w.edtSearch->text().isEmpty());
+    });
+}
+
+TEST_F(MovementWindows, StorageInAddedThroughTheEditorMovesTheOverview) {
+    int dialogsSeen = 0;
+    openList<TFrmPrjStorage>(
+        main->BtnSIn,
+        [&](TFrmPrjStorage& w) {
+            dialogs.answers = {MsgResult::Yes, MsgResult::No};
+            w.BtnAdd->click();
+            EXPECT_EQ(w.grid->rowCount(), 2);
+            EXPECT_EQ(w.grid->cellText(0, 4), QStringLiteral("2.5"));
+            EXPECT_EQ(w.grid->cellText(0, 6), QStringLiteral("O'Neil"));
+        },
+        [&](TFrmMovementEditor& e) {
+            ++dialogsSeen;
+            EXPECT_EQ(e.windowTitle(), QStringLiteral("项目入库-添加"));
+            EXPECT_FALSE(e.btnupdate->isVisibleTo(&e));
+            EXPECT_EQ(e.CbbWPMC->count(), 3); // distinct names
+            // The name filter narrows at every keystroke.
+            e.EdtWPMCJS->setText(QStringLiteral("水"));
+            EXPECT_EQ(e.CbbWPMC->count(), 1);
+            e.EdtWPMCJS->clear();
+            pickItem(e, QStringLiteral("螺纹钢"), QStringLiteral("HRB500"));
+            EXPECT_EQ(e.EdtDW->text(), QStringLiteral("吨"));
+            QTest::keyClicks(e.EdtSL, QStringLiteral("2a -5"));
+            EXPECT_EQ(e.EdtSL->text(), QStringLiteral("25"));
+            e.EdtSL->setText(QStringLiteral("4"));
+            e.DTPRQ->setDate(QDate(2024, 5, 6));
+            e.btnsave->click();
+            // Yes: ready for the next record of the same item.
+            EXPECT_TRUE(e.isVisible());
+            EXPECT_TRUE(e.EdtSL->text().isEmpty());
+            EXPECT_EQ(e.CbbGGXH->currentText(), QStringLiteral("HRB500"));
+            EXPECT_EQ(overviewStock(), QStringLiteral("4"));
+            e.EdtSL->setText(QStringLiteral("2.5"));
+            e.EdtBZ->setText(QStringLiteral(" O'Neil "));
+            e.btnsave->click();
+            EXPECT_FALSE(e.isVisible());
+            return int(QDialog::Accepted);
+        });
+    EXPECT_EQ(dialogsSeen, 1);
+    EXPECT_EQ(dialogs.texts(), QStringList({"入库信息添加成功，是否继续添加？", "入库信息添加成功，是否继续添加？"}));
+    EXPECT_EQ(value("select group_concat(SSJCKXH||SSRKSL||SSRKRQ,',') from StockStorage"),
+              QStringLiteral("242024-05-06,22.52024-05-06"));
+    EXPECT_EQ(overviewStock(), QStringLiteral("6.5"));
+}
+
+TEST_F(MovementWindows, EditorChecksRunInOrder) {
+    struct Case {
+        const char* name;
+        const char* model;
+        const char* quantity;
+        const char* message; // "" when stored
+        const char* focus;
+    } cases[] = {
+        {"", "", "5", "物品名称无内容，请选择或在基础库中进行添加！", "CbbWPMC"},
+        {"螺纹钢", "", "5", "请选择规格型号！", "CbbWPMC"},
+        {"螺纹钢", "HRB400", "", "请填写入库数量！", "EdtRKSL"},
+        {"螺纹钢", "HRB400", " 0 ", "请填写入库数量！", "EdtRKSL"},
+        {"螺纹钢", "HRB400", ".5", "请填写正确的入库数量！", "EdtRKSL"},
+        {"螺纹钢", "HRB400", "1.2.3", "请填写正确的入库数量！", "EdtRKSL"},
+        {"螺纹钢", "HRB400", "00", "", ""},
+        {"螺纹钢", "HRB400", "0.0", "", ""},
+        {"螺纹钢", "HRB400", "5.", "", ""},
+    };
+    TFrmPrjStorage list(main.get());
+    for (const auto& c : cases) {
+        dialogs.clear();
+        TFrmPrjStorageAU e(&list);
+        e.show();
+        if (*c.name)
+            choose(e.CbbWPMC, QString::fromUtf8(c.name));
+        if (*c.model)
+            choose(e.CbbGGXH, QString::fromUtf8(c.model));
+        e.EdtSL->setText(QString::fromUtf8(c.quantity));
+        e.btnsave->click();
+        ASSERT_FALSE(dialogs.messages.empty()) << c.quantity;
+        if (*c.message) {
+            EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(c.message)}) << c.quantity;
+            EXPECT_EQ(dialogs.last().caption, QStringLiteral("提示"));
+            ASSERT_NE(e.focusWidget(), nullptr);
+            EXPECT_EQ(e.focusWidget()->objectName(), QString::fromUtf8(c.focus)) << c.quantity;
+        } else {
+            EXPECT_EQ(dialogs.texts(), QStringList{"入库信息添加成功，是否继续添加？"}) << c.quantity;
+        }
+    }
+    EXPECT_EQ(value("select group_concat(SSRKSL,',') from StockStorage"), QStringLiteral("00,0.0,5."));
+}
+
+TEST_F(MovementWindows, ExportOutIsCheckedAgainstTheStockShown) {
+    storeIn(1, "5");
+    TFrmPrjExport list(main.get());
+    struct Case {
+        const char* name;
+        const char* model;
+        const char* quantity;
+        const char* stockShown;
+        const char* message;
+    } cases[] = {
+        {"水泥", "P.O 42.5", "1", "0", "出库数量大于库存数量，请重新填写！"}, // never received
+        {"螺纹钢", "HRB400", "5.1", "5", "出库数量大于库存数量，请重新填写！"},
+        {"螺纹钢", "HRB400", "5.04", "5", "出库信息添加成功，是否继续添加？"}, // one decimal: 5.0
+    };
+    for (const auto& c : cases) {
+        dialogs.clear();
+        dialogs.answers = {MsgResult::Yes};
+        TFrmPrjExportAU e(&list);
+        e.show();
+        pickItem(e, QString::fromUtf8(c.name), QString::fromUtf8(c.model));
+        EXPECT_EQ(e.LbKCSYL->text(), QString::fromUtf8(c.stockShown));
+        EXPECT_TRUE(e.EdtSL->hasFocus() || e.focusWidget() == e.EdtSL);
+        e.EdtSL->setText(QString::fromUtf8(c.quantity));
+        e.btnsave->click();
+        EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(c.message)});
+    }
+    // After Yes the stock shown is the one left by the record just stored.
+    EXPECT_EQ(value("select SLKCL from StockList where SLJCKXH=1"), QStringLiteral("-0.04"));
+    EXPECT_EQ(value("select count(*) from StockExport"), QStringLiteral("1"));
+}
+
+TEST_F(MovementWindows, ContinuingAnExportOutShowsTheLoweredStock) {
+    storeIn(1, "5");
+    TFrmPrjExport list(main.get());
+    dialogs.answers = {MsgResult::Yes};
+    TFrmPrjExportAU e(&list);
+    e.show();
+    pickItem(e, QStringLiteral("螺纹钢"), QStringLiteral("HRB400"));
+    e.EdtSL->setText(QStringLiteral("2"));
+    e.btnsave->click();
+    EXPECT_EQ(e.LbKCSYL->text(), QStringLiteral("3"));
+    EXPECT_EQ(overviewStock(), QStringLiteral("3"));
+    EXPECT_TRUE(e.EdtSL->text().isEmpty());
+}
+
+// A change opens the record with its item locked; the quantity change is checked against the
+// stock: a storage-in may shrink, an export-out grow, by at most the stock.
+TEST_F(MovementWindows, ChangesAreCheckedAgainstTheStock) {
+    struct Case {
+        bool storageIn;
+        const char* newQuantity;
+        const char* message;
+    } cases[] = {
+        {true, "4", "入库信息更新成功！"},
+        {true, "3", "更改入库数量后，剩余库存量不足，请重新填写！"},
+        {true, "40", "入库信息更新成功！"},
+        {false, "12", "出库信息更新成功！"},
+        {false, "13", "更改出库数量后，剩余库存量不足，请重新填写！"},
+        {false, "1", "出库信息更新成功！"},
+    };
+    for (const auto& c : cases) {
+        exec(QStringLiteral("delete from StockStorage; delete from StockExport; delete from StockList;"));
+        // Storage-in of 10 with a stock of 6; export-out of 10 with a stock of 2.
+        storeIn(1, c.storageIn ? "10" : "12");
+        takeOut(1, c.storageIn ? "4" : "10");
+        dialogs.clear();
+        const auto edit = [&](TFrmMovementEditor& e) {
+            EXPECT_EQ(e.windowTitle(), c.storageIn ? QStringLiteral("项目入库-编辑") : QStringLiteral("项目出库-编辑"));
+            EXPECT_FALSE(e.btnsave->isVisibleTo(&e));
+            EXPECT_EQ(e.btnupdate->x(), e.btnsave->x());
+            EXPECT_EQ(e.CbbWPMC->currentText() + e.CbbGGXH->currentText() + e.EdtDW->text(),
+                      QStringLiteral("螺纹钢HRB400吨"));
+            EXPECT_EQ(e.EdtSL->text(), QStringLiteral("10"));
+            EXPECT_FALSE(e.CbbWPMC->isEnabled() || e.CbbGGXH->isEnabled() || e.EdtWPMCJS->isEnabled());
+            if (!c.storageIn) {
+                EXPECT_EQ(e.LbKCSYL->text(), QStringLiteral("2"));
+            }
+            e.EdtSL->setText(QString::fromUtf8(c.newQuantity));
+            e.btnupdate->click();
+            return int(QDialog::Accepted);
+        };
+        const auto inside = [&](TFrmMovementList& w) {
+            clickRow(w.grid, 0);
+            w.BtnEdit->click();
+            EXPECT_FALSE(w.BtnEdit->isEnabled());
+        };
+        if (c.storageIn)
+            openList<TFrmPrjStorage>(main->BtnSIn, inside, edit);
+        else
+            openList<TFrmPrjExport>(main->BtnSExp, inside, edit);
+        EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(c.message)}) << c.newQuantity;
+    }
+}
+
+TEST_F(MovementWindows, DeleteAsksReportsAndAlwaysRefreshes) {
+    storeIn(1, "5");
+    storeIn(1, "2");
+    openList<TFrmPrjStorage>(main->BtnSIn, [&](TFrmPrjStorage& w) {
+        w.BtnDel->click(); // disabled: nothing happens
+        clickRow(w.grid, 0);
+        const QString n = w.grid->cellText(0, 0);
+        dialogs.answers = {MsgResult::No};
+        w.BtnDel->click();
+        EXPECT_EQ(dialogs.texts(),
+                  QStringList{"是否要删“除序号为：" + n + "；名称为：螺纹钢”的入库信息？"});
+        EXPECT_FALSE(w.BtnDel->isEnabled());
+        EXPECT_EQ(w.grid->rowCount(), 2);
+
+        clickRow(w.grid, 0);
+        dialogs.clear();
+        dialogs.answers = {MsgResult::Yes};
+        w.BtnDel->click();
+        EXPECT_EQ(dialogs.last().text, "“序号为：" + n + "；名称为：螺纹钢”的入库信息已经删除！");
+        EXPECT_EQ(w.grid->rowCount(), 1);
+        EXPECT_EQ(overviewStock(), QStringLiteral("5"));
+
+        // Removed meanwhile by another window: the data module refuses, the list shows the truth.
+        clickRow(w.grid, 0);
+        const QString m = w.grid->cellText(0, 0);
+        exec(QStringLiteral("delete from StockStorage"));
+        dialogs.clear();
+        dialogs.answers = {MsgResult::Yes};
+        w.BtnDel->click();
+        EXPECT_EQ(dialogs.last().caption, QStringLiteral("错误"));
+        EXPECT_EQ(dialogs.last().text, "“序号为：" + m + "；名称为：螺纹钢”的入库信息已经删除失败！");
+        EXPECT_EQ(w.grid->rowCount(), 0);
+        EXPECT_EQ(overviewStock(), QStringLiteral("5"));
+    });
+}
+
+TEST_F(MovementWindows, ExportOutListDeleteGivesTheStockBack) {
+    storeIn(1, "5");
+    takeOut(1, "2");
+    dm->Read_KCZL_Info(CurrentProjectNo, QString());
+    openList<TFrmPrjExport>(main->BtnSExp, [&](TFrmPrjExport& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("项目出库"));
+        EXPECT_EQ(w.grid->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("出库数量"));
+        ASSERT_EQ(w.grid->rowCount(), 1);
+        EXPECT_EQ(overviewStock(), QStringLiteral("3"));
+        clickRow(w.grid, 0);
+        dialogs.answers = {MsgResult::Yes};
+        w.BtnDel->click();
+        EXPECT_EQ(dialogs.last().text.right(11), QStringLiteral("”的出库信息已经删除！"));
+        EXPECT_EQ(overviewStock(), QStringLiteral("5"));
+        const QString file = dir.filePath(QStringLiteral("出库.xls"));
+        dialogs.saveNames = {file};
+        w.BtnExport->click();
+        EXPECT_EQ(dialogs.last().text, QStringLiteral("项目出库列表已经保存到 ") + file);
+        EXPECT_TRUE(QFile::exists(file));
+    });
+}
+
+TEST_F(MovementWindows, QuantityTakesOnlyDigitsAndPoints) {
+    TFrmPrjStorageAU e(main.get());
+    e.show();
+    QTest::keyClicks(e.EdtSL, QStringLiteral("1x2.-3"));
+    QTest::keyClick(e.EdtSL, Qt::Key_Backspace);
+    EXPECT_EQ(e.EdtSL->text(), QStringLiteral("12."));
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("５吨7"));
+    QCoreApplication::sendEvent(e.EdtSL, &typed);
+    EXPECT_EQ(e.EdtSL->text(), QStringLiteral("12.7"));
+}
+
+TEST_F(MovementWindows, RecordWithAnUnreadableDateIsNotOpened) {
+    storeIn(1, "5");
+    exec(QStringLiteral("update StockStorage set SSRKRQ='2024/03/01'"));
+    openList<TFrmPrjStorage>(
+        main->BtnSIn,
+        [&](TFrmPrjStorage& w) {
+            clickRow(w.grid, 0);
+            w.BtnEdit->click();
+        },
+        [&](TFrmMovementEditor&) {
+            ADD_FAILURE() << "editor shown";
+            return int(QDialog::Rejected);
+        });
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("2024/03/01")));
+}
+
+} // namespace
