@@ -9,6 +9,10 @@
 #include "UFrmStockBase.h"
 #include "UFrmStockBaseAU.h"
 #include "UFrmUpPwd.h"
+#include "UPrjExport.h"
+#include "UPrjExportAU.h"
+#include "UPrjStorage.h"
+#include "UPrjStorageAU.h"
 #include "UProject.h"
 #include "UProjectAU.h"
 #include "ULogin.h"
@@ -91,6 +95,22 @@ int main(int argc, char** argv) {
         shoot(w, "catalogue_editor");
         w.PageControl->setCurrentWidget(w.TabSheet2);
         shoot(w, "catalogue_import");
+    }
+    {
+        TFrmPrjStorage w(&main);
+        shoot(w, "storage_in");
+    }
+    {
+        TFrmPrjStorageAU w(&main);
+        shoot(w, "storage_in_editor");
+    }
+    {
+        TFrmPrjExport w(&main);
+        shoot(w, "export_out");
+    }
+    {
+        TFrmPrjExportAU w(&main);
+        shoot(w, "export_out_editor");
     }
     {
         TFrmMaintain w(&main, tmp.filePath(QStringLiteral("Backup")));
