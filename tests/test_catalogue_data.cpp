@@ -1,4 +1,5 @@
 // The catalogue's data operations and the data side of the batch import.
+#include "DataModuleFixture.h"
 #include "GbkCodec.h"
 #include "TestDb.h"
 #include "UDM.h"
@@ -12,31 +13,7 @@ namespace {
 
 using Sheet = std::vector<std::vector<QString>>; // rows from 2 on, columns 1..4
 
-struct CatalogueData : ::testing::Test {
-    QTemporaryDir dir;
-    QString dbPath;
-    std::unique_ptr<TLogFile> log;
-    std::unique_ptr<TDMProject> dm;
-    QStringList shown;
-
-    void SetUp() override {
-        ResetRunGlobals();
-        dbPath = CreateFreshDatabase(dir);
-        log = std::make_unique<TLogFile>(dir.filePath(QStringLiteral("Log")),
-                                         QStringLiteral("Tallyvane"));
-        LogFile = log.get();
-        dm = std::make_unique<TDMProject>(dbPath, dir.path() + QStringLiteral("/"));
-        dm->ShowErrorMessage = [this](const QString& t) { shown << t; };
-    }
-    void TearDown() override {
-        dm.reset();
-        LogFile = nullptr;
-    }
-    void exec(const QString& sql) { ExecOnFile(dbPath, sql); }
-    QString logText() const {
-        QFile f(log->fileNameFor(QDate::currentDate()));
-        return f.open(QIODevice::ReadOnly) ? gbk::decode(f.readAll()) : QString();
-    }
+struct CatalogueData : DataModuleTest {
     // The catalogue as "number|name|model|unit|remark" lines, by number.
     QStringList catalogue() {
         dm->Read_JCK_Info(QString());

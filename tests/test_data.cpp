@@ -1,3 +1,4 @@
+#include "DataModuleFixture.h"
 #include "GbkCodec.h"
 #include "TestDb.h"
 #include "UDM.h"
@@ -11,35 +12,7 @@
 
 namespace {
 
-struct DataFixture : ::testing::Test {
-    QTemporaryDir dir;
-    QString dbPath;
-    std::unique_ptr<TDMProject> dm;
-    std::unique_ptr<TLogFile> log;
-    QStringList shown;
-
-    void SetUp() override {
-        ResetRunGlobals();
-        dbPath = CreateFreshDatabase(dir);
-        log = std::make_unique<TLogFile>(dir.filePath(QStringLiteral("Log")),
-                                         QStringLiteral("Tallyvane"));
-        LogFile = log.get();
-        open();
-    }
-    void TearDown() override {
-        dm.reset();
-        LogFile = nullptr;
-    }
-    void open() {
-        dm.reset();
-        dm = std::make_unique<TDMProject>(dbPath, dir.path() + QStringLiteral("/"));
-        dm->ShowErrorMessage = [this](const QString& t) { shown << t; };
-    }
-    void exec(const QString& sql) { ExecOnFile(dbPath, sql); }
-    QString logText() const {
-        QFile f(log->fileNameFor(QDate::currentDate()));
-        return f.open(QIODevice::ReadOnly) ? gbk::decode(f.readAll()) : QString();
-    }
+struct DataFixture : DataModuleTest {
     void items(std::initializer_list<int> numbers) {
         for (int n : numbers)
             exec(QStringLiteral("insert into StockBase(SBXH,SBMC) values(%1,'m%1');").arg(n));

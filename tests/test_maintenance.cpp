@@ -1,4 +1,5 @@
 // Balance check and rebuild, backups, the daily backup and the restore, on real files.
+#include "DataModuleFixture.h"
 #include "GbkCodec.h"
 #include "TestDb.h"
 #include "UDM.h"
@@ -66,35 +67,14 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-struct MaintenanceTest : ::testing::Test {
-    QTemporaryDir dir;
-    QString dbPath;
-    std::unique_ptr<TDMProject> dm;
-    std::unique_ptr<TLogFile> log;
-    QStringList shown;
-
+struct MaintenanceTest : DataModuleTest {
     void SetUp() override {
-        ResetRunGlobals();
-        dbPath = CreateFreshDatabase(dir);
+        DataModuleTest::SetUp();
         exec(QString::fromUtf8(kConsistent));
-        log = std::make_unique<TLogFile>(dir.filePath(QStringLiteral("Log")),
-                                         QStringLiteral("Tallyvane"));
-        LogFile = log.get();
-        dm = std::make_unique<TDMProject>(dbPath, dir.path() + QStringLiteral("/"));
-        dm->ShowErrorMessage = [this](const QString& t) { shown << t; };
     }
-    void TearDown() override {
-        dm.reset();
-        LogFile = nullptr;
-    }
-    void exec(const QString& sql) { ExecOnFile(dbPath, sql); }
     QString backupFolder() const { return dir.filePath(QStringLiteral("Backup")); }
     std::vector<Maintenance::TBalanceDifference> check() {
         return Maintenance::CheckBalances(dm->ASQLite3DB.handle());
-    }
-    QString logText() const {
-        QFile f(log->fileNameFor(QDate::currentDate()));
-        return f.open(QIODevice::ReadOnly) ? gbk::decode(f.readAll()) : QString();
     }
 };
 

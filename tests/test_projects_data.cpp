@@ -1,5 +1,6 @@
 // Project operations of the data module: writing one project, the list order, and removing a
 // project with all its data in one transaction.
+#include "DataModuleFixture.h"
 #include "GbkCodec.h"
 #include "TestDb.h"
 #include "UDM.h"
@@ -18,34 +19,7 @@ QStringList project(const QString& number, const QString& name) {
     return values;
 }
 
-struct ProjectData : ::testing::Test {
-    QTemporaryDir dir;
-    QString dbPath;
-    std::unique_ptr<TDMProject> dm;
-    std::unique_ptr<TLogFile> log;
-    QStringList shown;
-
-    void SetUp() override {
-        ResetRunGlobals();
-        dbPath = CreateFreshDatabase(dir);
-        log = std::make_unique<TLogFile>(dir.filePath(QStringLiteral("Log")),
-                                         QStringLiteral("Tallyvane"));
-        LogFile = log.get();
-        dm = std::make_unique<TDMProject>(dbPath, dir.path() + QStringLiteral("/"));
-        dm->ShowErrorMessage = [this](const QString& t) { shown << t; };
-    }
-    void TearDown() override {
-        dm.reset();
-        LogFile = nullptr;
-    }
-    void exec(const QString& sql) { ExecOnFile(dbPath, sql); }
-    int count(const QString& table, const QString& where = QString()) {
-        return dm->ReadTableRecordCount(table, where).value_or(-1);
-    }
-    QString logText() const {
-        QFile f(log->fileNameFor(QDate::currentDate()));
-        return f.open(QIODevice::ReadOnly) ? gbk::decode(f.readAll()) : QString();
-    }
+struct ProjectData : DataModuleTest {
     QString field(const QString& number, const QString& column) {
         return dm->ReadFieldValue(QStringLiteral("ProjectInfo"), column,
                                   QStringLiteral(" where PIHTBH=") + QuotedStr(number));
