@@ -26,6 +26,16 @@ void drawArrow(QPainter& p, QPointF from, QPointF to, const QColor& color) {
     p.drawLine(to, QPointF(to.x() + 4, to.y() + dir * 4));
 }
 
+// A stack of discs: the picture of stored data.
+void drawDrum(QPainter& p, qreal left, qreal width, qreal top, qreal bottom) {
+    p.setPen(QPen(QColor(0x1a, 0x4f, 0x8b), 1.2));
+    p.setBrush(QColor(0x5b, 0x9b, 0xd5));
+    p.drawRect(QRectF(left, top, width, bottom - top));
+    p.setBrush(QColor(0x9d, 0xc3, 0xe6));
+    for (qreal y : {bottom, (top + bottom) / 2, top})
+        p.drawEllipse(QRectF(left, y - 2.5, width, 5));
+}
+
 void drawArrowRight(QPainter& p, QPointF from, QPointF to, const QColor& color) {
     p.setPen(QPen(color, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawLine(from, to);
@@ -62,15 +72,9 @@ void paint(QPainter& p, ToolIcon kind) {
         drawBox(p, QRectF(3, 12, 18, 10));
         drawArrow(p, QPointF(12, 11), QPointF(12, 1.5), QColor(0xd9, 0x30, 0x25));
         break;
-    case ToolIcon::Catalogue: {
-        p.setPen(QPen(QColor(0x1a, 0x4f, 0x8b), 1.2));
-        p.setBrush(QColor(0x5b, 0x9b, 0xd5));
-        p.drawRect(QRectF(4, 5, 16, 14));
-        p.setBrush(QColor(0x9d, 0xc3, 0xe6));
-        for (qreal y : {19.0, 12.5, 5.0})
-            p.drawEllipse(QRectF(4, y - 2.5, 16, 5));
+    case ToolIcon::Catalogue:
+        drawDrum(p, 4, 16, 5, 19);
         break;
-    }
     case ToolIcon::StockCount: {
         p.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.2));
         p.setBrush(Qt::white);
@@ -160,12 +164,7 @@ void paint(QPainter& p, ToolIcon kind) {
     }
     case ToolIcon::Maintenance: {
         // a database drum with a green shield: the data kept safe
-        p.setPen(QPen(QColor(0x1a, 0x4f, 0x8b), 1.2));
-        p.setBrush(QColor(0x5b, 0x9b, 0xd5));
-        p.drawRect(QRectF(2, 5, 13, 13));
-        p.setBrush(QColor(0x9d, 0xc3, 0xe6));
-        for (qreal y : {18.0, 11.5, 5.0})
-            p.drawEllipse(QRectF(2, y - 2.5, 13, 5));
+        drawDrum(p, 2, 13, 5, 18);
         QPainterPath shield;
         shield.moveTo(17, 9);
         shield.lineTo(23, 11);
