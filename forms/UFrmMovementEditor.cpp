@@ -289,13 +289,12 @@ void TFrmMovementEditor::btnsaveClick() {
     const QString error = insertRecord(itemNo, TrimText(EdtSL->text()),
                                        TrimText(DateToText(DTPRQ->date())), TrimText(EdtBZ->text()));
     if (error.isEmpty()) {
-        if (AskYesNo(this, m_spec.word + QStringLiteral("信息添加成功，是否继续添加？"))) {
-            rereadLists();
+        // The write left both lists closed: they show the new record while the question is up.
+        rereadLists();
+        if (AskYesNo(this, m_spec.word + QStringLiteral("信息添加成功，是否继续添加？")))
             continueAdding();
-        } else {
-            rereadLists();
+        else
             close();
-        }
     } else {
         ShowError(this, m_spec.word + QStringLiteral("信息添加失败，请关闭后重新进行添加！"));
         rereadLists();

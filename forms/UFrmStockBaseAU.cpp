@@ -239,7 +239,11 @@ void TFrmStockBaseAU::btnsaveClick() {
         EdtWPMC->setFocus();
         return;
     }
-    if (DMProject->Insert_JCK(number, name, model, unit, remark).isEmpty()) {
+    const QString error = DMProject->Insert_JCK(number, name, model, unit, remark);
+    // The insert ran on the list's own query and left it closed: the list shows the new item
+    // again before any question.
+    DMProject->Read_JCK_Info(QString());
+    if (error.isEmpty()) {
         if (AskYesNo(this, QStringLiteral("基础库信息添加成功，是否继续添加？"))) {
             EdtXH->setText(DMProject->GetID(QStringLiteral("StockBase"),
                                             QStringLiteral("SBXH"), QString()));
@@ -253,8 +257,6 @@ void TFrmStockBaseAU::btnsaveClick() {
     } else {
         ShowError(this, QStringLiteral("基础库信息添加失败，请关闭后重新进行添加！"));
     }
-    // The insert ran on the list's own query and left it closed.
-    DMProject->Read_JCK_Info(QString());
 }
 
 void TFrmStockBaseAU::btnupdateClick() {

@@ -241,6 +241,9 @@ void TFrmPrjAU::btnsaveClick() {
         return refuse(QStringLiteral("添加的合同编号已经存在，请重新输入！"), EdtHTBH);
 
     const QString error = DMProject->Insert_XM(values);
+    // The insert ran on the list's own query and left it closed: the list shows the new
+    // project again before any question.
+    DMProject->Read_XM_Info(QString());
     if (error.isEmpty()) {
         if (AskYesNo(this, QStringLiteral("项目信息添加成功，是否继续添加？"))) {
             clearFields();
@@ -251,7 +254,6 @@ void TFrmPrjAU::btnsaveClick() {
     } else {
         ShowError(this, QStringLiteral("项目信息添加失败，请关闭后重新进行添加！"));
     }
-    DMProject->Read_XM_Info(QString());
 }
 
 void TFrmPrjAU::btnupdateClick() {

@@ -144,7 +144,14 @@ TEST_F(MovementWindows, StorageInAddedThroughTheEditorMovesTheOverview) {
         main->BtnSIn,
         [&](TFrmPrjStorage& w) {
             dialogs.answers = {MsgResult::Yes, MsgResult::No};
+            // While "continue?" is asked, the list and the overview already show the record.
+            QList<int> rowsAtQuestion;
+            dialogs.onMessage = [&](const RecordedMessage&) {
+                rowsAtQuestion << w.grid->rowCount() << main->DBGridEh_StockList->rowCount();
+            };
             w.BtnAdd->click();
+            dialogs.onMessage = nullptr;
+            EXPECT_EQ(rowsAtQuestion, QList<int>({1, 1, 2, 1}));
             EXPECT_EQ(w.grid->rowCount(), 2);
             EXPECT_EQ(w.grid->cellText(0, 4), QStringLiteral("2.5"));
             EXPECT_EQ(w.grid->cellText(0, 6), QStringLiteral("O'Neil"));

@@ -28,10 +28,14 @@ public:
     // Receives each modal dialog; its return value is the modal result. When unset the
     // dialog is rejected at once.
     std::function<int(QDialog*)> modalHook;
+    // Sees each message while it is up (what the windows show behind it).
+    std::function<void(const RecordedMessage&)> onMessage;
 
     MsgResult messageBox(QWidget*, const QString& text, const QString& caption, MsgIcon icon,
                          MsgButtons buttons) override {
         messages.push_back({text, caption, icon, buttons});
+        if (onMessage)
+            onMessage(messages.back());
         if (buttons == MsgButtons::Ok)
             return MsgResult::Ok;
         if (answers.empty())
