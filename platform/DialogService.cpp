@@ -9,16 +9,24 @@ namespace {
 
 IDialogService* g_service = nullptr;
 
-// "Excel (*.xls)|*.xls" -> "Excel (*.xls)": Qt takes the description with its pattern.
-QString qtFilter(const QString& filter) {
+} // namespace
+
+QString QtFileFilter(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;
-    for (int i = 0; i < parts.size(); i += 2)
-        out << parts.at(i);
+    for (int i = 0; i < parts.size(); i += 2) {
+        QString description = parts.at(i);
+        const QString pattern =
+            i + 1 < parts.size() ? parts.at(i + 1).split(QLatin1Char(';')).join(QLatin1Char(' '))
+                                 : QString();
+        // Qt reads the patterns from the parentheses of the description only.
+        if (!pattern.isEmpty() &&
+            !description.contains(QLatin1Char('(') + pattern + QLatin1Char(')')))
+            description += QStringLiteral(" (") + pattern + QLatin1Char(')');
+        out << description;
+    }
     return out.join(QStringLiteral(";;"));
 }
-
-} // namespace
 
 IDialogService& Dialogs() {
     static QtDialogService qtService;
@@ -73,12 +81,12 @@ MsgResult QtDialogService::messageBox(QWidget* parent, const QString& text,
 QString QtDialogService::saveFileName(QWidget* parent, const QString& filter,
                                       const QString& initialName) {
     // No confirmation before replacing a file: the list is simply saved again.
-    return QFileDialog::getSaveFileName(parent, QString(), initialName, qtFilter(filter), nullptr,
+    return QFileDialog::getSaveFileName(parent, QString(), initialName, QtFileFilter(filter), nullptr,
                                         QFileDialog::DontConfirmOverwrite);
 }
 
 QString QtDialogService::openFileName(QWidget* parent, const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), qtFilter(filter));
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), QtFileFilter(filter));
 }
 
 int QtDialogService::runModal(QDialog* dialog) { return dialog->exec(); }

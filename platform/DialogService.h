@@ -34,6 +34,9 @@ void ShowInfo(QWidget* parent, const QString& text);                 // "提示"
 void ShowError(QWidget* parent, const QString& text);                // "错误", error
 bool AskYesNo(QWidget* parent, const QString& text, const QString& caption = QStringLiteral("提示"));
 
+// A "Description|*.ext" filter in Qt's form: "Description (*.ext)", entries joined by ";;".
+QString QtFileFilter(const QString& filter);
+
 class QtDialogService : public IDialogService {
 public:
     MsgResult messageBox(QWidget* parent, const QString& text, const QString& caption,

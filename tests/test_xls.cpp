@@ -1,6 +1,7 @@
 // The .xls export: the record form, the cells a grid turns into, the row limit, the file name
 // completion and the export procedure the list windows share.
 #include "DataGrid.h"
+#include "DialogService.h"
 #include "FileSizeLimit.h"
 #include "GbkCodec.h"
 #include "GridExport.h"
@@ -405,6 +406,19 @@ TEST(XlsFileName, CompletesTheExtensionUnlessTheNameEndsInXls) {
     for (const auto& [chosen, completed] : cases)
         EXPECT_EQ(CompleteXlsFileName(QString::fromUtf8(chosen)), QString::fromUtf8(completed))
             << chosen;
+}
+
+// The real file dialogs read their patterns from the description's parentheses only: a
+// description without them would list no file at all.
+TEST(QtFileFilter, EveryEntryCarriesItsPatterns) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Excel (*.xls)|*.xls", "Excel (*.xls)"},
+        {"Excel模板|*.xls", "Excel模板 (*.xls)"},
+        {"数据库文件 (*.db)|*.db|所有文件|*", "数据库文件 (*.db);;所有文件 (*)"},
+        {"表格|*.xls;*.xlsx", "表格 (*.xls *.xlsx)"},
+    };
+    for (const auto& [filter, qt] : cases)
+        EXPECT_EQ(QtFileFilter(QString::fromUtf8(filter)), QString::fromUtf8(qt)) << filter;
 }
 
 TEST_F(ExportTest, ExportAsksForANameWritesAndTellsWhere) {
