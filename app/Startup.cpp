@@ -8,6 +8,8 @@
 #include "UPublic.h"
 #include "uProgLog.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QApplication>
 #include <QFont>
 #include <memory>
@@ -24,6 +26,18 @@ void InstallChineseFonts() {
     font.setFamilies({font.family(), QStringLiteral("WenQuanYi Zen Hei")});
     QApplication::setFont(font);
 #endif
+}
+
+bool InstallChineseTranslations() {
+    static QTranslator translator; // lives as long as the application
+    const QStringList folders = {
+        QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+    for (const QString& folder : folders) {
+        if (translator.load(QStringLiteral("qtbase_zh_CN"), folder))
+            return QCoreApplication::installTranslator(&translator);
+    }
+    return false;
 }
 
 int RunProgram(const TStartupOptions& options) {

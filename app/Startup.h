@@ -21,6 +21,9 @@ struct TStartupOptions {
 
 // "宋体" drawn with the installed Song face, and Chinese text readable on a bare machine.
 void InstallChineseFonts();
+// Qt's own dialogs (file dialogs, their buttons and tips) speak Simplified Chinese, from the
+// translations beside the program or Qt's own; false when none was found.
+bool InstallChineseTranslations();
 
 // Returns the process exit code.
 int RunProgram(const TStartupOptions& options = TStartupOptions());

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     // The title is not made the display name: Qt would append it to every dialog's caption.
     QApplication::setApplicationName(QStringLiteral("Tallyvane"));
     InstallChineseFonts();
+    InstallChineseTranslations();
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     TStartupOptions options;

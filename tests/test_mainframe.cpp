@@ -147,6 +147,13 @@ TEST_F(MainFrameTest, FrameLayoutAndCaptions) {
     frm->hide();
 }
 
+// Qt's own dialogs (the file dialogs of export and import) speak the program's language.
+TEST(Translations, QtsOwnDialogsSpeakChinese) {
+    ASSERT_TRUE(InstallChineseTranslations());
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("查找范围："));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+}
+
 TEST_F(MainFrameTest, OnlyAYesToTheExitQuestionCloses) {
     struct Way {
         const char* name;

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     InstallChineseFonts();
+    InstallChineseTranslations();
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
     QTemporaryDir tmp;
