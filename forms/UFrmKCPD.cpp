@@ -13,19 +13,19 @@ namespace {
 // Compared as a number: the balance column holds numbers whether written quoted or bare.
 const QString kInStock = QStringLiteral(" and SLKCL>0 ");
 
-TListWindowSpec countSpec() {
-    TListWindowSpec spec;
-    spec.objectName = QStringLiteral("FrmKCPD");
-    spec.caption = QStringLiteral("库存盘点");
-    spec.clientSize = QSize(1234, 617);
-    spec.tabCaption = QStringLiteral("库存盘点（库存量>0）");
-    spec.gridName = QStringLiteral("DBGridEh_KCPD");
-    spec.columns = TFrmKCPD::CountColumns();
-    spec.frozenColumns = 0;
-    spec.searchKinds = {QStringLiteral("物品名称"), QStringLiteral("规格型号")};
-    spec.exportPrefix = QStringLiteral("项目库存总览盘点列表已经保存到 ");
-    spec.toolBar = false;
-    return spec;
+TListWindowSetup countSetup() {
+    TListWindowSetup setup;
+    setup.objectName = QStringLiteral("FrmKCPD");
+    setup.caption = QStringLiteral("库存盘点");
+    setup.clientSize = QSize(1234, 617);
+    setup.tabCaption = QStringLiteral("库存盘点（库存量>0）");
+    setup.gridName = QStringLiteral("DBGridEh_KCPD");
+    setup.columns = TFrmKCPD::CountColumns();
+    setup.frozenColumns = 0;
+    setup.searchKinds = {QStringLiteral("物品名称"), QStringLiteral("规格型号")};
+    setup.exportPrefix = QStringLiteral("项目库存总览盘点列表已经保存到 ");
+    setup.toolBar = false;
+    return setup;
 }
 
 } // namespace
@@ -44,7 +44,7 @@ std::vector<GridColumn> TFrmKCPD::CountColumns() {
     };
 }
 
-TFrmKCPD::TFrmKCPD(QWidget* owner) : TFrmListBase(owner, countSpec(), &DMProject->ASQLite3Query_PD) {
+TFrmKCPD::TFrmKCPD(QWidget* owner) : TFrmListBase(owner, countSetup(), &DMProject->ASQLite3Query_PD) {
     Panel_Search->row()->addStretch(1);
     btnclose = Panel_Search->addButton(QStringLiteral("btnclose"), QStringLiteral("关闭"));
     connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));

@@ -16,30 +16,30 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TFrmListBase::TFrmListBase(QWidget* owner, const TListWindowSpec& spec, TQuery* query)
-    : QDialog(owner), m_spec(spec) {
-    setObjectName(spec.objectName);
-    setWindowTitle(spec.caption);
+TFrmListBase::TFrmListBase(QWidget* owner, const TListWindowSetup& setup, TQuery* query)
+    : QDialog(owner), m_setup(setup) {
+    setObjectName(setup.objectName);
+    setWindowTitle(setup.caption);
     // Fixed single border with only the close box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(spec.clientSize);
+    setFixedSize(setup.clientSize);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    if (spec.toolBar) {
+    if (setup.toolBar) {
         ToolBar = new QToolBar(this);
         ToolBar->setObjectName(QStringLiteral("ToolBar"));
         ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
         ToolBar->setContentsMargins(2, 2, 2, 2);
         ToolBar->setFixedHeight(44);
-        BtnAdd = AddToolButton(ToolBar, spec.addName, spec.addCaption, ToolIcon::Add);
-        BtnEdit = AddToolButton(ToolBar, QStringLiteral("BtnEdit"), spec.editCaption,
+        BtnAdd = AddToolButton(ToolBar, setup.addName, setup.addCaption, ToolIcon::Add);
+        BtnEdit = AddToolButton(ToolBar, QStringLiteral("BtnEdit"), setup.editCaption,
                                 ToolIcon::Edit);
-        BtnDel = AddToolButton(ToolBar, QStringLiteral("BtnDel"), spec.deleteCaption,
+        BtnDel = AddToolButton(ToolBar, QStringLiteral("BtnDel"), setup.deleteCaption,
                                ToolIcon::Delete);
         ToolBar->addSeparator();
         BtnClose = AddToolButton(ToolBar, QStringLiteral("BtnClose"), QStringLiteral("关闭"),
@@ -54,21 +54,21 @@ TFrmListBase::TFrmListBase(QWidget* owner, const TListWindowSpec& spec, TQuery* 
     layout->addWidget(PageControl, 1);
     TabSheet = new QWidget(PageControl);
     TabSheet->setObjectName(QStringLiteral("TabSheet1"));
-    PageControl->addTab(TabSheet, spec.tabCaption);
+    PageControl->addTab(TabSheet, setup.tabCaption);
 
-    Panel_Search = new TSearchPanel(spec.searchKinds, TabSheet);
+    Panel_Search = new TSearchPanel(setup.searchKinds, TabSheet);
     cbblist = Panel_Search->cbblist;
     edtSearch = Panel_Search->edtSearch;
     btnSearch = Panel_Search->btnSearch;
     BtnRef = Panel_Search->BtnRef;
     BtnExport = Panel_Search->BtnExport;
-    for (const auto& [label, field] : spec.selection)
+    for (const auto& [label, field] : setup.selection)
         selectionLabels.push_back(Panel_Search->addHiddenLabel(label));
 
     grid = new DataGrid(TabSheet);
-    grid->setObjectName(spec.gridName);
-    grid->setColumns(spec.columns);
-    grid->setFrozenColumns(spec.frozenColumns);
+    grid->setObjectName(setup.gridName);
+    grid->setColumns(setup.columns);
+    grid->setFrozenColumns(setup.frozenColumns);
     grid->setQuery(query);
 
     auto* page = new QVBoxLayout(TabSheet);
@@ -81,7 +81,7 @@ TFrmListBase::TFrmListBase(QWidget* owner, const TListWindowSpec& spec, TQuery* 
     connect(edtSearch, &QLineEdit::returnPressed, this, GUARDED(this, btnSearchClick));
     connect(BtnRef, &QPushButton::clicked, this, GUARDED(this, BtnRefClick));
     connect(BtnExport, &QPushButton::clicked, this, GUARDED(this, BtnExportClick));
-    if (!spec.selection.empty())
+    if (!setup.selection.empty())
         connect(grid, &DataGrid::cellClicked, this, GUARDED(this, GridCellClick));
     if (ToolBar) {
         connect(BtnAdd, &QToolButton::clicked, this, GUARDED(this, BtnAddClick));
@@ -121,17 +121,17 @@ void TFrmListBase::BtnRefClick() {
 }
 
 void TFrmListBase::GridCellClick() {
-    const QString key = grid->currentFieldText(m_spec.selection.front().second);
+    const QString key = grid->currentFieldText(m_setup.selection.front().second);
     if (key.isEmpty()) {
         clearSelection();
         return;
     }
     for (size_t i = 0; i < selectionLabels.size(); ++i)
-        selectionLabels[i]->setText(grid->currentFieldText(m_spec.selection[i].second));
+        selectionLabels[i]->setText(grid->currentFieldText(m_setup.selection[i].second));
     setSelectionButtons(true);
 }
 
-void TFrmListBase::BtnExportClick() { ExportGridToXls(this, grid, m_spec.exportPrefix); }
+void TFrmListBase::BtnExportClick() { ExportGridToXls(this, grid, m_setup.exportPrefix); }
 
 void TFrmListBase::BtnCloseClick() { close(); }
 

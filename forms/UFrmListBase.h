@@ -4,7 +4,7 @@
 // one tab holding the search panel and the grid, search, refresh and export, and the row
 // remembered from the last cell click in hidden labels.
 //
-// A window describes itself in a TListWindowSpec, implements readList() and the fragments,
+// A window describes itself in a TListWindowSetup, implements readList() and the fragments,
 // and calls FormShow()/BtnRefClick() etc. as its handlers; Add, Edit and Delete are its own.
 #include "QueryTableModel.h"
 
@@ -25,7 +25,7 @@ class QToolButton;
 class TSearchPanel;
 class TQuery;
 
-struct TListWindowSpec {
+struct TListWindowSetup {
     QString objectName;         // e.g. "FrmPrjStorage"
     QString caption;            // window caption
     QSize clientSize;           // fixed client area
@@ -49,7 +49,7 @@ struct TListWindowSpec {
 class TFrmListBase : public QDialog {
     Q_OBJECT
 public:
-    TFrmListBase(QWidget* owner, const TListWindowSpec& spec, TQuery* query);
+    TFrmListBase(QWidget* owner, const TListWindowSetup& setup, TQuery* query);
 
     // ---- handlers every list shares -----------------------------------------------------
     // Loads the whole list and forgets the selection. Runs when the window is shown.
@@ -72,7 +72,7 @@ public:
     virtual void BtnDelClick() {}
 
     // ---- the remembered selection ---------------------------------------------------------
-    // Text of the hidden label at position i of the spec's selection ("" when none).
+    // Text of the i-th hidden selection label ("" when none).
     QString selected(int i = 0) const;
     bool hasSelection() const;
     // Empties the labels and disables Edit and Delete.
@@ -107,5 +107,5 @@ protected:
 private:
     void setSelectionButtons(bool enabled);
 
-    TListWindowSpec m_spec;
+    TListWindowSetup m_setup;
 };

@@ -63,10 +63,10 @@ QString quantityChars(const QString& text) {
 
 } // namespace
 
-TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSpec& spec)
-    : QDialog(owner), m_spec(spec) {
-    setObjectName(spec.objectName);
-    setWindowTitle(spec.designCaption);
+TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSetup& setup)
+    : QDialog(owner), m_setup(setup) {
+    setObjectName(setup.objectName);
+    setWindowTitle(setup.designCaption);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -92,22 +92,22 @@ TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSpec
     EdtDW->setReadOnly(true);
     addNote(this, QStringLiteral("LbDWNote"), QStringLiteral("(*)"), 220, 3, 30);
 
-    EdtSL = addRow<QLineEdit>(this, spec.quantityName, spec.word + QStringLiteral("数量："), 4, 120);
+    EdtSL = addRow<QLineEdit>(this, setup.quantityName, setup.word + QStringLiteral("数量："), 4, 120);
     EdtSL->installEventFilter(this);
     addNote(this, QStringLiteral("LbSLNote"), QStringLiteral("(*)"), 220, 4, 30);
-    if (spec.stockLabel) {
+    if (setup.stockLabel) {
         LbKCSYLTip = addNote(this, QStringLiteral("LbKCSYLTip"), QStringLiteral("当前库存量："), 260, 4, 90);
         LbKCSYL = addNote(this, QStringLiteral("LbKCSYL"), QString(), 350, 4, 150);
     }
 
-    DTPRQ = addRow<QDateEdit>(this, spec.dateName, spec.word + QStringLiteral("日期："), 5, 120);
-    DTPRQ->setDisplayFormat(spec.dateFormat);
+    DTPRQ = addRow<QDateEdit>(this, setup.dateName, setup.word + QStringLiteral("日期："), 5, 120);
+    DTPRQ->setDisplayFormat(setup.dateFormat);
     DTPRQ->setCalendarPopup(true);
 
     EdtBZ = addRow<QLineEdit>(this, QStringLiteral("EdtBZ"), QStringLiteral("备注："), 6, 540);
 
     LbSlOld = new QLabel(this);
-    LbSlOld->setObjectName(spec.oldQuantityName);
+    LbSlOld->setObjectName(setup.oldQuantityName);
     LbSlOld->hide();
 
     const auto addButton = [this](const QString& name, const QString& caption, int left) {
@@ -142,7 +142,7 @@ TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSpec
                                      QStringLiteral("Distinct SBMC")))
         CbbWPMC->addItems(names);
     else if (LogFile)
-        LogFile->AddLog(3, spec.logSource + QStringLiteral(".FormCreate"),
+        LogFile->AddLog(3, setup.logSource + QStringLiteral(".FormCreate"),
                         QStringLiteral("载入基础库名称错误！"));
     CbbWPMC->setCurrentIndex(-1);
 }
@@ -178,7 +178,7 @@ void TFrmMovementEditor::CbbWPMCSelect() {
     if (loadModels()) {
         EdtDW->clear();
     } else if (LogFile) {
-        LogFile->AddLog(3, m_spec.logSource + QStringLiteral(".CbbWPMCSelect"),
+        LogFile->AddLog(3, m_setup.logSource + QStringLiteral(".CbbWPMCSelect"),
                         QStringLiteral("载入基础库规格型号错误！"));
     }
 }
@@ -255,11 +255,11 @@ qint64 TFrmMovementEditor::tenths(const QString& text) {
 bool TFrmMovementEditor::checkQuantity() {
     const QString q = TrimText(EdtSL->text());
     if (q.isEmpty() || q == QStringLiteral("0")) {
-        refuse(QStringLiteral("请填写") + m_spec.word + QStringLiteral("数量！"), EdtSL);
+        refuse(QStringLiteral("请填写") + m_setup.word + QStringLiteral("数量！"), EdtSL);
         return false;
     }
     if (!CheckDecimalText(EdtSL->text())) {
-        refuse(QStringLiteral("请填写正确的") + m_spec.word + QStringLiteral("数量！"), EdtSL);
+        refuse(QStringLiteral("请填写正确的") + m_setup.word + QStringLiteral("数量！"), EdtSL);
         return false;
     }
     return true;
@@ -291,12 +291,12 @@ void TFrmMovementEditor::btnsaveClick() {
     if (error.isEmpty()) {
         // The write left both lists closed: they show the new record while the question is up.
         rereadLists();
-        if (AskYesNo(this, m_spec.word + QStringLiteral("信息添加成功，是否继续添加？")))
+        if (AskYesNo(this, m_setup.word + QStringLiteral("信息添加成功，是否继续添加？")))
             continueAdding();
         else
             close();
     } else {
-        ShowError(this, m_spec.word + QStringLiteral("信息添加失败，请关闭后重新进行添加！"));
+        ShowError(this, m_setup.word + QStringLiteral("信息添加失败，请关闭后重新进行添加！"));
         rereadLists();
     }
 }
@@ -315,12 +315,12 @@ void TFrmMovementEditor::btnupdateClick() {
     const QString error = updateRecord(EdtXH->text(), itemNo, TrimText(EdtSL->text()), LbSlOld->text(),
                                        TrimText(DateToText(DTPRQ->date())), TrimText(EdtBZ->text()));
     if (error.isEmpty()) {
-        Dialogs().messageBox(this, m_spec.word + QStringLiteral("信息更新成功！"), QStringLiteral("提示"),
+        Dialogs().messageBox(this, m_setup.word + QStringLiteral("信息更新成功！"), QStringLiteral("提示"),
                              MsgIcon::Question, MsgButtons::Ok);
         rereadLists();
         close();
     } else {
-        ShowError(this, m_spec.word + QStringLiteral("信息更新失败，请关闭后重新进行更新！"));
+        ShowError(this, m_setup.word + QStringLiteral("信息更新失败，请关闭后重新进行更新！"));
         rereadLists();
     }
 }

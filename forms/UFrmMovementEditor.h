@@ -11,7 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-struct TMovementEditorSpec {
+struct TMovementEditorSetup {
     QString objectName;      // "FrmPrjStorageAU"
     QString designCaption;   // replaced by the opener
     QString word;            // "入库" / "出库"
@@ -26,7 +26,7 @@ struct TMovementEditorSpec {
 class TFrmMovementEditor : public QDialog {
     Q_OBJECT
 public:
-    TFrmMovementEditor(QWidget* owner, const TMovementEditorSpec& spec);
+    TFrmMovementEditor(QWidget* owner, const TMovementEditorSetup& setup);
 
     // ---- handlers ---------------------------------------------------------------------
     void EdtWPMCJSChange();
@@ -91,7 +91,7 @@ protected:
     // Value rounded to one decimal place, in tenths, as the stock checks compare.
     static qint64 tenths(const QString& text);
 
-    const TMovementEditorSpec m_spec;
+    const TMovementEditorSetup m_setup;
 
 private:
     bool checkQuantity();

@@ -12,8 +12,8 @@
 
 namespace {
 
-TListWindowSpec listSpec(const TMovementListSpec& k) {
-    TListWindowSpec s;
+TListWindowSetup listSetup(const TMovementListSetup& k) {
+    TListWindowSetup s;
     s.objectName = k.objectName;
     s.caption = QStringLiteral("项目") + k.word;
     s.clientSize = QSize(1072, 524);
@@ -40,8 +40,8 @@ TListWindowSpec listSpec(const TMovementListSpec& k) {
 
 } // namespace
 
-TFrmMovementList::TFrmMovementList(QWidget* owner, const TMovementListSpec& spec, TQuery* query)
-    : TFrmListBase(owner, listSpec(spec), query), m_kind(spec) {}
+TFrmMovementList::TFrmMovementList(QWidget* owner, const TMovementListSetup& setup, TQuery* query)
+    : TFrmListBase(owner, listSetup(setup), query), m_kind(setup) {}
 
 QString TFrmMovementList::wholeListFragment() const {
     return QStringLiteral(" where ") + m_kind.project + QStringLiteral("=") +

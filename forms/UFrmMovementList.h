@@ -8,7 +8,7 @@
 
 class TFrmMovementEditor;
 
-struct TMovementListSpec {
+struct TMovementListSetup {
     QString objectName; // "FrmPrjStorage"
     QString word;       // "入库" / "出库"
     QString gridName;   // "DBGridEh_PrjStorage"
@@ -24,7 +24,7 @@ struct TMovementListSpec {
 class TFrmMovementList : public TFrmListBase {
     Q_OBJECT
 public:
-    TFrmMovementList(QWidget* owner, const TMovementListSpec& spec, TQuery* query);
+    TFrmMovementList(QWidget* owner, const TMovementListSetup& setup, TQuery* query);
 
     void BtnAddClick() override;
     void BtnEditClick() override;
@@ -40,5 +40,5 @@ protected:
 private:
     QString oneRecord(const QString& recordNo) const;
 
-    TMovementListSpec m_kind;
+    TMovementListSetup m_kind;
 };

@@ -14,14 +14,14 @@
 
 namespace {
 
-TListWindowSpec catalogueSpec() {
-    TListWindowSpec spec;
-    spec.objectName = QStringLiteral("FrmStockBase");
-    spec.caption = QStringLiteral("基础库管理");
-    spec.clientSize = QSize(1088, 529);
-    spec.tabCaption = QStringLiteral("基础库管理");
-    spec.gridName = QStringLiteral("DBGridEh_SBase");
-    spec.columns = {
+TListWindowSetup catalogueSetup() {
+    TListWindowSetup setup;
+    setup.objectName = QStringLiteral("FrmStockBase");
+    setup.caption = QStringLiteral("基础库管理");
+    setup.clientSize = QSize(1088, 529);
+    setup.tabCaption = QStringLiteral("基础库管理");
+    setup.gridName = QStringLiteral("DBGridEh_SBase");
+    setup.columns = {
         GridColumn(QStringLiteral("SBXH"), QStringLiteral("序号"), 80, GridFooter::Text,
                    QStringLiteral("共计："), Qt::AlignRight | Qt::AlignVCenter),
         GridColumn(QStringLiteral("SBMC"), QStringLiteral("物品名称"), 300, GridFooter::Count,
@@ -31,12 +31,12 @@ TListWindowSpec catalogueSpec() {
         GridColumn(QStringLiteral("SBDW"), QStringLiteral("单位"), 60),
         GridColumn(QStringLiteral("SBBZ"), QStringLiteral("备注"), 250),
     };
-    spec.frozenColumns = 4;
-    spec.searchKinds = {QStringLiteral("物品名称"), QStringLiteral("规格型号")};
-    spec.exportPrefix = QStringLiteral("基础库列表已经保存到 ");
-    spec.selection = {{QStringLiteral("LbSBXH"), QStringLiteral("SBXH")},
+    setup.frozenColumns = 4;
+    setup.searchKinds = {QStringLiteral("物品名称"), QStringLiteral("规格型号")};
+    setup.exportPrefix = QStringLiteral("基础库列表已经保存到 ");
+    setup.selection = {{QStringLiteral("LbSBXH"), QStringLiteral("SBXH")},
                       {QStringLiteral("LbSBMC"), QStringLiteral("SBMC")}};
-    return spec;
+    return setup;
 }
 
 // The catalogue number is an integer the grid itself showed; it goes bare into conditions.
@@ -47,7 +47,7 @@ QString whereNumber(const QString& number) {
 } // namespace
 
 TFrmStockBase::TFrmStockBase(QWidget* owner)
-    : TFrmListBase(owner, catalogueSpec(), &DMProject->ASQLite3Query_JCK),
+    : TFrmListBase(owner, catalogueSetup(), &DMProject->ASQLite3Query_JCK),
       DBGridEh_SBase(grid), LbSBXH(selectionLabels[0]), LbSBMC(selectionLabels[1]) {}
 
 void TFrmStockBase::readList(const QString& fragment) { DMProject->Read_JCK_Info(fragment); }

@@ -15,25 +15,25 @@
 
 namespace {
 
-TListWindowSpec projectSpec() {
-    TListWindowSpec spec;
-    spec.objectName = QStringLiteral("FrmProject");
-    spec.caption = QStringLiteral("项目管理");
-    spec.clientSize = QSize(1219, 603);
-    spec.tabCaption = QStringLiteral("项目管理");
-    spec.gridName = QStringLiteral("DBGridEh_Project");
-    spec.columns = TFrmProject::ProjectColumns();
-    spec.frozenColumns = 4;
-    spec.searchKinds = {QStringLiteral("项目名称"), QStringLiteral("签约单位"),
+TListWindowSetup projectSetup() {
+    TListWindowSetup setup;
+    setup.objectName = QStringLiteral("FrmProject");
+    setup.caption = QStringLiteral("项目管理");
+    setup.clientSize = QSize(1219, 603);
+    setup.tabCaption = QStringLiteral("项目管理");
+    setup.gridName = QStringLiteral("DBGridEh_Project");
+    setup.columns = TFrmProject::ProjectColumns();
+    setup.frozenColumns = 4;
+    setup.searchKinds = {QStringLiteral("项目名称"), QStringLiteral("签约单位"),
                         QStringLiteral("业主方"),   QStringLiteral("合同负责人"),
                         QStringLiteral("签订日期"), QStringLiteral("项目成员")};
-    spec.exportPrefix = QStringLiteral("项目信息列表已经保存到 ");
-    spec.addName = QStringLiteral("Btnadd");
-    spec.addCaption = QStringLiteral("项目添加");
-    spec.editCaption = QStringLiteral("项目编辑");
-    spec.deleteCaption = QStringLiteral("项目删除");
-    spec.selection = {{QStringLiteral("LbXMBH"), QStringLiteral("PIHTBH")}};
-    return spec;
+    setup.exportPrefix = QStringLiteral("项目信息列表已经保存到 ");
+    setup.addName = QStringLiteral("Btnadd");
+    setup.addCaption = QStringLiteral("项目添加");
+    setup.editCaption = QStringLiteral("项目编辑");
+    setup.deleteCaption = QStringLiteral("项目删除");
+    setup.selection = {{QStringLiteral("LbXMBH"), QStringLiteral("PIHTBH")}};
+    return setup;
 }
 
 QLabel* boldRed(const QString& name, const QString& text, QWidget* parent) {
@@ -68,7 +68,7 @@ std::vector<GridColumn> TFrmProject::ProjectColumns() {
 }
 
 TFrmProject::TFrmProject(QWidget* owner)
-    : TFrmListBase(owner, projectSpec(), &DMProject->ASQLite3Query_XMGL) {
+    : TFrmListBase(owner, projectSetup(), &DMProject->ASQLite3Query_XMGL) {
     QHBoxLayout* row = Panel_Search->row();
     row->addStretch(1);
     row->addWidget(boldRed(QStringLiteral("LbUSXMBHCaption"), QStringLiteral("当前使用项目编号："),
