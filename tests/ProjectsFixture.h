@@ -2,6 +2,7 @@
 // Three projects whose numbers a pattern would confuse, stock and movements in two of them,
 // "HT-1" current, and the main window showing its overview. Modal windows opened from the
 // main window are driven by the test's handlers instead of blocking.
+#include "GridClicks.h"
 #include "DataGrid.h"
 #include "ShellFixture.h"
 #include "UMain.h"
@@ -67,11 +68,7 @@ protected:
         button->click();
         EXPECT_TRUE(ran);
     }
-    static void clickRow(DataGrid* grid, int row, int column) {
-        QTableView* view = grid->view();
-        const QRect cell = view->visualRect(view->model()->index(row, column));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    }
+    static void clickRow(DataGrid* grid, int row, int column) { ClickGridRow(grid, row, column); }
     int count(const QString& table, const QString& where = QString()) {
         return dm->ReadTableRecordCount(table, where).value_or(-1);
     }

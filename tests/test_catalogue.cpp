@@ -1,6 +1,7 @@
 // The catalogue windows, driven through their controls: the list (search, selection, delete
 // with its usage checks), the editor (checks, duplicates, the update paths) and the batch
 // import tab with real workbooks.
+#include "GridClicks.h"
 #include "DataGrid.h"
 #include "ShellFixture.h"
 #include "UFrmStockBase.h"
@@ -66,11 +67,7 @@ protected:
                 return r;
         return -1;
     }
-    void clickRow(int row) {
-        QTableView* view = grid->view();
-        const QRect cell = view->visualRect(view->model()->index(row, 1));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    }
+    void clickRow(int row) { ClickGridRow(grid, row); }
     void search(int entry, const QString& text) {
         frm->cbblist->setCurrentIndex(entry);
         frm->edtSearch->setText(text);

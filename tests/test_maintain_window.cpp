@@ -1,4 +1,5 @@
 // The "数据维护" window driven through its controls, and its use from the main window.
+#include "GridClicks.h"
 #include "DataGrid.h"
 #include "GbkCodec.h"
 #include "ShellFixture.h"
@@ -36,11 +37,7 @@ protected:
             "(1,5,7.5,2.5,'HT-1'),(2,3,3,0,'HT-1');"));
         backupFolder = dir.filePath(QStringLiteral("Backup"));
     }
-    void clickRow(DataGrid* grid, int row) {
-        QTableView* view = grid->view();
-        const QRect cell = view->visualRect(view->model()->index(row, 1));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    }
+    void clickRow(DataGrid* grid, int row) { ClickGridRow(grid, row); }
     QString backupNow() {
         sqlite3* db = Maintenance::OpenReadOnly(dbPath);
         QString made;

@@ -1,5 +1,6 @@
 // The storage-in and export-out windows: opened from the main window's tool bar, their
 // lists, the editors' checks in order, the stock checks, and the overview following at once.
+#include "GridClicks.h"
 #include "DataGrid.h"
 #include "ShellFixture.h"
 #include "UFrmMovementEditor.h"
@@ -74,11 +75,7 @@ protected:
         choose(e.CbbWPMC, name);
         choose(e.CbbGGXH, model);
     }
-    static void clickRow(DataGrid* grid, int row) {
-        QTableView* view = grid->view();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          view->visualRect(view->model()->index(row, 1)).center());
-    }
+    static void clickRow(DataGrid* grid, int row) { ClickGridRow(grid, row); }
     QString value(const QString& sql) {
         TQuery q(dm->ASQLite3DB);
         q.setSQL(sql);

@@ -1,5 +1,6 @@
 // The main window's stock overview: grid columns and footer, search, refresh, the row
 // remembered by a click, the pop-up delete and the export.
+#include "GridClicks.h"
 #include "DataGrid.h"
 #include "ShellFixture.h"
 #include "UMain.h"
@@ -41,11 +42,7 @@ protected:
         ShellTest::TearDown();
     }
     int rows() const { return grid->rowCount(); }
-    void clickRow(int row) {
-        QTableView* view = grid->view();
-        const QRect cell = view->visualRect(view->model()->index(row, 1));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    }
+    void clickRow(int row) { ClickGridRow(grid, row); }
     void search(int entry, const QString& text) {
         frm->cbblist->setCurrentIndex(entry);
         frm->edtSearch->setText(text);
