@@ -1,5 +1,6 @@
 // The stock overview grid on a 100,000-row project: opening and first paint, sorting by a
 // column, and exporting to .xls.
+#include "WidgetBenchMain.h"
 #include "DataGrid.h"
 #include "DbGenerator.h"
 #include "SqlQuery.h"
@@ -110,14 +111,5 @@ BENCHMARK(BM_Export)->Arg(16384)->Arg(65534)->Unit(benchmark::kMillisecond)->Ite
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_env.reset(); // widgets go before the application
-    return 0;
+    return RunWidgetBenchmarks(argc, argv, [] { g_env.reset(); });
 }

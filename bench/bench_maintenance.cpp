@@ -1,5 +1,6 @@
 // The balance check, the rebuild and the backup on the file with 1,000,000 movements and
 // 100,000 balance rows; and the time to the login dialog with and without the daily backup.
+#include "WidgetBenchMain.h"
 #include "DbGenerator.h"
 #include "DialogService.h"
 #include "Startup.h"
@@ -115,10 +116,5 @@ BENCHMARK(BM_LoginShown)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMill
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Storage-in and export-out on the large movement file (100,000 balance rows, 1,000,000
 // movements in one project): one recorded movement against a bare insert plus balance update
 // in one transaction, and opening the movement lists in their windows.
+#include "WidgetBenchMain.h"
 #include "DataGrid.h"
 #include "DbGenerator.h"
 #include "UDM.h"
@@ -201,12 +202,5 @@ BENCHMARK(BM_ReadList)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisec
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_env.reset();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv, [] { g_env.reset(); });
 }
