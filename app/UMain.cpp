@@ -282,16 +282,20 @@ bool TFrmMain::runLoginGate() {
     }
     Guarded(this, [this] {
         ApplyRunFormats();
-        CurrentProjectNo =
-            DMProject->ReadFieldValue(QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"),
-                                      QStringLiteral(" where id=1"));
-        CurrentProjectName = DMProject->ReadFieldValue(
-            QStringLiteral("ProjectInfo"), QStringLiteral("PIXMMC"),
-            QStringLiteral(" where PIHTBH=") + QuotedStr(CurrentProjectNo) + QStringLiteral(" "));
-        RefreshProjectLabel();
+        LoadCurrentProject();
         DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
     });
     return true;
+}
+
+void TFrmMain::LoadCurrentProject() {
+    CurrentProjectNo =
+        DMProject->ReadFieldValue(QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"),
+                                  QStringLiteral(" where id=1"));
+    CurrentProjectName = DMProject->ReadFieldValue(
+        QStringLiteral("ProjectInfo"), QStringLiteral("PIXMMC"),
+        QStringLiteral(" where PIHTBH=") + QuotedStr(CurrentProjectNo) + QStringLiteral(" "));
+    RefreshProjectLabel();
 }
 
 void TFrmMain::RefreshProjectLabel() {
@@ -351,14 +355,7 @@ void TFrmMain::BtnMaintainClick() {
     // again from the file as at start-up.
     connect(&window, &TFrmMaintain::stockDataChanged, this, [this] {
         Guarded(this, [this] {
-            CurrentProjectNo = DMProject->ReadFieldValue(
-                QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"),
-                QStringLiteral(" where id=1"));
-            CurrentProjectName = DMProject->ReadFieldValue(
-                QStringLiteral("ProjectInfo"), QStringLiteral("PIXMMC"),
-                QStringLiteral(" where PIHTBH=") + QuotedStr(CurrentProjectNo) +
-                    QStringLiteral(" "));
-            RefreshProjectLabel();
+            LoadCurrentProject();
             BtnRefClick();
         });
     });

@@ -39,6 +39,9 @@ public:
     // "当前使用项目：" + number + "/" + name + two blanks, from the run globals. Whoever
     // changes the current project or its name calls this.
     void RefreshProjectLabel();
+    // Reads the current project stored in the file (ProjectNow) and its name into the run
+    // globals, and shows them in the label.
+    void LoadCurrentProject();
     // The status bar's date and time, also refreshed every half second.
     void refreshClock();
 

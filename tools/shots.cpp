@@ -43,13 +43,8 @@ int main(int argc, char** argv) {
     TSettingsStore settings(tmp.filePath(QStringLiteral("s.ini")));
 
     ApplyRunFormats();
-    CurrentProjectNo = dm.ReadFieldValue(QStringLiteral("ProjectNow"),
-                                         QStringLiteral("CurrentHTBH"), QStringLiteral(" where id=1"));
-    CurrentProjectName = dm.ReadFieldValue(
-        QStringLiteral("ProjectInfo"), QStringLiteral("PIXMMC"),
-        QStringLiteral(" where PIHTBH=") + QuotedStr(CurrentProjectNo) + QStringLiteral(" "));
     TFrmMain main(settings, tmp.filePath(QStringLiteral("Log")));
-    main.RefreshProjectLabel();
+    main.LoadCurrentProject();
     dm.Read_KCZL_Info(CurrentProjectNo, QString());
     main.show();
     app.processEvents();
