@@ -284,7 +284,8 @@ double ParseDecimal(const QString& text) {
     const QString t = TrimText(text);
     bool ok = false;
     const double v = t.toDouble(&ok);
-    if (!ok || t.isEmpty())
+    // "inf" and "nan" read as numbers to Qt but would end up as text in a balance.
+    if (!ok || t.isEmpty() || !std::isfinite(v))
         throw EConvertError(QStringLiteral("“%1”不是有效的数值").arg(text));
     return v;
 }

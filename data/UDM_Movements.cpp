@@ -36,11 +36,10 @@ const MovementKind& exportOut() {
     return k;
 }
 
-// A quantity written bare into a statement: it must read as a finite number, so no text can
-// change the statement; it is then written exactly as passed (5.50 stays 5.50).
+// A quantity written bare into a statement: it must read as a number, so no text can change
+// the statement; it is then written exactly as passed (5.50 stays 5.50).
 QString bareDecimal(const QString& text) {
-    if (!std::isfinite(ParseDecimal(text)))
-        throw EConvertError(QStringLiteral("“%1”不是有效的数值").arg(text));
+    ParseDecimal(text);
     return text;
 }
 

@@ -153,9 +153,10 @@ void TFrmMovementEditor::EdtWPMCJSChange() {
     QStringList names;
     const QString text = TrimText(EdtWPMCJS->text());
     const QString where = QStringLiteral(" where SBMC like ") + LikeContains(text) + QStringLiteral(" ");
+    // A failed read has said so; the list keeps what it held.
     if (!DMProject->UseListToComBobox(names, QStringLiteral("StockBase"), QStringLiteral("SBMC"),
                                      where, QStringLiteral("SBMC"), QStringLiteral("Distinct SBMC")))
-        names.clear();
+        return;
     CbbWPMC->clear();
     CbbWPMC->addItems(names);
     CbbWPMC->setCurrentIndex(-1);
@@ -247,9 +248,10 @@ void TFrmMovementEditor::refuseError(const QString& text, QWidget* focus) {
         focus->setFocus();
 }
 
-qint64 TFrmMovementEditor::tenths(const QString& text) {
-    // Compared in whole tenths: 12.3 - 10.1 must not come out above 2.2.
-    return std::llround(ParseDecimal(FormatOneDecimal(ParseDecimal(text))) * 10);
+double TFrmMovementEditor::tenths(const QString& text) {
+    // Compared in whole tenths: 12.3 - 10.1 must not come out above 2.2. Kept as a double:
+    // whole numbers are exact there far beyond any quantity, and a huge one never wraps.
+    return std::round(ParseDecimal(FormatOneDecimal(ParseDecimal(text))) * 10);
 }
 
 bool TFrmMovementEditor::checkQuantity() {
@@ -258,7 +260,9 @@ bool TFrmMovementEditor::checkQuantity() {
         refuse(QStringLiteral("请填写") + m_setup.word + QStringLiteral("数量！"), EdtSL);
         return false;
     }
-    if (!CheckDecimalText(EdtSL->text())) {
+    // The key filter keeps typing to digits and points; a pasted text ("-5", "1e5") is
+    // refused here like a second point.
+    if (!CheckDecimalText(EdtSL->text()) || quantityChars(q) != q) {
         refuse(QStringLiteral("请填写正确的") + m_setup.word + QStringLiteral("数量！"), EdtSL);
         return false;
     }

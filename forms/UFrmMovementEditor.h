@@ -89,7 +89,7 @@ protected:
     void refuse(const QString& text, QWidget* focus);
     void refuseError(const QString& text, QWidget* focus);
     // Value rounded to one decimal place, in tenths, as the stock checks compare.
-    static qint64 tenths(const QString& text);
+    static double tenths(const QString& text);
 
     const TMovementEditorSetup m_setup;
 

@@ -64,7 +64,7 @@ bool TFrmPrjExportAU::checkSaveStock() {
 bool TFrmPrjExportAU::checkUpdateStock() {
     if (!stockKnown())
         return false;
-    const qint64 newQ = tenths(EdtSL->text()), oldQ = tenths(LbSlOld->text());
+    const double newQ = tenths(EdtSL->text()), oldQ = tenths(LbSlOld->text());
     if (newQ > oldQ && newQ - oldQ > tenths(LbKCSYL->text())) {
         refuseError(QStringLiteral("更改出库数量后，剩余库存量不足，请重新填写！"), EdtSL);
         return false;

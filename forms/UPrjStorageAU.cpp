@@ -34,7 +34,7 @@ void TFrmPrjStorageAU::readList() {
 bool TFrmPrjStorageAU::checkUpdateStock() {
     const QString stock = DMProject->ReadFieldValue(QStringLiteral("V_StockList"),
                                                     QStringLiteral("SLKCL"), stockFragment());
-    const qint64 newQ = tenths(EdtSL->text()), oldQ = tenths(LbSlOld->text());
+    const double newQ = tenths(EdtSL->text()), oldQ = tenths(LbSlOld->text());
     if (newQ < oldQ && oldQ - newQ > tenths(stock)) {
         refuseError(QStringLiteral("更改入库数量后，剩余库存量不足，请重新填写！"), EdtSL);
         return false;

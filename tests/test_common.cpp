@@ -103,6 +103,9 @@ TEST(Numbers, Parsing) {
     EXPECT_DOUBLE_EQ(ParseDecimal(QStringLiteral("1.")), 1.0);
     EXPECT_THROW(ParseDecimal(QStringLiteral("abc")), EConvertError);
     EXPECT_THROW(ParseDecimal(QString()), EConvertError);
+    // Qt reads these as numbers; a balance must never be written from them.
+    for (const char* t : {"inf", "-inf", "nan", "1e999"})
+        EXPECT_THROW(ParseDecimal(QString::fromLatin1(t)), EConvertError) << t;
     EXPECT_EQ(ParseIntDef(QStringLiteral("42"), 0), 42);
     EXPECT_EQ(ParseIntDef(QStringLiteral("4.2"), 0), 0);
 }

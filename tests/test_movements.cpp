@@ -201,6 +201,10 @@ TEST_F(MovementWindows, EditorChecksRunInOrder) {
         {"螺纹钢", "HRB400", " 0 ", "请填写入库数量！", "EdtRKSL"},
         {"螺纹钢", "HRB400", ".5", "请填写正确的入库数量！", "EdtRKSL"},
         {"螺纹钢", "HRB400", "1.2.3", "请填写正确的入库数量！", "EdtRKSL"},
+        // pasted past the key filter
+        {"螺纹钢", "HRB400", "-5", "请填写正确的入库数量！", "EdtRKSL"},
+        {"螺纹钢", "HRB400", "1e5", "请填写正确的入库数量！", "EdtRKSL"},
+        {"螺纹钢", "HRB400", "nan", "请填写正确的入库数量！", "EdtRKSL"},
         {"螺纹钢", "HRB400", "00", "", ""},
         {"螺纹钢", "HRB400", "0.0", "", ""},
         {"螺纹钢", "HRB400", "5.", "", ""},
@@ -241,6 +245,8 @@ TEST_F(MovementWindows, ExportOutIsCheckedAgainstTheStockShown) {
     } cases[] = {
         {"水泥", "P.O 42.5", "1", "0", "出库数量大于库存数量，请重新填写！"}, // never received
         {"螺纹钢", "HRB400", "5.1", "5", "出库数量大于库存数量，请重新填写！"},
+        // far beyond a 64-bit count of tenths: still compared, never wrapped
+        {"螺纹钢", "HRB400", "999999999999999999999", "5", "出库数量大于库存数量，请重新填写！"},
         {"螺纹钢", "HRB400", "5.04", "5", "出库信息添加成功，是否继续添加？"}, // one decimal: 5.0
     };
     for (const auto& c : cases) {

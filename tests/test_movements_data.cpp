@@ -218,6 +218,8 @@ TEST_F(MovementData, RefusedInputChangesNothing) {
         {"delete of a removed export-out", [&] { return dm->Delete_XMCK("999", "1"); }},
         {"record number with statement text", [&] { return dm->Delete_XMRK(in + " or 1=1", "5"); }},
         {"change to an unreadable quantity", [&] { return dm->Update_XMCK(out, "1", "x", "1", "2024-01-01", ""); }},
+        {"change to nan", [&] { return dm->Update_XMRK(in, "1", "nan", "5", "2024-01-01", ""); }},
+        {"delete of an infinite quantity", [&] { return dm->Delete_XMCK(out, "inf"); }},
     };
     for (const auto& c : cases) {
         shown.clear();
