@@ -25,7 +25,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
         const QString& arg = arguments[i];
         const bool takesValue = arg == QLatin1String("--backup") || arg == QLatin1String("--db");
         if (takesValue && i + 1 >= arguments.size()) {
+            // Still a run from the shell: it must say so and end, never open the windows.
             command.error = QStringLiteral("%1 缺少文件名").arg(arg);
+            command.backup = command.backup || arg == QLatin1String("--backup");
             continue;
         }
         if (arg == QLatin1String("--backup")) {

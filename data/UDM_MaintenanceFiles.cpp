@@ -460,6 +460,14 @@ TDailyBackupResult RunDailyBackup(const QString& dbFile, const QString& folder,
         return result;
     }
     Closer close{source};
+    // A start from another folder opens (and so creates) an empty XMDB.db there: it must
+    // neither count as the day's backup nor push a real one out of the fourteen.
+    try {
+        RequireProgramSchema(source);
+    } catch (const TAppError& e) {
+        result.error = QStringLiteral("不是本程序的数据库文件：") + e.text();
+        return result;
+    }
     result.error = BackupIntoFolder(source, folder, now, &result.file, options);
     if (!result.error.isEmpty())
         return result;

@@ -226,6 +226,15 @@ TEST_F(MaintenanceTest, DailyBackupFailureIsReportedNotThrown) {
                                                      QDateTime::currentDateTime());
     EXPECT_FALSE(missing.error.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("none.db")))); // never created
+
+    // An empty database (a start from another folder creates one) is no day's backup.
+    const QString empty = dir.filePath(QStringLiteral("empty.db"));
+    ExecOnFile(empty, QStringLiteral("create table t(x);"));
+    const auto foreign = Maintenance::RunDailyBackup(empty, dir.filePath(QStringLiteral("B3")),
+                                                     QDateTime::currentDateTime());
+    EXPECT_FALSE(foreign.made);
+    EXPECT_TRUE(foreign.error.contains(QStringLiteral("不是本程序的数据库文件"))) << foreign.error.toStdString();
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("B3"))).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(MaintenanceTest, CopyKilledHalfWayLeavesNoFileUnderABackupName) {
@@ -410,6 +419,10 @@ TEST_F(MaintenanceTest, CommandLineBackupWritesAVerifiedCopy) {
 
     BatchRun missingName = runProgram(dir.path(), {QStringLiteral("--check"), QStringLiteral("--db")});
     EXPECT_EQ(missingName.code, 2);
+    // Without its file name a backup still ends in the shell instead of opening windows.
+    BatchRun missingOut = runProgram(dir.path(), {QStringLiteral("--backup")});
+    EXPECT_EQ(missingOut.code, 2);
+    EXPECT_TRUE(missingOut.err.contains(QStringLiteral("--backup 缺少文件名")));
 }
 
 } // namespace
