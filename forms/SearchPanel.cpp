@@ -50,15 +50,20 @@ TSearchPanel::TSearchPanel(const QStringList& searchKinds, QWidget* parent) : QW
     m_row->addStretch(1);
 }
 
-QPushButton* TSearchPanel::addButton(const QString& name, const QString& caption) {
-    auto* button = new QPushButton(caption, this);
+QPushButton* AddPanelButton(QWidget* parent, QHBoxLayout* row, const QString& name,
+                            const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
     button->setMinimumWidth(80);
     // In a dialog Enter in the search text would also press the first push button and run
     // the search twice: Enter searches through the edit alone.
     button->setAutoDefault(false);
-    m_row->addWidget(button);
+    row->addWidget(button);
     return button;
+}
+
+QPushButton* TSearchPanel::addButton(const QString& name, const QString& caption) {
+    return AddPanelButton(this, m_row, name, caption);
 }
 
 QLabel* TSearchPanel::addHiddenLabel(const QString& name) {

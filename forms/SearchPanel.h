@@ -11,6 +11,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+// A push button of a panel row: its width, never the dialog's default (Enter in an edit of
+// the window must not press it).
+QPushButton* AddPanelButton(QWidget* parent, QHBoxLayout* row, const QString& name,
+                            const QString& caption);
+
 class TSearchPanel : public QWidget {
     Q_OBJECT
 public:

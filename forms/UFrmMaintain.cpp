@@ -4,6 +4,7 @@
 #include "DialogService.h"
 #include "GridExport.h"
 #include "HandlerGuard.h"
+#include "SearchPanel.h"
 #include "ToolIcons.h"
 #include "UDM.h"
 #include "UDM_Maintenance.h"
@@ -24,15 +25,6 @@ namespace {
 
 const QString kDbFilter = QStringLiteral("数据库文件 (*.db)|*.db");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-QPushButton* addButton(QWidget* parent, QHBoxLayout* row, const QString& name,
-                       const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setMinimumWidth(90);
-    row->addWidget(button);
-    return button;
-}
 
 // A tab: a row of buttons above a grid.
 QHBoxLayout* tabPage(QWidget* tab, DataGrid* grid) {
@@ -109,11 +101,11 @@ TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
     DBGridEh_Backup = makeGrid(TabSheet_Backup, QStringLiteral("DBGridEh_Backup"),
                                BackupColumns(), &m_backupList);
     QHBoxLayout* row = tabPage(TabSheet_Backup, DBGridEh_Backup);
-    BtnBackup = addButton(TabSheet_Backup, row, QStringLiteral("BtnBackup"),
+    BtnBackup = AddPanelButton(TabSheet_Backup, row, QStringLiteral("BtnBackup"),
                           QStringLiteral("立即备份"));
-    BtnBackupRef = addButton(TabSheet_Backup, row, QStringLiteral("BtnBackupRef"),
+    BtnBackupRef = AddPanelButton(TabSheet_Backup, row, QStringLiteral("BtnBackupRef"),
                              QStringLiteral("刷新"));
-    BtnBackupExport = addButton(TabSheet_Backup, row, QStringLiteral("BtnBackupExport"),
+    BtnBackupExport = AddPanelButton(TabSheet_Backup, row, QStringLiteral("BtnBackupExport"),
                                 QStringLiteral("导出数据"));
     LbBackupFolder = addNote(TabSheet_Backup, row, QStringLiteral("LbBackupFolder"));
     LbBackupFolder->setText(
@@ -128,9 +120,9 @@ TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
     DBGridEh_Restore = makeGrid(TabSheet_Restore, QStringLiteral("DBGridEh_Restore"),
                                 BackupColumns(), &m_backupList);
     row = tabPage(TabSheet_Restore, DBGridEh_Restore);
-    BtnRestore = addButton(TabSheet_Restore, row, QStringLiteral("BtnRestore"),
+    BtnRestore = AddPanelButton(TabSheet_Restore, row, QStringLiteral("BtnRestore"),
                            QStringLiteral("恢复所选备份"));
-    BtnRestoreFile = addButton(TabSheet_Restore, row, QStringLiteral("BtnRestoreFile"),
+    BtnRestoreFile = AddPanelButton(TabSheet_Restore, row, QStringLiteral("BtnRestoreFile"),
                                QStringLiteral("从文件恢复…"));
     addNote(TabSheet_Restore, row, QStringLiteral("LbRestoreNote"))
         ->setText(QStringLiteral("恢复前会先把当前数据备份到自动备份文件夹"));
@@ -142,11 +134,11 @@ TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
     DBGridEh_Check = makeGrid(TabSheet_Check, QStringLiteral("DBGridEh_Check"), CheckColumns(),
                               DMProject ? &DMProject->ASQLite3Query_KCHD : nullptr);
     row = tabPage(TabSheet_Check, DBGridEh_Check);
-    BtnCheck = addButton(TabSheet_Check, row, QStringLiteral("BtnCheck"),
+    BtnCheck = AddPanelButton(TabSheet_Check, row, QStringLiteral("BtnCheck"),
                          QStringLiteral("开始核对"));
-    BtnRebuild = addButton(TabSheet_Check, row, QStringLiteral("BtnRebuild"),
+    BtnRebuild = AddPanelButton(TabSheet_Check, row, QStringLiteral("BtnRebuild"),
                            QStringLiteral("重算库存"));
-    BtnCheckExport = addButton(TabSheet_Check, row, QStringLiteral("BtnCheckExport"),
+    BtnCheckExport = AddPanelButton(TabSheet_Check, row, QStringLiteral("BtnCheckExport"),
                                QStringLiteral("导出数据"));
     LbCheckResult = addNote(TabSheet_Check, row, QStringLiteral("LbCheckResult"));
     LbCheckResult->setText(QStringLiteral("核对每个项目的库存记录与其入库、出库记录是否一致"));
@@ -235,6 +227,12 @@ void TFrmMaintain::BtnBackupClick() {
         return;
     if (!file.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
         file += QStringLiteral(".db");
+    // The save dialog does not ask (the list exports rely on that), and the ending may have
+    // been added just now: an older backup is replaced only after a Yes.
+    if (QFileInfo::exists(file) &&
+        !AskYesNo(this, QStringLiteral("文件“") + QDir::toNativeSeparators(file) +
+                            QStringLiteral("”已经存在，是否替换？")))
+        return;
     if (!DMProject->Backup_Database(file).isEmpty())
         return; // the data module has shown why
     ShowInfo(this, QStringLiteral("数据已经备份到 ") + QDir::toNativeSeparators(file));

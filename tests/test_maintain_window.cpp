@@ -130,6 +130,21 @@ TEST_F(MaintainWindowTest, BackupNowAndTheListOfAutomaticBackups) {
     EXPECT_EQ(info.problem, QString());
     EXPECT_EQ(info.exportOuts, 1);
 
+    // The same name again: replaced only after a Yes.
+    const QString made = target + QStringLiteral(".db");
+    QFile::resize(made, 1024); // marks the earlier copy
+    dialogs.clear();
+    dialogs.saveNames = {target};
+    dialogs.answers = {MsgResult::No};
+    QTest::mouseClick(w.BtnBackup, Qt::LeftButton);
+    EXPECT_EQ(dialogs.texts(),
+              QStringList{QStringLiteral("文件“") + made + QStringLiteral("”已经存在，是否替换？")});
+    EXPECT_EQ(QFileInfo(made).size(), 1024);
+    dialogs.saveNames = {target};
+    dialogs.answers = {MsgResult::Yes};
+    QTest::mouseClick(w.BtnBackup, Qt::LeftButton);
+    EXPECT_EQ(Maintenance::InspectDatabaseFile(made, true).problem, QString());
+
     // Cancelled: nothing happens.
     dialogs.clear();
     QTest::mouseClick(w.BtnBackup, Qt::LeftButton);
