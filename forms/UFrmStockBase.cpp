@@ -115,20 +115,20 @@ void TFrmStockBase::BtnDelClick() {
     const QString which = QStringLiteral("序号为：%1；名称为：%2").arg(number, name);
     if (AskYesNo(this, QStringLiteral("是否要删“除%1”的基础库信息？").arg(which))) {
         // Movements and balances refer to the item by number only: it may go only when none
-        // of them does.
+        // of them does. A check that fails (its message is shown) proves nothing, and the
+        // number would pass to the next new item with the old records: no delete then either.
         const struct {
             const char* table;
-            const char* column;
             const char* itemColumn;
-        } uses[] = {{"StockList", "SLXH", "SLJCKXH"},
-                    {"StockStorage", "SSXH", "SSJCKXH"},
-                    {"StockExport", "SEXH", "SEJCKXH"}};
+        } uses[] = {{"StockList", "SLJCKXH"}, {"StockStorage", "SSJCKXH"}, {"StockExport", "SEJCKXH"}};
         for (const auto& use : uses) {
-            const QString found = DMProject->ReadFieldValue(
-                QLatin1String(use.table), QLatin1String(use.column),
-                QStringLiteral(" where ") + QLatin1String(use.itemColumn) +
-                    QLatin1Char('=') + BareNumber(number) + QStringLiteral(" "));
-            if (!found.isEmpty()) {
+            const auto rows = DMProject->ReadTableRecordCount(
+                QLatin1String(use.table), QStringLiteral(" where ") +
+                                              QLatin1String(use.itemColumn) + QLatin1Char('=') +
+                                              BareNumber(number) + QStringLiteral(" "));
+            if (!rows)
+                return;
+            if (*rows > 0) {
                 ShowError(this, QStringLiteral("该基础库信息正在使用中，不能删除！"));
                 return;
             }

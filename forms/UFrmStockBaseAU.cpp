@@ -50,8 +50,6 @@ QLabel* addHidden(QWidget* parent, const char* name) {
     return label;
 }
 
-QString quoted(const QString& text) { return QuotedStr(text); }
-
 struct EnteredItem {
     QString number, name, model, unit, remark;
 };
@@ -76,11 +74,6 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
     PageControl->addTab(TabSheet1, QStringLiteral("单个添加"));
     const int labelX = 30, labelW = 90, editX = 125, rowH = 24;
     const int rows[] = {16, 50, 84, 118, 152};
-    addLabel(TabSheet1, QStringLiteral("序号："), QRect(labelX, rows[0], labelW, rowH));
-    addLabel(TabSheet1, QStringLiteral("物品名称："), QRect(labelX, rows[1], labelW, rowH));
-    addLabel(TabSheet1, QStringLiteral("规格型号："), QRect(labelX, rows[2], labelW, rowH));
-    addLabel(TabSheet1, QStringLiteral("单位："), QRect(labelX, rows[3], labelW, rowH));
-    addLabel(TabSheet1, QStringLiteral("备注："), QRect(labelX, rows[4], labelW, rowH));
     EdtXH = addEdit(TabSheet1, "EdtXH", QRect(editX, rows[0], 150, rowH));
     EdtXH->setReadOnly(true);
     addRedNote(TabSheet1, QStringLiteral("(自动生成)"), QRect(editX + 156, rows[0], 90, rowH));
@@ -97,6 +90,16 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
     btnsave = new QPushButton(QStringLiteral("保存"), TabSheet1);
     btnsave->setObjectName(QStringLiteral("btnsave"));
     btnsave->setGeometry(560, 186, 85, 28);
+    // Each caption names its edit for screen readers.
+    const std::pair<const char*, QLineEdit*> captions[] = {{"序号：", EdtXH},
+                                                           {"物品名称：", EdtWPMC},
+                                                           {"规格型号：", EdtGGXH},
+                                                           {"单位：", EdtDW},
+                                                           {"备注：", EdtBZ}};
+    for (int i = 0; i < 5; ++i)
+        addLabel(TabSheet1, QString::fromUtf8(captions[i].first),
+                 QRect(labelX, rows[i], labelW, rowH))
+            ->setBuddy(captions[i].second);
     Lbmc = addHidden(TabSheet1, "Lbmc");
     Lbgg = addHidden(TabSheet1, "Lbgg");
     Lbdw = addHidden(TabSheet1, "Lbdw");
@@ -106,8 +109,9 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
     TabSheet2 = new QWidget(PageControl);
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
     PageControl->addTab(TabSheet2, QStringLiteral("批量添加"));
-    addLabel(TabSheet2, QStringLiteral("选择模板文件："), QRect(8, 12, 100, 26));
     EdtExcelPath = addEdit(TabSheet2, "EdtExcelPath", QRect(110, 12, 420, 26));
+    addLabel(TabSheet2, QStringLiteral("选择模板文件："), QRect(8, 12, 100, 26))
+        ->setBuddy(EdtExcelPath);
     EdtExcelPath->setReadOnly(true);
     SBtnExcelPath = new QToolButton(TabSheet2);
     SBtnExcelPath->setObjectName(QStringLiteral("SBtnExcelPath"));
@@ -228,9 +232,9 @@ void TFrmStockBaseAU::btnsaveClick() {
     const auto [number, name, model, unit, remark] = enteredItemOf(*this);
 
     const auto count = DMProject->ReadTableRecordCount(
-        QStringLiteral("StockBase"), QStringLiteral(" where SBGG=") + quoted(model) +
-                                         QStringLiteral(" and SBDW=") + quoted(unit) +
-                                         QStringLiteral(" and SBMC=") + quoted(name) +
+        QStringLiteral("StockBase"), QStringLiteral(" where SBGG=") + QuotedStr(model) +
+                                         QStringLiteral(" and SBDW=") + QuotedStr(unit) +
+                                         QStringLiteral(" and SBMC=") + QuotedStr(name) +
                                          QStringLiteral(" "));
     if (!count) // the check itself failed and said so; adding blindly could duplicate
         return;
@@ -278,8 +282,8 @@ void TFrmStockBaseAU::btnupdateClick() {
     } else {
         const QString existing = DMProject->ReadFieldValue(
             QStringLiteral("StockBase"), QStringLiteral("SBXH"),
-            QStringLiteral(" where SBMC=") + quoted(name) + QStringLiteral(" and SBGG=") +
-                quoted(model) + QStringLiteral(" and SBDW=") + quoted(unit) +
+            QStringLiteral(" where SBMC=") + QuotedStr(name) + QStringLiteral(" and SBGG=") +
+                QuotedStr(model) + QStringLiteral(" and SBDW=") + QuotedStr(unit) +
                 QStringLiteral(" "));
         if (!existing.isEmpty()) {
             ShowInfo(this, QStringLiteral("更新的基础库信息已经存在，请重新输入！"));

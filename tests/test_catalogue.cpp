@@ -173,6 +173,16 @@ TEST_F(CatalogueTest, DeleteRefusesItemsInUse) {
         EXPECT_TRUE(frm->BtnDel->isEnabled());
     }
     EXPECT_EQ(items(), 7);
+
+    // A check that cannot run proves nothing: the unused item stays too.
+    clickRow(rowOf(QStringLiteral("7")));
+    exec(QStringLiteral("alter table StockExport rename to StockExportGone;"));
+    dialogs.clear();
+    dialogs.answers = {MsgResult::Yes};
+    frm->BtnDel->click();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("读取数据错误！")));
+    EXPECT_EQ(items(), 7);
 }
 
 TEST_F(CatalogueTest, DeleteAskedAnsweredAndRefreshed) {
