@@ -4,6 +4,7 @@
 #include "UPublic.h"
 
 #include <QComboBox>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,11 +13,12 @@
 namespace {
 
 // The caption is the buddy's label, so screen readers name the control by it.
-void addCaption(QWidget* parent, QHBoxLayout* row, const QString& text, QWidget* buddy) {
+QLabel* addCaption(QWidget* parent, QHBoxLayout* row, const QString& text, QWidget* buddy) {
     auto* label = new QLabel(text, parent);
     label->setBuddy(buddy);
     row->addWidget(label);
     row->addWidget(buddy);
+    return label;
 }
 
 } // namespace
@@ -34,13 +36,13 @@ TSearchPanel::TSearchPanel(const QStringList& searchKinds, QWidget* parent) : QW
     cbblist->addItems(searchKinds);
     cbblist->setCurrentIndex(0);
     cbblist->setFixedWidth(110);
-    addCaption(this, m_row, QStringLiteral("查询条件："), cbblist);
+    m_kindCaption = addCaption(this, m_row, QStringLiteral("查询条件："), cbblist);
     m_row->addSpacing(10);
 
     edtSearch = new QLineEdit(this);
     edtSearch->setObjectName(QStringLiteral("edtSearch"));
     edtSearch->setFixedWidth(220);
-    addCaption(this, m_row, QStringLiteral("查询内容："), edtSearch);
+    m_textCaption = addCaption(this, m_row, QStringLiteral("查询内容："), edtSearch);
     m_row->addSpacing(10);
 
     btnSearch = addButton(QStringLiteral("btnSearch"), QStringLiteral("查询"));
@@ -80,6 +82,11 @@ QString TSearchPanel::checkedSearchText() {
         edtSearch->setFocus();
     }
     return text;
+}
+
+void TSearchPanel::setTextFont(const QFont& font) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_kindCaption, cbblist, m_textCaption, edtSearch})
+        w->setFont(font);
 }
 
 void TSearchPanel::reset() {

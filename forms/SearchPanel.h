@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QFont;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -26,6 +27,8 @@ public:
     QString checkedSearchText();
     // Empties the edit and selects the first search kind.
     void reset();
+    // The font of the captions, the search kinds and the search text.
+    void setTextFont(const QFont& font);
 
     QHBoxLayout* row() const { return m_row; }
     // A push button of the panel's size, appended to the row.
@@ -41,4 +44,6 @@ public:
 
 private:
     QHBoxLayout* m_row;
+    QLabel* m_kindCaption;
+    QLabel* m_textCaption;
 };

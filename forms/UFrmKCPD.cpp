@@ -22,6 +22,7 @@ TListWindowSetup countSetup() {
     setup.gridName = QStringLiteral("DBGridEh_KCPD");
     setup.columns = TFrmKCPD::CountColumns();
     setup.frozenColumns = 0;
+    setup.songGrid = true;
     setup.searchKinds = {QStringLiteral("物品名称"), QStringLiteral("规格型号")};
     setup.exportPrefix = QStringLiteral("项目库存总览盘点列表已经保存到 ");
     setup.toolBar = false;
@@ -45,7 +46,6 @@ std::vector<GridColumn> TFrmKCPD::CountColumns() {
 }
 
 TFrmKCPD::TFrmKCPD(QWidget* owner) : TFrmListBase(owner, countSetup(), &DMProject->ASQLite3Query_PD) {
-    Panel_Search->row()->addStretch(1);
     btnclose = Panel_Search->addButton(QStringLiteral("btnclose"), QStringLiteral("关闭"));
     connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));
 }

@@ -7,6 +7,7 @@
 #include "ToolIcons.h"
 
 #include <QComboBox>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,6 +58,10 @@ TFrmListBase::TFrmListBase(QWidget* owner, const TListWindowSetup& setup, TQuery
     PageControl->addTab(TabSheet, setup.tabCaption);
 
     Panel_Search = new TSearchPanel(setup.searchKinds, TabSheet);
+    // The lists' search captions and inputs are set in 宋体 (13 pixels).
+    QFont song(QStringLiteral("宋体"));
+    song.setPixelSize(13);
+    Panel_Search->setTextFont(song);
     cbblist = Panel_Search->cbblist;
     edtSearch = Panel_Search->edtSearch;
     btnSearch = Panel_Search->btnSearch;
@@ -69,6 +74,8 @@ TFrmListBase::TFrmListBase(QWidget* owner, const TListWindowSetup& setup, TQuery
     grid->setObjectName(setup.gridName);
     grid->setColumns(setup.columns);
     grid->setFrozenColumns(setup.frozenColumns);
+    if (setup.songGrid)
+        grid->setFont(QFont(QStringLiteral("宋体")));
     grid->setQuery(query);
 
     auto* page = new QVBoxLayout(TabSheet);

@@ -33,6 +33,7 @@ struct TListWindowSetup {
     QString gridName;           // e.g. "DBGridEh_PrjStorage"
     std::vector<GridColumn> columns;
     int frozenColumns = 4;
+    bool songGrid = false;      // the grid's cells in 宋体 too
     QStringList searchKinds;    // entries of cbblist
     QString exportPrefix;       // confirmation of the export, before the file name
     // Tool bar; none for a window that only reads (its close button sits in the panel).

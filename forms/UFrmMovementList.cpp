@@ -32,6 +32,7 @@ TListWindowSetup listSetup(const TMovementListSetup& k) {
         {k.remark, QStringLiteral("备注"), 150},
     };
     s.frozenColumns = 4;
+    s.songGrid = true;
     s.searchKinds = {QStringLiteral("物品名称"), QStringLiteral("规格型号")};
     s.exportPrefix = QStringLiteral("项目") + k.word + QStringLiteral("列表已经保存到 ");
     s.selection = {{QStringLiteral("LbXH"), k.key}, {QStringLiteral("LbMC"), QStringLiteral("SBMC")}};

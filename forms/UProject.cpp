@@ -70,7 +70,6 @@ std::vector<GridColumn> TFrmProject::ProjectColumns() {
 TFrmProject::TFrmProject(QWidget* owner)
     : TFrmListBase(owner, projectSetup(), &DMProject->ASQLite3Query_XMGL) {
     QHBoxLayout* row = Panel_Search->row();
-    row->addStretch(1);
     row->addWidget(boldRed(QStringLiteral("LbUSXMBHCaption"), QStringLiteral("当前使用项目编号："),
                            Panel_Search));
     LbUSXMBH = boldRed(QStringLiteral("LbUSXMBH"), QString(), Panel_Search);
