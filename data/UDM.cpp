@@ -37,19 +37,22 @@ TDMProject::TDMProject(const QString& dbFile, const QString& appPath,
       ASQLite3Query_CK(ASQLite3DB), ASQLite3Query_PD(ASQLite3DB),
       ASQLite3Query_JCKPL(ASQLite3DB) {
     AppPath = appPath.isEmpty() ? executableFolder() : appPath;
-    const auto failure = attempt([&] { ASQLite3DB.open(dbFile); });
+    const auto failure = attempt([&] { openConnection(dbFile); });
     DbConnected = !failure;
     if (failure) {
         m_openError = *failure;
         // The run log does not exist yet at this point of the start-up: message only.
         if (ShowErrorMessage)
             ShowErrorMessage(QStringLiteral("数据库连接失败，请联系开发人员！") + *failure);
-    } else {
-        // A copy of the program elsewhere holding a lock gets a short wait, not an error.
-        sqlite3_busy_timeout(ASQLite3DB.handle(), 2000);
-        // Large catalogues stay in memory between calls instead of being re-read from disk.
-        attempt([&] { ASQLite3DB.exec(QStringLiteral("PRAGMA cache_size=-65536")); });
     }
+}
+
+void TDMProject::openConnection(const QString& dbFile) {
+    ASQLite3DB.open(dbFile);
+    // A copy of the program elsewhere holding a lock gets a short wait, not an error.
+    sqlite3_busy_timeout(ASQLite3DB.handle(), 2000);
+    // Large catalogues stay in memory between calls instead of being re-read from disk.
+    attempt([&] { ASQLite3DB.exec(QStringLiteral("PRAGMA cache_size=-65536")); });
 }
 
 TDMProject::~TDMProject() {
@@ -288,10 +291,7 @@ void TDMProject::Read_KCZLPD_Info(const QString& projectNo, const QString& filte
 
 QString TDMProject::Delete_KCZL_Info(const QString& projectNo, const QString& rowNo,
                                      const QString& itemNo) {
-    bool inTransaction = false;
-    const auto failure = attempt([&] {
-        BeginTrans();
-        inTransaction = true;
+    return InTransaction(QStringLiteral("Delete_KCZL_Info"), QStringLiteral("库存总览数据删除失败！"), [&] {
         ASQLite3Query_KCZL.setSQL(QStringLiteral("delete from StockList where SLXH=") +
                                   BareNumber(rowNo));
         ASQLite3Query_KCZL.ExecSQL();
@@ -303,15 +303,5 @@ QString TDMProject::Delete_KCZL_Info(const QString& projectNo, const QString& ro
                                 BareNumber(itemNo) + QStringLiteral(" and SEHTBH=") +
                                 QuotedStr(projectNo) + QStringLiteral(" "));
         ASQLite3Query_CK.ExecSQL();
-        Commit();
-        inTransaction = false;
     });
-    if (failure) {
-        if (inTransaction)
-            Rollback();
-        ReportFailure(QStringLiteral("Delete_KCZL_Info"), QStringLiteral("库存总览数据删除失败！"),
-                      *failure);
-        return *failure;
-    }
-    return QString();
 }

@@ -134,11 +134,20 @@ public:
     QString DatabaseFileName() const;
 
 
+    // Runs body in one transaction: commits when it returns; on any failure rolls back, shows
+    // and logs it as `operation` with its fixed message, and returns the failure's text ("" on
+    // success). Defined in UDMAttempt.h.
+    template <typename Body>
+    QString InTransaction(const QString& operation, const QString& fixedMessage, Body&& body);
+
     // Shows and logs a failure the way every operation does.
     void ReportFailure(const QString& operation, const QString& fixedMessage,
                        const QString& failureText, bool show = true);
 
 private:
+    // Opens the connection as every run wants it (busy wait, page cache). Throws TDbError.
+    void openConnection(const QString& dbFile);
+
     QString m_openError;
 };
 

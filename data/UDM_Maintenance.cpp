@@ -77,28 +77,21 @@ std::optional<int> TDMProject::Check_KCHD() {
 }
 
 QString TDMProject::Rebuild_KCHD(int* changed) {
-    bool inTransaction = false;
+    std::vector<Maintenance::TBalanceDifference> differences;
+    ASQLite3Query_KCHD.Close();
+    ASQLite3Query_KCZL.Close();
+    const QString error =
+        InTransaction(QStringLiteral("Rebuild_KCHD"), QStringLiteral("重算库存失败！"), [&] {
+            // Found again inside the transaction: what is written is what the movements say now.
+            differences = Maintenance::CheckBalances(ASQLite3DB.handle());
+            Maintenance::ApplyRebuild(ASQLite3DB.handle(), differences);
+        });
+    if (!error.isEmpty())
+        return error;
     std::vector<Maintenance::TBalanceDifference> repaired;
-    const auto failure = attempt([&] {
-        ASQLite3Query_KCHD.Close();
-        ASQLite3Query_KCZL.Close();
-        BeginTrans();
-        inTransaction = true;
-        // Found again inside the transaction: what is written is what the movements say now.
-        const auto differences = Maintenance::CheckBalances(ASQLite3DB.handle());
-        Maintenance::ApplyRebuild(ASQLite3DB.handle(), differences);
-        Commit();
-        inTransaction = false;
-        for (const auto& d : differences)
-            if (d.repairable())
-                repaired.push_back(d);
-    });
-    if (failure) {
-        if (inTransaction)
-            Rollback();
-        ReportFailure(QStringLiteral("Rebuild_KCHD"), QStringLiteral("重算库存失败！"), *failure);
-        return *failure;
-    }
+    for (const auto& d : differences)
+        if (d.repairable())
+            repaired.push_back(d);
     if (changed)
         *changed = int(repaired.size());
     if (LogFile) {
@@ -127,11 +120,7 @@ QString TDMProject::ReopenDatabase() {
     const QString file = DatabaseFileName();
     closeAllLists(*this);
     ASQLite3DB.close();
-    const auto failure = attempt([&] {
-        ASQLite3DB.open(file);
-        sqlite3_busy_timeout(ASQLite3DB.handle(), 2000);
-        ASQLite3DB.exec(QStringLiteral("PRAGMA cache_size=-65536"));
-    });
+    const auto failure = attempt([&] { openConnection(file); });
     DbConnected = !failure;
     if (failure) {
         ReportFailure(QStringLiteral("ReopenDatabase"), QStringLiteral("数据库连接失败，请联系开发人员！"),

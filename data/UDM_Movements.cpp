@@ -52,27 +52,6 @@ QString missingRecord(const QString& recordNo) {
     return QStringLiteral("序号为 %1 的记录已不存在").arg(recordNo);
 }
 
-// Runs body inside one transaction: commits when it returns, rolls back and reports as the
-// operation when anything fails. Returns the error text ("" on success).
-template <typename Body>
-QString inTransaction(TDMProject& dm, const QString& operation, const QString& message,
-                      Body&& body) {
-    bool open = false;
-    const auto failure = attempt([&] {
-        dm.BeginTrans();
-        open = true;
-        body();
-        dm.Commit();
-        open = false;
-    });
-    if (!failure)
-        return QString();
-    if (open)
-        dm.Rollback();
-    dm.ReportFailure(operation, message, *failure);
-    return *failure;
-}
-
 TQuery& listQuery(TDMProject& dm, const MovementKind& kind) {
     return kind.storageIn ? dm.ASQLite3Query_RK : dm.ASQLite3Query_CK;
 }
@@ -133,8 +112,8 @@ void moveTotal(TDMProject& dm, const MovementKind& kind, const QString& itemNo, 
 QString updateMovement(TDMProject& dm, const MovementKind& kind, const QString& recordNo,
                        const QString& itemNo, const QString& newQuantity,
                        const QString& oldQuantity, const QString& date, const QString& remark) {
-    return inTransaction(
-        dm, QStringLiteral("Update_") + kind.operationSuffix,
+    return dm.InTransaction(
+        QStringLiteral("Update_") + kind.operationSuffix,
         QStringLiteral("项目") + kind.word + QStringLiteral("数据更新失败！"), [&] {
             TQuery& q = listQuery(dm, kind);
             q.setSQL(QStringLiteral("update ") + kind.table + QStringLiteral(" set ") +
@@ -156,8 +135,8 @@ QString updateMovement(TDMProject& dm, const MovementKind& kind, const QString& 
 
 QString deleteMovement(TDMProject& dm, const MovementKind& kind, const QString& recordNo,
                        const QString& quantity, bool quotedBalance) {
-    return inTransaction(
-        dm, QStringLiteral("Delete_") + kind.operationSuffix,
+    return dm.InTransaction(
+        QStringLiteral("Delete_") + kind.operationSuffix,
         QStringLiteral("项目") + kind.word + QStringLiteral("数据删除失败！"), [&] {
             const QString record = BareNumber(recordNo);
             const QString itemNo =
@@ -185,7 +164,7 @@ void TDMProject::Read_XMRK_Info(const QString& filter) {
 QString TDMProject::Insert_XMRK(const QString& itemNo, const QString& quantity,
                                 const QString& date, const QString& projectNo,
                                 const QString& remark) {
-    return inTransaction(*this, QStringLiteral("Insert_XMRK"), QStringLiteral("项目入库数据添加失败！"),
+    return InTransaction(QStringLiteral("Insert_XMRK"), QStringLiteral("项目入库数据添加失败！"),
                          [&] {
         insertMovement(*this, storageIn(), itemNo, quantity, date, projectNo, remark);
         ASQLite3Query_KCZL.Close();
@@ -230,7 +209,7 @@ void TDMProject::Read_XMCK_Info(const QString& filter) {
 QString TDMProject::Insert_XMCK(const QString& itemNo, const QString& quantity,
                                 const QString& date, const QString& projectNo,
                                 const QString& remark) {
-    return inTransaction(*this, QStringLiteral("Insert_XMCK"), QStringLiteral("项目出库数据添加失败！"),
+    return InTransaction(QStringLiteral("Insert_XMCK"), QStringLiteral("项目出库数据添加失败！"),
                          [&] {
         insertMovement(*this, exportOut(), itemNo, quantity, date, projectNo, remark);
         ASQLite3Query_KCZL.Close();

@@ -94,10 +94,7 @@ QString TDMProject::Delete_XM(const QString& contractNo) {
                             QStringLiteral("删除编号为") + contractNo + QStringLiteral("的") + kind +
                                 QStringLiteral("信息！"));
     };
-    bool inTransaction = false;
-    const auto failure = attempt([&] {
-        BeginTrans();
-        inTransaction = true;
+    return InTransaction(QStringLiteral("Delete_XM"), QStringLiteral("项目管理数据删除失败！"), [&] {
         ASQLite3Query_XMGL.setSQL(QStringLiteral("delete from ProjectInfo where PIHTBH=") +
                                   number + QStringLiteral(" "));
         ASQLite3Query_XMGL.ExecSQL();
@@ -107,15 +104,5 @@ QString TDMProject::Delete_XM(const QString& contractNo) {
                    QStringLiteral("入库"));
         deleteKind(ASQLite3Query_KCZL, QStringLiteral("StockList"), QStringLiteral("SLHTBH"),
                    QStringLiteral("库存总览"));
-        Commit();
-        inTransaction = false;
     });
-    if (failure) {
-        if (inTransaction)
-            Rollback();
-        ReportFailure(QStringLiteral("Delete_XM"), QStringLiteral("项目管理数据删除失败！"),
-                      *failure);
-        return *failure;
-    }
-    return QString();
 }
