@@ -1,0 +1,51 @@
+#pragma once
+// The thin wrappers the maintenance code puts around the engine's C API: a prepared statement
+// that throws on failure and a connection closed on the way out.
+#include "SqlQuery.h"
+
+#include <QString>
+#include <sqlite3.h>
+#include <string>
+
+namespace Maintenance::detail {
+
+inline QString engineMessage(sqlite3* db) {
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+struct Stmt {
+    Stmt(sqlite3* db, const char* sql) : db(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            throw TDbError(engineMessage(db), QString::fromUtf8(sql));
+    }
+    ~Stmt() { sqlite3_finalize(stmt); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    // true for a row, false at the end; throws on failure.
+    bool step() {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw TDbError(engineMessage(db), QString::fromUtf8(sqlite3_sql(stmt)));
+        return false;
+    }
+    std::string text(int column) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return p ? std::string(p, size_t(sqlite3_column_bytes(stmt, column))) : std::string();
+    }
+    sqlite3* db;
+    sqlite3_stmt* stmt = nullptr;
+};
+
+struct Closer {
+    sqlite3* db;
+    ~Closer() { sqlite3_close_v2(db); }
+};
+
+inline qint64 countOf(sqlite3* db, const char* sql) {
+    Stmt s(db, sql);
+    return s.step() ? sqlite3_column_int64(s.stmt, 0) : 0;
+}
+
+} // namespace Maintenance::detail
