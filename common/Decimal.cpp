@@ -3,6 +3,7 @@
 #include "UPublic.h"
 
 #include <QByteArray>
+#include <algorithm>
 
 namespace {
 
@@ -231,15 +232,23 @@ TDecimal TDecimal::operator-() const {
 }
 
 QString QuantityProblem(const QString& text) {
+    const QString digits = QStringLiteral("数量最多%1位有效数字").arg(TDecimal::kStoredDigits);
     TDecimal value;
     try {
         value = TDecimal::parse(text);
     } catch (const EConvertError&) {
-        return QStringLiteral("不是有效的数量");
+        // Digits with at most one point fail only by their size or their decimals.
+        const QString t = TrimText(text);
+        const bool plain = t.count(QLatin1Char('.')) <= 1 &&
+                           std::all_of(t.begin(), t.end(), [](QChar c) {
+                               return c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+                           });
+        return plain ? digits
+                   : QStringLiteral("不是有效的数量");
     }
     if (value <= TDecimal())
         return QStringLiteral("数量必须大于0");
     if (value.significantDigits() > TDecimal::kStoredDigits)
-        return QStringLiteral("数量最多%1位有效数字").arg(TDecimal::kStoredDigits);
+        return digits;
     return QString();
 }

@@ -283,3 +283,40 @@ QString TDMProject::Delete_XMCK(const QString& recordNo, const QString& quantity
     Q_UNUSED(quantity); // the stored quantity is what the balance holds
     return deleteMovement(*this, exportOut(), recordNo, true);
 }
+
+// ---- the editors' item choice ---------------------------------------------------------------
+
+bool TDMProject::Read_ItemUnits(const QString& name, const QString& model, QStringList& units,
+                                QStringList& itemNos) {
+    const auto failure = attempt([&] {
+        TQuery q(ASQLite3DB);
+        q.setSQL(QStringLiteral("select SBXH,SBDW from StockBase where SBMC=") + QuotedStr(name) +
+                 QStringLiteral(" and SBGG=") + QuotedStr(model) + QStringLiteral(" order by SBXH"));
+        q.Open();
+        units.clear();
+        itemNos.clear();
+        for (int row = 0; row < q.RecordCount(); ++row) {
+            itemNos << q.ValueText(row, 0);
+            units << q.ValueText(row, 1);
+        }
+    });
+    if (failure)
+        ReportFailure(QStringLiteral("Read_ItemUnits"), QStringLiteral("读取数据错误！"), *failure);
+    return !failure;
+}
+
+std::optional<QString> TDMProject::Read_ItemStock(const QString& itemNo, const QString& projectNo) {
+    QString stock;
+    const auto failure = attempt([&] {
+        TQuery q(ASQLite3DB);
+        q.setSQL(QStringLiteral("select SLKCL from StockList") + balanceCondition(itemNo, projectNo));
+        q.Open();
+        if (q.RecordCount() > 0)
+            stock = q.ValueText(0, 0);
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("Read_ItemStock"), QStringLiteral("读取数据错误！"), *failure);
+        return std::nullopt;
+    }
+    return stock;
+}
