@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -26,6 +27,34 @@ namespace {
 constexpr int kRowPadding = 6;
 // Room left and right of a footer text.
 constexpr int kFooterMargin = 4;
+
+// Most characters of a text that a cell `width` pixels wide shows in kMaxRowLines lines, and
+// a line more: every character is at least as wide as the narrowest common one.
+qsizetype shownTextLimit(const QFontMetrics& fm, int width) {
+    int narrowest = std::max(1, width);
+    for (QChar c : QStringLiteral(" .,:;!|'il1"))
+        narrowest = std::min(narrowest, std::max(1, fm.horizontalAdvance(c)));
+    return qsizetype(DataGrid::kMaxRowLines + 1) * (std::max(1, width) / narrowest + 1);
+}
+
+// Draws a cell from no more of its text than it can show: laying out the rest of a name of
+// ten thousand characters made every paint slow. The cut is still marked, as the text kept
+// fills a line more than the row holds.
+class GridCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        qsizetype limit = shownTextLimit(option->fontMetrics, option->rect.width());
+        if (option->text.size() <= limit)
+            return;
+        if (option->text.at(limit - 1).isHighSurrogate())
+            --limit;
+        option->text.truncate(limit);
+    }
+};
 
 } // namespace
 
@@ -253,6 +282,7 @@ DataGrid::DataGrid(QWidget* parent) : QFrame(parent) {
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setWordWrap(true);
+    m_view->setItemDelegate(new GridCellDelegate(m_view));
     m_view->setTabKeyNavigation(false);
     m_view->setCornerButtonEnabled(false);
 
@@ -542,22 +572,20 @@ int DataGrid::cellTextWidth(int column) const {
 int DataGrid::neededRowHeight(const QString& text, int column, bool* tooWide) const {
     if (tooWide)
         *tooWide = false;
+    if (text.isEmpty())
+        return m_rowHeight;
     const QFontMetrics fm(m_view->font());
     const int width = cellTextWidth(column);
-    if (text.isEmpty() ||
-        (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width))
-        return m_rowHeight;
-    // A row never shows more than kMaxRowLines lines, so only as much text as could fill one
-    // line more is laid out: a name of ten thousand characters costs what a short one does.
-    int narrowest = width;
-    for (QChar c : QStringLiteral(" .,:;!|'il1"))
-        narrowest = std::min(narrowest, std::max(1, fm.horizontalAdvance(c)));
-    const qsizetype enough = qsizetype(kMaxRowLines + 1) * (width / narrowest + 1);
-    if (text.size() > enough) {
+    // A row never shows more than kMaxRowLines lines: a text longer than could fill one line
+    // more is not measured at all, so a name of ten thousand characters costs what a short
+    // one does.
+    if (text.size() > shownTextLimit(fm, width)) {
         if (tooWide)
             *tooWide = true; // cut in any case
         return maxRowHeight() + 1;
     }
+    if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width)
+        return m_rowHeight;
     const QRect box = fm.boundingRect(QRect(0, 0, width, 1 << 20),
                                       Qt::AlignHCenter | Qt::TextWordWrap, text);
     if (tooWide)
@@ -746,6 +774,7 @@ void DataGrid::createFrozenView() {
     m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frozen->setVerticalScrollMode(m_view->verticalScrollMode());
     m_frozen->setWordWrap(true);
+    m_frozen->setItemDelegate(new GridCellDelegate(m_frozen));
     m_frozen->verticalHeader()->setObjectName(QStringLiteral("gridFrozenIndicator"));
     m_frozen->verticalHeader()->hide();
     m_frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
