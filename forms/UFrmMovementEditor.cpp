@@ -325,7 +325,7 @@ void TFrmMovementEditor::btnsaveClick() {
         else
             close();
     } else {
-        ShowError(this, m_setup.word + QStringLiteral("信息添加失败，请关闭后重新进行添加！"));
+        ShowFollowUpError(this, m_setup.word + QStringLiteral("信息添加失败，请关闭后重新进行添加！"));
         rereadLists();
     }
 }
@@ -347,7 +347,7 @@ void TFrmMovementEditor::btnupdateClick() {
         rereadLists();
         close();
     } else {
-        ShowError(this, m_setup.word + QStringLiteral("信息更新失败，请关闭后重新进行更新！"));
+        ShowFollowUpError(this, m_setup.word + QStringLiteral("信息更新失败，请关闭后重新进行更新！"));
         rereadLists();
     }
 }
