@@ -39,7 +39,7 @@ protected:
     }
     void clickRow(DataGrid* grid, int row) { ClickGridRow(grid, row); }
     QString backupNow() {
-        sqlite3* db = Maintenance::OpenReadOnly(dbPath);
+        sqlite3* db = Maintenance::OpenWorkingFile(dbPath);
         QString made;
         EXPECT_EQ(Maintenance::BackupIntoFolder(db, backupFolder, QDateTime::currentDateTime(), &made),
                   QString());
