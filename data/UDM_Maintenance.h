@@ -149,14 +149,15 @@ TDailyBackupResult RunDailyBackup(const QString& dbFile, const QString& folder,
 
 // ---- files offered for a restore --------------------------------------------------------
 
-// What reading an untrusted file may spend: thousands of the engine's steps (0: the default
-// of the work) and a request to stop. Either ends the work as a failure, never as a hang.
+// What reading an untrusted file may spend: the engine's steps in hundreds (0: the default of
+// the work) and a request to stop. Either ends the work as a failure, never as a hang.
 struct TWorkLimit {
-    qint64 kilosteps = 0;
+    qint64 hundredSteps = 0;
     std::function<bool()> cancelled;
 };
-inline constexpr qint64 kListKilosteps = 300000;
-inline constexpr qint64 kCheckKilosteps = 5000000;
+// About a second of the engine's work for a line of the backup list, a minute for the test.
+inline constexpr qint64 kListBudget = 3000000;
+inline constexpr qint64 kCheckBudget = 60000000;
 
 struct TDatabaseFileInfo {
     QString path;

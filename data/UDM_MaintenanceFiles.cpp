@@ -458,8 +458,8 @@ struct TCandidate {
     sqlite3* db = nullptr;
     TBudget budget;
 
-    TCandidate(const QString& file, const TWorkLimit& limit, qint64 defaultKilosteps)
-        : budget{limit.kilosteps > 0 ? limit.kilosteps : defaultKilosteps, limit.cancelled} {
+    TCandidate(const QString& file, const TWorkLimit& limit, qint64 defaultBudget)
+        : budget{limit.hundredSteps > 0 ? limit.hundredSteps : defaultBudget, limit.cancelled} {
         for (const char* beside : {"-journal", "-wal"})
             if (QFileInfo(file + QLatin1String(beside)).size() > 0)
                 throw TMaintenanceError(
@@ -479,7 +479,7 @@ struct TCandidate {
         sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
         sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-        sqlite3_progress_handler(db, 1000, &TBudget::tick, &budget);
+        sqlite3_progress_handler(db, 100, &TBudget::tick, &budget);
     }
     ~TCandidate() { sqlite3_close_v2(db); }
     TCandidate(const TCandidate&) = delete;
@@ -575,8 +575,12 @@ TDatabaseFileInfo InspectDatabaseFile(const QString& file, bool fullCheck,
         info.problem = e.text();
         info.detail = e.detail();
     };
+    if (limit.cancelled && limit.cancelled()) {
+        info.problem = CancelledText();
+        return info;
+    }
     try {
-        TCandidate candidate(file, limit, fullCheck ? kCheckKilosteps : kListKilosteps);
+        TCandidate candidate(file, limit, fullCheck ? kCheckBudget : kListBudget);
         sqlite3* db = candidate.db;
         const auto read = [&](auto&& body) {
             try {
@@ -656,7 +660,7 @@ void copyRows(TCandidate& from, sqlite3* to, const QString& table,
 void RestoreInto(const QString& workingFile, const QString& candidate,
                  const TCopyOptions& options, QStringList* leftOut) {
     const TDelivered& schema = delivered();
-    TCandidate from(candidate, TWorkLimit{kCheckKilosteps, options.cancelled}, kCheckKilosteps);
+    TCandidate from(candidate, TWorkLimit{kCheckBudget, options.cancelled}, kCheckBudget);
     requireSchema(from, true);
     TWorkingConnection live(workingFile, options);
     sqlite3* to = live.db;
