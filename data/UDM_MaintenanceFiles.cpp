@@ -261,7 +261,9 @@ struct TWorkingConnection {
 } // namespace
 
 QString CopyDatabase(sqlite3* source, const QString& target, const TCopyOptions& options) {
-    const QString temp = target + QStringLiteral(".tmp");
+    // Named as the engine will name it: it folds "dir/../" without asking the system, and a
+    // failed copy must remove the very file it made.
+    const QString temp = QDir::cleanPath(QFileInfo(target).absoluteFilePath()) + QStringLiteral(".tmp");
     QFile::remove(temp);
     QString error = copyInto(source, temp, options);
     if (error.isEmpty())

@@ -646,6 +646,10 @@ TEST_F(MaintenanceTest, CommandLineRefusesTheWorkingFileAsBackupTarget) {
         EXPECT_TRUE(refused.err.contains(QStringLiteral("不能备份到正在使用的数据库文件本身")))
             << refused.err.toStdString();
     }
+    // Through a folder that does not exist: refused by the system, and no copy left behind.
+    BatchRun nowhere = runProgram(dir.path(), {QStringLiteral("--backup"), QStringLiteral("none/../XMDB.db")});
+    EXPECT_EQ(nowhere.code, 2);
+    EXPECT_FALSE(QFileInfo::exists(dbPath + QStringLiteral(".tmp")));
     EXPECT_EQ(bytesOf(dbPath), live);
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("link.db"))).isSymLink());
     // The window's backup compares the same way.
