@@ -30,7 +30,9 @@ const QStringList kQtOptionsWithValue = {
     QStringLiteral("qwindowtitle"), QStringLiteral("title"), QStringLiteral("qwindowicon"),
     QStringLiteral("icon"), QStringLiteral("display"), QStringLiteral("name"),
     QStringLiteral("style"), QStringLiteral("stylesheet"), QStringLiteral("session"),
-    QStringLiteral("qmljsdebugger")};
+    QStringLiteral("qmljsdebugger"), QStringLiteral("visual"), QStringLiteral("ncols"),
+    QStringLiteral("cmap"), QStringLiteral("im"), QStringLiteral("inputstyle"),
+    QStringLiteral("dialogs"), QStringLiteral("fontengine"), QStringLiteral("darkmode")};
 const QStringList kQtFlags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
                               QStringLiteral("testability"), QStringLiteral("nograb"),
                               QStringLiteral("dograb"), QStringLiteral("sync")};
