@@ -190,6 +190,9 @@ void TFrmMain::createOverviewGrid() {
     DBGridEh_StockList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridEh_StockList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) {
+                // The click that asks for the pop-up has already made its row the remembered
+                // one, or forgotten it where there was no row.
+                KCZL_DEL->setEnabled(!LbXH->text().isEmpty());
                 PopupMenu_KCZL->popup(DBGridEh_StockList->mapToGlobal(pos));
             });
 }

@@ -115,6 +115,13 @@ public:
                         const QString& newQuantity, const QString& oldQuantity,
                         const QString& date, const QString& remark);
     QString Delete_XMCK(const QString& recordNo, const QString& quantity);
+    // The editors choose an item by its number: the catalogue items of a name and model (in
+    // number order) with their units. False when the read failed (its message shown).
+    bool Read_ItemUnits(const QString& name, const QString& model, QStringList& units,
+                        QStringList& itemNos);
+    // The item's stock in the project as stored, "" without a balance row; no value when the
+    // read failed (its message shown).
+    std::optional<QString> Read_ItemStock(const QString& itemNo, const QString& projectNo);
 
     // ---- data maintenance (UDM_Maintenance.cpp) ---------------------------------------
     // The differences the balance check found (maintenance window); rows of temp.KCHD.

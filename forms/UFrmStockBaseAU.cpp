@@ -117,6 +117,8 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
     SBtnExcelPath->setObjectName(QStringLiteral("SBtnExcelPath"));
     SBtnExcelPath->setAutoRaise(true);
     SBtnExcelPath->setText(QStringLiteral("…"));
+    // The ellipsis says nothing to a screen reader.
+    SBtnExcelPath->setAccessibleName(QStringLiteral("查找模板文件"));
     SBtnExcelPath->setToolTip(QStringLiteral("查找模板文件"));
     SBtnExcelPath->setGeometry(533, 12, 28, 26);
     BtnPL = new QPushButton(QStringLiteral("批量添加"), TabSheet2);

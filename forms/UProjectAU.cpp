@@ -60,6 +60,10 @@ TFrmPrjAU::TFrmPrjAU(QWidget* owner) : QDialog(owner) {
         auto* d = new NullableDateEdit(this);
         d->setObjectName(name);
         caption(text, d, row, 3);
+        // The caption names the picker, not its parts: the bare check box needs its own name.
+        const QString what = QString(text).remove(QStringLiteral("："));
+        d->checkBox()->setAccessibleName(QStringLiteral("填写") + what);
+        d->dateEdit()->setAccessibleName(what);
         grid->addWidget(d, row, 4);
         return d;
     };
