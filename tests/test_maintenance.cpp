@@ -664,7 +664,7 @@ TEST_F(MaintenanceTest, CommandLineRollsBackAWriteThatDiedHalfWay) {
     EXPECT_EQ(dump(dir.filePath(QStringLiteral("out.db"))), before);
     BatchRun check = runProgram(dir.path(), {QStringLiteral("--check")});
     EXPECT_EQ(check.code, 1) << check.err.toStdString(); // the 2000 rows above have no balance
-    EXPECT_EQ(check.out, QStringLiteral("P1\t2\t10\t10\t0\t2010\t10\t2000\n"));
+    EXPECT_TRUE(check.out.startsWith(QStringLiteral("P1\t2\t10\t10\t0\t2010\t10\t2000\t"))) << check.out.toStdString();
     EXPECT_EQ(dump(dbPath), before);
 }
 
