@@ -251,7 +251,7 @@ void TFrmMain::KCZL_DELClick() {
         if (error.isEmpty())
             ShowInfo(this, QStringLiteral("“") + row + QStringLiteral("”的库存总览信息已经删除！"));
         else
-            ShowError(this, QStringLiteral("“") + row + QStringLiteral("”的库存总览信息删除失败！"));
+            ShowFollowUpError(this, QStringLiteral("“") + row + QStringLiteral("”的库存总览信息删除失败！"));
     }
     BtnRefClick();
 }
@@ -291,13 +291,14 @@ bool TFrmMain::runLoginGate() {
     return true;
 }
 
+// A failed read (a lock held by another program) keeps the project the program had: a
+// movement is never recorded under an empty project.
 void TFrmMain::LoadCurrentProject() {
-    CurrentProjectNo =
-        DMProject->ReadFieldValue(QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"),
-                                  QStringLiteral(" where id=1"));
-    CurrentProjectName = DMProject->ReadFieldValue(
-        QStringLiteral("ProjectInfo"), QStringLiteral("PIXMMC"),
-        QStringLiteral(" where PIHTBH=") + QuotedStr(CurrentProjectNo) + QStringLiteral(" "));
+    const auto project = DMProject->Read_CurrentProject();
+    if (!project)
+        return;
+    CurrentProjectNo = project->first;
+    CurrentProjectName = project->second;
     RefreshProjectLabel();
 }
 

@@ -1,5 +1,7 @@
 #include "UDM.h"
 
+#include "UserAction.h"
+
 #include "UDMAttempt.h"
 #include "uProgLog.h"
 
@@ -63,7 +65,7 @@ TDMProject::~TDMProject() {
 void TDMProject::ReportFailure(const QString& operation, const QString& fixedMessage,
                                const QString& failureText, bool show) {
     const QString text = fixedMessage + failureText;
-    if (show && ShowErrorMessage)
+    if (show && ShowErrorMessage && TUserAction::claimFailureMessage())
         ShowErrorMessage(text);
     if (LogFile)
         LogFile->AddLog(3, QStringLiteral("TDMProject.") + operation, text);

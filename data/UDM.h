@@ -96,6 +96,9 @@ public:
     QString Update_XM(const QStringList& values);
     // The project with all its export-out, storage-in and balance rows, in one transaction.
     QString Delete_XM(const QString& contractNo);
+    // The current project as stored: contract number and project name. No value when the
+    // read failed (its message shown): the caller keeps the project it had.
+    std::optional<std::pair<QString, QString>> Read_CurrentProject();
 
     // ---- storage-in and export-out (UDM_Movements.cpp) --------------------------------
     // Each write changes the movement and the item's balance row of the project in one

@@ -93,7 +93,7 @@ TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSetu
 
     EdtSL = addRow<QLineEdit>(this, setup.quantityName, setup.word + QStringLiteral("数量："), 4, 120);
     addNote(this, QStringLiteral("LbSLNote"), QStringLiteral("(*)"), 220, 4, 30);
-    LbSLHint = addNote(this, QStringLiteral("LbSLHint"), QString(), 505, 4, 140);
+    LbSLHint = addNote(this, QStringLiteral("LbSLHint"), QString(), setup.stockLabel ? 505 : 260, 4, 140);
     InstallQuantityInput(EdtSL, LbSLHint);
     if (setup.stockLabel) {
         LbKCSYLTip = addNote(this, QStringLiteral("LbKCSYLTip"), QStringLiteral("当前库存量："), 260, 4, 90);
@@ -325,7 +325,7 @@ void TFrmMovementEditor::btnsaveClick() {
         else
             close();
     } else {
-        ShowError(this, m_setup.word + QStringLiteral("信息添加失败，请关闭后重新进行添加！"));
+        ShowFollowUpError(this, m_setup.word + QStringLiteral("信息添加失败，请关闭后重新进行添加！"));
         rereadLists();
     }
 }
@@ -347,7 +347,7 @@ void TFrmMovementEditor::btnupdateClick() {
         rereadLists();
         close();
     } else {
-        ShowError(this, m_setup.word + QStringLiteral("信息更新失败，请关闭后重新进行更新！"));
+        ShowFollowUpError(this, m_setup.word + QStringLiteral("信息更新失败，请关闭后重新进行更新！"));
         rereadLists();
     }
 }

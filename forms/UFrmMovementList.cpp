@@ -121,7 +121,7 @@ void TFrmMovementList::BtnDelClick() {
         if (deleteRecord(n, quantity).isEmpty())
             ShowInfo(this, record + QStringLiteral("已经删除！"));
         else
-            ShowError(this, record + QStringLiteral("已经删除失败！"));
+            ShowFollowUpError(this, record + QStringLiteral("已经删除失败！"));
     }
     BtnRefClick();
     DMProject->Read_KCZL_Info(CurrentProjectNo, QString());

@@ -261,7 +261,7 @@ void TFrmStockBaseAU::btnsaveClick() {
             close();
         }
     } else {
-        ShowError(this, QStringLiteral("基础库信息添加失败，请关闭后重新进行添加！"));
+        ShowFollowUpError(this, QStringLiteral("基础库信息添加失败，请关闭后重新进行添加！"));
     }
 }
 
@@ -294,7 +294,7 @@ void TFrmStockBaseAU::btnupdateClick() {
             ShowInfo(this, QStringLiteral("基础库信息已更新！"));
             close();
         } else {
-            ShowError(this, QStringLiteral("基础库信息更新失败，请关闭后重新进行更新！"));
+            ShowFollowUpError(this, QStringLiteral("基础库信息更新失败，请关闭后重新进行更新！"));
         }
     }
     // The overview rows show catalogue names and models too.

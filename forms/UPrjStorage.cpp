@@ -28,9 +28,11 @@ QString TFrmPrjStorage::deleteRecord(const QString& recordNo, const QString& qua
 // with the stock, before any question.
 QString TFrmPrjStorage::deleteRefusal(const QString& recordNo) {
     const QString quantity = recordField(recordNo, QStringLiteral("SSRKSL"));
-    const auto stock = DMProject->Read_ItemStock(recordField(recordNo, QStringLiteral("SSJCKXH")),
-                                                 CurrentProjectNo);
-    if (quantity.isEmpty() || !stock || stock->isEmpty())
+    const QString item = recordField(recordNo, QStringLiteral("SSJCKXH"));
+    if (quantity.isEmpty() || item.isEmpty())
+        return QString(); // gone meanwhile: the delete itself says so
+    const auto stock = DMProject->Read_ItemStock(item, CurrentProjectNo);
+    if (!stock || stock->isEmpty())
         return QString(); // the delete itself refuses what cannot be checked here
     try {
         if (TDecimal::parseStored(quantity) > TDecimal::parseStored(*stock))

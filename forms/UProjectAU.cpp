@@ -256,7 +256,7 @@ void TFrmPrjAU::btnsaveClick() {
             accept();
         }
     } else {
-        ShowError(this, QStringLiteral("项目信息添加失败，请关闭后重新进行添加！"));
+        ShowFollowUpError(this, QStringLiteral("项目信息添加失败，请关闭后重新进行添加！"));
     }
 }
 
@@ -277,7 +277,7 @@ void TFrmPrjAU::btnupdateClick() {
         emit currentProjectRenamed();
         accept();
     } else {
-        ShowError(this, QStringLiteral("项目信息更新失败，请关闭后重新进行更改！"));
+        ShowFollowUpError(this, QStringLiteral("项目信息更新失败，请关闭后重新进行更改！"));
     }
     DMProject->Read_XM_Info(QString());
 }

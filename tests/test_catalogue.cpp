@@ -323,15 +323,15 @@ TEST_F(CatalogueTest, AddChecksDuplicatesAndContinuesWithTheNextFreeNumber) {
         EXPECT_TRUE(e.EdtWPMC->text().isEmpty());
         EXPECT_EQ(rows(), 8); // the list follows each save
 
-        // Refused by the engine: both messages, the values stay.
+        // Refused by the engine: one failure, one message (the data module's, with the
+        // reason); the values stay.
         exec(QStringLiteral("create trigger refuse before insert on StockBase when "
                             "new.SBMC='拒绝' begin select raise(abort, 'refused'); end;"));
         dialogs.clear();
         fill(e, "拒绝", "中", "方", "");
         e.btnsave->click();
-        ASSERT_EQ(dialogs.messages.size(), 2u);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
         EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("基础库数据添加失败！refused")));
-        EXPECT_EQ(dialogs.last().text, QStringLiteral("基础库信息添加失败，请关闭后重新进行添加！"));
         EXPECT_EQ(e.EdtWPMC->text(), QStringLiteral("拒绝"));
         EXPECT_TRUE(e.isVisible());
 
@@ -362,8 +362,7 @@ TEST_F(CatalogueTest, UpdatePaths) {
          "未使用|x|个|"},
         {"7", "改名", "x", "个", "", "基础库信息已更新！", true, "改名|x|个|"},
         // Refused by the engine: the values stay for another try.
-        {"7", "拒绝", "x", "个", "", "基础库信息更新失败，请关闭后重新进行更新！", false,
-         "改名|x|个|"},
+        {"7", "拒绝", "x", "个", "", "基础库数据更新失败！refused", false, "改名|x|个|"},
         // Remark only: the data module's own message is the only one.
         {"2", "水泥", "P.O 42.5", "袋", "拒绝", "基础库数据更新失败！refused", false,
          "水泥|P.O 42.5|袋|新备注"},

@@ -366,7 +366,7 @@ TEST_F(MovementWindows, DeleteAsksReportsAndAlwaysRefreshes) {
         dialogs.answers = {MsgResult::Yes};
         w.BtnDel->click();
         EXPECT_EQ(dialogs.last().caption, QStringLiteral("错误"));
-        EXPECT_EQ(dialogs.last().text, "“序号为：" + m + "；名称为：螺纹钢”的入库信息已经删除失败！");
+        EXPECT_EQ(dialogs.last().text, "项目入库数据删除失败！序号为 " + m + " 的记录已不存在");
         EXPECT_EQ(w.grid->rowCount(), 0);
         EXPECT_EQ(overviewStock(), QStringLiteral("5"));
     });
