@@ -1,7 +1,7 @@
 // The "数据维护" window driven through its controls, and its use from the main window.
 #include "GridClicks.h"
 #include "CommandLine.h"
-#include "OtherWriters.h"
+#include "ForeignLock.h"
 #include "DataGrid.h"
 #include "GbkCodec.h"
 #include "ShellFixture.h"
@@ -253,8 +253,7 @@ TEST_F(MaintainWindowTest, BackupNowUnderALockStaysUsableAndEndsInTime) {
     TFrmMaintain w(nullptr, backupFolder);
     w.show();
     const QString target = dir.filePath(QStringLiteral("now"));
-    TLockHolder other(dbPath);
-    ASSERT_TRUE(other.locked());
+    TForeignLock other(dbPath);
 
     // While the copy waits, the window's events keep turning: it says what it does, its other
     // controls wait, and "取消" ends the wait.

@@ -1,6 +1,7 @@
 // Balance check and rebuild, backups, the daily backup and the restore, on real files.
 #include "DataModuleFixture.h"
-#include "OtherWriters.h"
+#include "ForeignLock.h"
+#include "KilledWriter.h"
 #include "GbkCodec.h"
 #include "TestDb.h"
 #include "UDM.h"
@@ -516,8 +517,7 @@ TEST_F(MaintenanceTest, UnderAnotherProgramsLockCopiesAndRestoresGiveUpInTime) {
     const QString saved = dir.filePath(QStringLiteral("saved.db"));
     ASSERT_EQ(dm->Backup_Database(saved), QString());
     const QByteArray live = bytesOf(dbPath);
-    TLockHolder other(dbPath);
-    ASSERT_TRUE(other.locked());
+    TForeignLock other(dbPath);
 
     const QString target = dir.filePath(QStringLiteral("now.db"));
     EXPECT_TRUE(dm->Backup_Database(target).contains(QStringLiteral("正被其他程序使用")));
