@@ -8,6 +8,11 @@
 #include <functional>
 #include <optional>
 
+namespace Maintenance {
+class TLongTask;
+struct TDatabaseFileInfo;
+} // namespace Maintenance
+
 class TDMProject {
 public:
     // dbFile is resolved against the current directory; appPath defaults to the
@@ -131,13 +136,20 @@ public:
     // their movements in one transaction, logs every change and checks again. Error text;
     // changed receives the number of rows written.
     QString Rebuild_KCHD(int* changed = nullptr);
-    // A verified copy of the open file under fileName. Error text.
-    QString Backup_Database(const QString& fileName);
+    // A verified copy of the open file under fileName, made on a connection of its own that
+    // waits a bounded time for another program's lock; task runs it (default: at once).
+    // Error text.
+    QString Backup_Database(const QString& fileName, Maintenance::TLongTask* task = nullptr);
+    // The full test of a file offered for a restore (never the open file itself); the
+    // engine's words behind a problem go to the run log only.
+    Maintenance::TDatabaseFileInfo Test_RestoreFile(const QString& candidate,
+                                                    Maintenance::TLongTask* task = nullptr);
     // Tests candidate, backs the open file up into backupFolder (safetyCopy receives that
-    // copy's path), replaces the file's content with candidate's in one step and opens the
-    // connection again; every list is left closed. Error text; on failure nothing changed.
+    // copy's path), replaces the file's content with candidate's rows in one transaction and
+    // opens the connection again; every list is left closed. Error text; on failure the
+    // file's content is unchanged.
     QString Restore_Database(const QString& candidate, const QString& backupFolder,
-                             QString* safetyCopy = nullptr);
+                             QString* safetyCopy = nullptr, Maintenance::TLongTask* task = nullptr);
     // Closes every list and the connection and opens the same file again. Error text.
     QString ReopenDatabase();
     // The open file's full path; "" when none is open.
