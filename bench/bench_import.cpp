@@ -101,7 +101,7 @@ void BM_ImportWorkbook(benchmark::State& state) {
     state.counters["speedup"] = p.pythonSeconds / ours;
     state.SetLabel("speedup = python time / ours");
 }
-BENCHMARK(BM_ImportWorkbook)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportWorkbook)->Arg(10000)->Arg(20000)->Arg(65000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -123,7 +123,7 @@ void BM_ReadWorkbook(benchmark::State& state) {
         benchmark::DoNotOptimize(characters);
     }
 }
-BENCHMARK(BM_ReadWorkbook)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWorkbook)->Arg(10000)->Arg(65000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
