@@ -18,6 +18,10 @@ namespace {
 
 constexpr int kCatalogue = 10000;
 
+// The benchmark lives in build/bench, not beside the helper that reads workbooks.
+[[maybe_unused]] const bool helperNamed =
+    (TXlsReader::setHelperPath(QStringLiteral(TALLYVANE_XLSREAD)), true);
+
 struct Prepared {
     QTemporaryDir dir;
     QString baseDb;

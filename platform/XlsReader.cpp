@@ -28,7 +28,11 @@ constexpr rlim_t kHelperMemory = rlim_t(1) << 30;
 // The most the helper may send: far beyond any catalogue, short of exhausting this process.
 constexpr qsizetype kMaxAnswer = qsizetype(512) << 20;
 
-QString s_helperPath;
+// Set from static initializers of tests and benchmarks: made on first use.
+QString& helperOverride() {
+    static QString path;
+    return path;
+}
 int s_timeoutMs = 60000;
 
 const QString& damaged() {
@@ -84,11 +88,11 @@ QString stageReason(int32_t stage, int32_t code) {
 
 } // namespace
 
-void TXlsReader::setHelperPath(const QString& path) { s_helperPath = path; }
+void TXlsReader::setHelperPath(const QString& path) { helperOverride() = path; }
 
 QString TXlsReader::helperPath() {
-    if (!s_helperPath.isEmpty())
-        return s_helperPath;
+    if (!helperOverride().isEmpty())
+        return helperOverride();
 #ifdef Q_OS_WIN
     return programDir() + QStringLiteral("/tallyvane-xlsread.exe");
 #else
@@ -104,6 +108,7 @@ void TXlsReader::close() {
     m_rows = 0;
     m_columns = 0;
     m_frames.clear();
+    m_next = 0;
     m_cells.clear();
     m_cells.shrink_to_fit();
 }
@@ -168,9 +173,20 @@ bool TXlsReader::open(const QString& path) {
         process.waitForFinished(-1);
     };
     QByteArray answer;
+    // Read straight into one growing buffer: copying each chunk twice cost more than parsing.
+    const auto take = [&process, &answer] {
+        const qsizetype available = qsizetype(process.bytesAvailable());
+        if (available <= 0)
+            return;
+        const qsizetype used = answer.size();
+        if (answer.capacity() < used + available)
+            answer.reserve(std::max(used + available, 2 * answer.capacity()));
+        answer.resize(used + available);
+        answer.resize(used + qsizetype(std::max<qint64>(0, process.read(answer.data() + used, available))));
+    };
     for (;;) {
         const bool more = process.waitForReadyRead(int(deadline.remainingTime()));
-        answer += process.readAllStandardOutput();
+        take();
         if (answer.size() > kMaxAnswer) {
             stop();
             return fail(QStringLiteral("工作簿内容过多，无法读取。"));
@@ -182,7 +198,7 @@ bool TXlsReader::open(const QString& path) {
             stop();
             return fail(QStringLiteral("工作簿文件已损坏，读取超时。"));
         }
-        answer += process.readAllStandardOutput();
+        take();
         break;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
@@ -270,12 +286,22 @@ QString TXlsReader::cell(int row, int column) const {
     if (row < 1 || column < 1 || row > m_rows || column > m_columns)
         return QString();
     const quint32 r = quint32(row - 1), c = quint32(column - 1);
-    const auto found = std::lower_bound(
-        m_cells.begin(), m_cells.end(), std::pair(r, c), [](const Cell& cell, const auto& key) {
-            return cell.row < key.first || (cell.row == key.first && cell.column < key.second);
-        });
+    const auto before = [](const Cell& cell, quint32 r, quint32 c) {
+        return cell.row < r || (cell.row == r && cell.column < c);
+    };
+    // The import reads row after row, left to right: the next cell is usually the one after
+    // the last found, and a search is needed only when it is not.
+    auto found = m_cells.begin() + qsizetype(std::min(m_next, m_cells.size()));
+    const bool ahead = found == m_cells.end() || !before(*found, r, c);
+    if (!(ahead && (found == m_cells.begin() || before(*(found - 1), r, c))))
+        found = std::lower_bound(m_cells.begin(), m_cells.end(), std::pair(r, c),
+                                 [&](const Cell& cell, const auto& key) {
+                                     return before(cell, key.first, key.second);
+                                 });
+    m_next = size_t(found - m_cells.begin());
     if (found == m_cells.end() || found->row != r || found->column != c)
         return QString(); // nothing was sent for an empty cell
+    ++m_next;
     const qsizetype record = found->record;
     const quint32 length = at<quint32>(m_frames, record + 1);
     const qsizetype value = record + qsizetype(kRecordHeader) + 8;

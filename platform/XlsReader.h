@@ -57,4 +57,5 @@ private:
     int m_columns = 0;
     QByteArray m_frames;     // the helper's answer, kept whole: cells point into it
     std::vector<Cell> m_cells; // row-major, as the helper sent them
+    mutable size_t m_next = 0; // where the next lookup starts
 };

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/resource.h>
 
 namespace {
 
@@ -168,9 +169,13 @@ TEST(XlsReaderHelper, EveryKindOfCellComesBack) {
 TEST(XlsReaderHelper, RunsUnderMemoryTimeAndCoreLimits) {
     QTemporaryDir dir;
     const HelperOverride standIn(QStringLiteral(TALLYVANE_XLSREAD_STANDIN), 7000);
+    rlimit cpuBefore{}, cpuAfter{};
+    getrlimit(RLIMIT_CPU, &cpuBefore);
     TXlsReader reader;
     ASSERT_TRUE(reader.open(ole2File(dir, QStringLiteral("limits.xls"))))
         << reader.errorText().toStdString();
+    getrlimit(RLIMIT_CPU, &cpuAfter);
+    EXPECT_EQ(cpuAfter.rlim_cur, cpuBefore.rlim_cur); // set in the helper only
     const QStringList limits = reader.cell(1, 1).split(QLatin1Char(' '));
     ASSERT_EQ(limits.size(), 3);
 #ifndef __SANITIZE_ADDRESS__
