@@ -182,7 +182,12 @@ bool TXlsReader::open(const QString& path) {
         if (answer.capacity() < used + available)
             answer.reserve(std::max(used + available, 2 * answer.capacity()));
         answer.resize(used + available);
-        answer.resize(used + qsizetype(std::max<qint64>(0, process.read(answer.data() + used, available))));
+        const qint64 got = process.read(answer.data() + used, available);
+        answer.resize(used + qsizetype(std::max<qint64>(0, got)));
+    };
+    const auto timedOut = [&] {
+        stop();
+        return fail(QStringLiteral("工作簿文件已损坏，读取超时。"));
     };
     for (;;) {
         const bool more = process.waitForReadyRead(int(deadline.remainingTime()));
@@ -191,16 +196,16 @@ bool TXlsReader::open(const QString& path) {
             stop();
             return fail(QStringLiteral("工作簿内容过多，无法读取。"));
         }
-        if (more)
-            continue;
-        if (process.state() != QProcess::NotRunning &&
-            !process.waitForFinished(int(deadline.remainingTime()))) {
-            stop();
-            return fail(QStringLiteral("工作簿文件已损坏，读取超时。"));
-        }
-        take();
-        break;
+        if (!more)
+            break;
+        // A helper that keeps writing is stopped at the deadline too.
+        if (deadline.hasExpired() && process.state() != QProcess::NotRunning)
+            return timedOut();
     }
+    if (process.state() != QProcess::NotRunning &&
+        !process.waitForFinished(int(deadline.remainingTime())))
+        return timedOut();
+    take();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
         !readFrames(answer))
         return fail(damaged());

@@ -8,6 +8,7 @@
 #include "WorkbookMutations.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <iostream>
@@ -128,6 +129,7 @@ TEST(XlsReaderHelper, AHelperThatMisbehavesMeansADamagedWorkbook) {
         {"exit1", damaged},    {"outside", damaged},  {"order", damaged},
         {"count", damaged},    {"trailing", damaged}, {"length", damaged},
         {"hang", QStringLiteral("工作簿文件已损坏，读取超时。")},
+        {"trickle", QStringLiteral("工作簿文件已损坏，读取超时。")},
         {"refusal", QStringLiteral("工作簿设有密码保护，请在 Excel 中取消密码后再导入。")},
     };
     for (const auto& c : cases) {
@@ -183,6 +185,14 @@ TEST(XlsReaderHelper, RunsUnderMemoryTimeAndCoreLimits) {
 #endif
     EXPECT_EQ(limits[1], QStringLiteral("8")); // CPU seconds: the time limit and one more
     EXPECT_EQ(limits[2], QStringLiteral("0")); // no core file
+}
+
+TEST(XlsReaderHelper, LivesBesideTheProgram) {
+    const HelperOverride none(QString(), 5000);
+    // No application object here: the running executable's own folder.
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    EXPECT_EQ(TXlsReader::helperPath(),
+              QFileInfo(self).absolutePath() + QStringLiteral("/tallyvane-xlsread"));
 }
 
 TEST(XlsReaderHelper, AMissingHelperIsNamed) {

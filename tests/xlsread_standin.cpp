@@ -53,6 +53,13 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         for (;;)
             pause();
+    } else if (mode == "trickle") { // keeps writing, a little at a time, and never ends
+        dimensions(1, 1);
+        for (;;) {
+            text(0, 0, "x");
+            std::fflush(stdout);
+            usleep(2000);
+        }
     } else if (mode == "garbage") {
         for (int i = 0; i < 5000; ++i)
             std::fputc((i * 7919) & 0xFF, stdout);
