@@ -190,6 +190,9 @@ void TFrmMain::createOverviewGrid() {
     DBGridEh_StockList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridEh_StockList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) {
+                // The click that asks for the pop-up has already made its row the remembered
+                // one, or forgotten it where there was no row.
+                KCZL_DEL->setEnabled(!LbXH->text().isEmpty());
                 PopupMenu_KCZL->popup(DBGridEh_StockList->mapToGlobal(pos));
             });
 }
@@ -248,7 +251,7 @@ void TFrmMain::KCZL_DELClick() {
         if (error.isEmpty())
             ShowInfo(this, QStringLiteral("“") + row + QStringLiteral("”的库存总览信息已经删除！"));
         else
-            ShowError(this, QStringLiteral("“") + row + QStringLiteral("”的库存总览信息删除失败！"));
+            ShowFollowUpError(this, QStringLiteral("“") + row + QStringLiteral("”的库存总览信息删除失败！"));
     }
     BtnRefClick();
 }
@@ -288,13 +291,14 @@ bool TFrmMain::runLoginGate() {
     return true;
 }
 
+// A failed read (a lock held by another program) keeps the project the program had: a
+// movement is never recorded under an empty project.
 void TFrmMain::LoadCurrentProject() {
-    CurrentProjectNo =
-        DMProject->ReadFieldValue(QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"),
-                                  QStringLiteral(" where id=1"));
-    CurrentProjectName = DMProject->ReadFieldValue(
-        QStringLiteral("ProjectInfo"), QStringLiteral("PIXMMC"),
-        QStringLiteral(" where PIHTBH=") + QuotedStr(CurrentProjectNo) + QStringLiteral(" "));
+    const auto project = DMProject->Read_CurrentProject();
+    if (!project)
+        return;
+    CurrentProjectNo = project->first;
+    CurrentProjectName = project->second;
     RefreshProjectLabel();
 }
 

@@ -1,5 +1,7 @@
 #include "UDM.h"
 
+#include "UserAction.h"
+
 #include "UDMAttempt.h"
 #include "uProgLog.h"
 
@@ -63,7 +65,7 @@ TDMProject::~TDMProject() {
 void TDMProject::ReportFailure(const QString& operation, const QString& fixedMessage,
                                const QString& failureText, bool show) {
     const QString text = fixedMessage + failureText;
-    if (show && ShowErrorMessage)
+    if (show && ShowErrorMessage && TUserAction::claimFailureMessage())
         ShowErrorMessage(text);
     if (LogFile)
         LogFile->AddLog(3, QStringLiteral("TDMProject.") + operation, text);
@@ -292,6 +294,16 @@ void TDMProject::Read_KCZLPD_Info(const QString& projectNo, const QString& filte
 QString TDMProject::Delete_KCZL_Info(const QString& projectNo, const QString& rowNo,
                                      const QString& itemNo) {
     return InTransaction(QStringLiteral("Delete_KCZL_Info"), QStringLiteral("库存总览数据删除失败！"), [&] {
+        // The row removed must be the item's own in the project: any other would leave one
+        // item's movements without a balance and another's balance without movements. A row
+        // already gone still lets the item's movements go.
+        TQuery row(ASQLite3DB);
+        row.setSQL(QStringLiteral("select SLJCKXH, SLHTBH from StockList where SLXH=") +
+                   BareNumber(rowNo));
+        row.Open();
+        if (row.RecordCount() == 1 &&
+            (row.ValueText(0, 0) != BareNumber(itemNo) || row.ValueText(0, 1) != projectNo))
+            throw TAppError(QStringLiteral("序号为 %1 的库存记录不属于该物品").arg(rowNo));
         ASQLite3Query_KCZL.setSQL(QStringLiteral("delete from StockList where SLXH=") +
                                   BareNumber(rowNo));
         ASQLite3Query_KCZL.ExecSQL();

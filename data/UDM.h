@@ -91,6 +91,9 @@ public:
     QString Update_XM(const QStringList& values);
     // The project with all its export-out, storage-in and balance rows, in one transaction.
     QString Delete_XM(const QString& contractNo);
+    // The current project as stored: contract number and project name. No value when the
+    // read failed (its message shown): the caller keeps the project it had.
+    std::optional<std::pair<QString, QString>> Read_CurrentProject();
 
     // ---- storage-in and export-out (UDM_Movements.cpp) --------------------------------
     // Each write changes the movement and the item's balance row of the project in one
@@ -110,6 +113,13 @@ public:
                         const QString& newQuantity, const QString& oldQuantity,
                         const QString& date, const QString& remark);
     QString Delete_XMCK(const QString& recordNo, const QString& quantity);
+    // The editors choose an item by its number: the catalogue items of a name and model (in
+    // number order) with their units. False when the read failed (its message shown).
+    bool Read_ItemUnits(const QString& name, const QString& model, QStringList& units,
+                        QStringList& itemNos);
+    // The item's stock in the project as stored, "" without a balance row; no value when the
+    // read failed (its message shown).
+    std::optional<QString> Read_ItemStock(const QString& itemNo, const QString& projectNo);
 
     // ---- data maintenance (UDM_Maintenance.cpp) ---------------------------------------
     // The differences the balance check found (maintenance window); rows of temp.KCHD.

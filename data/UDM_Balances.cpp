@@ -2,11 +2,11 @@
 // it, and the rebuild of the rows that differ.
 #include "UDM_Maintenance.h"
 
+#include "Decimal.h"
 #include "MaintenanceStmt.h"
 
 #include <QStringList>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,20 +17,20 @@ using namespace detail;
 
 namespace {
 
-// Balances are compared as the program writes them: sums of decimal texts in doubles, so
-// only a difference beyond rounding noise counts.
-bool differs(double stored, double computed) {
-    return std::fabs(stored - computed) > 1e-6 * std::max(1.0, std::fabs(computed));
+// A stored REAL is the exact decimal only up to binary noise (sums written by earlier versions
+// carry artefacts such as -0.0399999999999991): such noise, a few units in the 15th digit of
+// the largest total, is no difference. Anything a person could have typed is.
+bool differs(double stored, const TDecimal& exact, double magnitude) {
+    return std::fabs(stored - exact.toDouble()) > 1e-9 * std::max(1.0, magnitude);
 }
 
-// The general form the movement operations write balances in (15 significant digits).
-double generalForm(double value) {
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value,
-                                       std::chars_format::general, 15);
-    double rounded = value;
-    std::from_chars(text, written.ptr, rounded);
-    return rounded;
+// A movement's quantity as stored; text that is no number counts as the engine reads it.
+TDecimal quantityOf(sqlite3_stmt* stmt, int column) {
+    TDecimal value;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    if (text && TDecimal::parseStored(text, size_t(sqlite3_column_bytes(stmt, column)), value))
+        return value;
+    return TDecimal::fromDouble(sqlite3_column_double(stmt, column));
 }
 
 struct Key {
@@ -44,7 +44,7 @@ struct KeyHash {
     }
 };
 struct Totals {
-    double in = 0, out = 0;
+    TDecimal in, out;
     bool moved = false;
     bool hasRow = false;
     double storedStock = 0, storedIn = 0, storedOut = 0;
@@ -78,11 +78,16 @@ void sumMovements(sqlite3* db, const char* sql, bool storageIn, ProjectIndex& pr
     while (s.step()) {
         const int project = projects.of(s.text(0));
         Totals& t = totals[Key{project, sqlite3_column_int64(s.stmt, 1)}];
-        (storageIn ? t.in : t.out) += sqlite3_column_double(s.stmt, 2);
+        (storageIn ? t.in : t.out) += quantityOf(s.stmt, 2);
         t.moved = true;
     }
 }
 
+
+// What a REAL column is given for an exact balance.
+QByteArray storedText(const TDecimal& value) {
+    return value.roundedToSignificant(TDecimal::kStoredDigits).toString().toLatin1();
+}
 
 } // namespace
 
@@ -98,11 +103,18 @@ QString KindText(DifferenceKind kind) {
         return QStringLiteral("物品已删除");
     case DifferenceKind::ProjectDeleted:
         return QStringLiteral("项目已删除");
+    case DifferenceKind::NegativeStock:
+        return QStringLiteral("库存为负");
     }
     return QString();
 }
 
-std::vector<TBalanceDifference> CheckBalances(sqlite3* db) {
+bool Repairable(DifferenceKind kind) {
+    return kind != DifferenceKind::ItemDeleted && kind != DifferenceKind::ProjectDeleted &&
+           kind != DifferenceKind::NegativeStock;
+}
+
+std::vector<TBalanceDifference> CheckBalances(sqlite3* db, bool artefacts) {
     ProjectIndex projects;
     std::unordered_map<Key, Totals, KeyHash> totals;
     totals.reserve(1 << 16);
@@ -135,10 +147,19 @@ std::vector<TBalanceDifference> CheckBalances(sqlite3* db) {
     for (const auto& [key, t] : totals) {
         const bool projectGone = !knownProjects.count(projects.name(key.project));
         const bool itemGone = !items.count(key.item);
-        const bool valuesDiffer = !t.hasRow || differs(t.storedStock, t.in - t.out) ||
-                                  differs(t.storedIn, t.in) || differs(t.storedOut, t.out);
+        const TDecimal stock = t.in - t.out;
+        const double magnitude = std::max(std::fabs(t.in.toDouble()), std::fabs(t.out.toDouble()));
+        const bool valuesDiffer = !t.hasRow || differs(t.storedStock, stock, magnitude) ||
+                                  differs(t.storedIn, t.in, magnitude) ||
+                                  differs(t.storedOut, t.out, magnitude);
+        // Exactly equal is clean; artefacts are only rewritten by a rebuild that asked for them.
+        // Exact means the very double the exact decimal is written as.
+        const bool inexact = artefacts && t.hasRow && (t.storedStock != stock.toDouble() ||
+                                                       t.storedIn != t.in.toDouble() ||
+                                                       t.storedOut != t.out.toDouble());
+        const bool negative = stock.isNegative();
         // A row whose totals went back to 0 without movements is as the operations leave it.
-        if (!projectGone && !itemGone && !valuesDiffer)
+        if (!projectGone && !itemGone && !valuesDiffer && !negative && !(artefacts && inexact))
             continue;
         TBalanceDifference d;
         if (projectGone)
@@ -149,12 +170,13 @@ std::vector<TBalanceDifference> CheckBalances(sqlite3* db) {
             d.kind = DifferenceKind::MissingRow;
         else if (!t.moved)
             d.kind = DifferenceKind::NoMovements;
-        else
+        else if (valuesDiffer || (artefacts && inexact) || !negative)
             d.kind = DifferenceKind::Mismatch;
-        // Rounded as the movement operations write them, without the sums' binary noise.
-        d.in = generalForm(t.in);
-        d.out = generalForm(t.out);
-        d.stock = generalForm(t.in - t.out);
+        else
+            d.kind = DifferenceKind::NegativeStock;
+        d.in = t.in;
+        d.out = t.out;
+        d.stock = stock;
         d.hasRow = t.hasRow;
         d.storedStock = t.storedStock;
         d.storedIn = t.storedIn;
@@ -179,9 +201,12 @@ void ApplyRebuild(sqlite3* db, const std::vector<TBalanceDifference>& difference
             continue;
         Stmt& s = d.hasRow ? update : insert;
         sqlite3_reset(s.stmt);
-        sqlite3_bind_double(s.stmt, 1, d.stock);
-        sqlite3_bind_double(s.stmt, 2, d.in);
-        sqlite3_bind_double(s.stmt, 3, d.out);
+        // Written as the exact decimal text: the column keeps it as the nearest REAL, which
+        // reads back as that same text.
+        const QByteArray values[] = {storedText(d.stock), storedText(d.in), storedText(d.out)};
+        for (int i = 0; i < 3; ++i)
+            sqlite3_bind_text(s.stmt, 1 + i, values[i].constData(), int(values[i].size()),
+                              SQLITE_TRANSIENT);
         sqlite3_bind_int64(s.stmt, 4, d.itemNo);
         const QByteArray project = d.projectNo.toUtf8();
         sqlite3_bind_text(s.stmt, 5, project.constData(), int(project.size()), SQLITE_TRANSIENT);
@@ -209,13 +234,15 @@ void ListDifferences(sqlite3* db, const std::vector<TBalanceDifference>& differe
                           SQLITE_TRANSIENT);
         sqlite3_bind_int64(insert.stmt, 3, d.itemNo);
         const double stored[] = {d.storedStock, d.storedIn, d.storedOut};
-        const double computed[] = {d.stock, d.in, d.out};
+        const TDecimal computed[] = {d.stock, d.in, d.out};
         for (int i = 0; i < 3; ++i) {
             if (d.hasRow)
                 sqlite3_bind_double(insert.stmt, 4 + i, stored[i]);
             else
                 sqlite3_bind_null(insert.stmt, 4 + i);
-            sqlite3_bind_double(insert.stmt, 7 + i, computed[i]);
+            const QByteArray text = storedText(computed[i]);
+            sqlite3_bind_text(insert.stmt, 7 + i, text.constData(), int(text.size()),
+                              SQLITE_TRANSIENT);
         }
         insert.step();
     }
@@ -228,7 +255,7 @@ QString DifferenceLine(const TBalanceDifference& d) {
         fields << number(d.storedIn) << number(d.storedOut) << number(d.storedStock);
     else
         fields << QString() << QString() << QString();
-    fields << number(d.in) << number(d.out) << number(d.stock);
+    fields << d.in.toString() << d.out.toString() << d.stock.toString() << KindText(d.kind);
     return fields.join(QLatin1Char('\t'));
 }
 

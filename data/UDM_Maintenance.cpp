@@ -23,8 +23,8 @@ QString describeChange(const Maintenance::TBalanceDifference& d) {
         return d.hasRow ? numberText(stored) : QStringLiteral("无");
     };
     return QStringLiteral("合同编号 %1，物品编号 %2：库存量 %3→%4，总入库量 %5→%6，总出库量 %7→%8")
-        .arg(d.projectNo, QString::number(d.itemNo), was(d.storedStock), numberText(d.stock),
-             was(d.storedIn), numberText(d.in), was(d.storedOut), numberText(d.out));
+        .arg(d.projectNo, QString::number(d.itemNo), was(d.storedStock), d.stock.toString(),
+             was(d.storedIn), d.in.toString(), was(d.storedOut), d.out.toString());
 }
 
 bool sameFile(const QString& a, const QString& b) {
@@ -83,7 +83,7 @@ QString TDMProject::Rebuild_KCHD(int* changed) {
     const QString error =
         InTransaction(QStringLiteral("Rebuild_KCHD"), QStringLiteral("重算库存失败！"), [&] {
             // Found again inside the transaction: what is written is what the movements say now.
-            differences = Maintenance::CheckBalances(ASQLite3DB.handle());
+            differences = Maintenance::CheckBalances(ASQLite3DB.handle(), true);
             Maintenance::ApplyRebuild(ASQLite3DB.handle(), differences);
         });
     if (!error.isEmpty())

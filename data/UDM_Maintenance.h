@@ -3,6 +3,8 @@
 // file before it may replace the working one, and the comparison of every balance row with
 // the movements behind it. These work on raw engine handles so that the background backup
 // and the command line can use their own connections, away from the data module's.
+#include "Decimal.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -20,9 +22,11 @@ enum class DifferenceKind {
     MissingRow,    // movements without a balance row
     NoMovements,   // a balance row with stock or totals but no movement behind it
     ItemDeleted,   // movements or balance row of an item the catalogue no longer has
-    ProjectDeleted // movements or balance row of a project that no longer exists
+    ProjectDeleted, // movements or balance row of a project that no longer exists
+    NegativeStock   // balance as its movements say, but below zero: movements must be fixed
 };
 QString KindText(DifferenceKind kind);
+bool Repairable(DifferenceKind kind);
 
 struct TBalanceDifference {
     DifferenceKind kind = DifferenceKind::Mismatch;
@@ -30,15 +34,16 @@ struct TBalanceDifference {
     qint64 itemNo = 0;
     bool hasRow = false; // stored values are meaningful only with a balance row
     double storedStock = 0, storedIn = 0, storedOut = 0;
-    double stock = 0, in = 0, out = 0; // from the movements
-    // Only rows of existing items and projects are rebuilt from their movements.
-    bool repairable() const {
-        return kind != DifferenceKind::ItemDeleted && kind != DifferenceKind::ProjectDeleted;
-    }
+    TDecimal stock, in, out; // from the movements, exactly
+    // Only rows of existing items and projects whose stored values differ are rebuilt from
+    // their movements; a negative stock is what the movements say.
+    bool repairable() const { return Repairable(kind); }
 };
 
-// Every difference of the file, ordered by project and item. Throws TDbError.
-std::vector<TBalanceDifference> CheckBalances(sqlite3* db);
+// Every difference of the file, ordered by project and item. Stored values within binary
+// noise of the exact sums are no difference; with `artefacts` they are listed as mismatches
+// too (the rebuild writes them exactly). Throws TDbError.
+std::vector<TBalanceDifference> CheckBalances(sqlite3* db, bool artefacts = false);
 // Writes the computed numbers of the repairable differences (update or insert of the balance
 // row); the caller holds the transaction. Throws TDbError.
 void ApplyRebuild(sqlite3* db, const std::vector<TBalanceDifference>& differences);
@@ -47,7 +52,8 @@ void ApplyRebuild(sqlite3* db, const std::vector<TBalanceDifference>& difference
 // order given (HDXH). The caller holds the transaction. Throws TDbError.
 void ListDifferences(sqlite3* db, const std::vector<TBalanceDifference>& differences);
 // One line of the command line's report: contract, item, stored in/out/balance, computed
-// in/out/balance, tab-separated; the stored numbers are empty without a balance row.
+// in/out/balance and the kind of difference, tab-separated; the stored numbers are empty
+// without a balance row.
 QString DifferenceLine(const TBalanceDifference& difference);
 
 // ---- copies -----------------------------------------------------------------------------

@@ -2,9 +2,9 @@
 // changes the movement and the item's StockList row of the project in one transaction.
 #include "UDM.h"
 
+#include "Decimal.h"
 #include "UDMAttempt.h"
 
-#include <cmath>
 #include <sqlite3.h>
 
 namespace {
@@ -36,11 +36,19 @@ const MovementKind& exportOut() {
     return k;
 }
 
-// A quantity written bare into a statement: it must read as a number, so no text can change
-// the statement; it is then written exactly as passed (5.50 stays 5.50).
-QString bareDecimal(const QString& text) {
-    ParseDecimal(text);
-    return text;
+// A quantity as the movements keep it: a positive decimal of at most 15 significant digits.
+// Checked here too, so that no caller can move a balance by something that is no quantity.
+TDecimal movementQuantity(const QString& text) {
+    const QString problem = QuantityProblem(text);
+    if (!problem.isEmpty())
+        throw TAppError(QStringLiteral("“%1”%2").arg(text, problem));
+    return TDecimal::parse(text);
+}
+
+// A balance as written: its shortest exact form, cut to the 15 significant digits a REAL
+// column keeps (only sums carrying old binary artefacts ever reach that many).
+QString balanceText(const TDecimal& value) {
+    return value.roundedToSignificant(TDecimal::kStoredDigits).toString();
 }
 
 QString balanceCondition(const QString& itemNo, const QString& projectNo) {
@@ -50,6 +58,12 @@ QString balanceCondition(const QString& itemNo, const QString& projectNo) {
 
 QString missingRecord(const QString& recordNo) {
     return QStringLiteral("序号为 %1 的记录已不存在").arg(recordNo);
+}
+
+// A movement is always part of a project: without one its balance row would belong to none.
+void requireProject(const QString& projectNo) {
+    if (TrimText(projectNo).isEmpty())
+        throw TAppError(QStringLiteral("没有当前使用项目，请先在项目管理中选择项目"));
 }
 
 TQuery& listQuery(TDMProject& dm, const MovementKind& kind) {
@@ -83,8 +97,9 @@ void insertMovement(TDMProject& dm, const MovementKind& kind, const QString& ite
     q.ExecSQL();
 }
 
-double readBalance(TDMProject& dm, const QString& column, const QString& condition) {
-    return ParseDecimal(dm.ReadFieldValue(QStringLiteral("StockList"), column, condition));
+// A stored balance value read exactly; an empty value (no balance row) does not convert.
+TDecimal readBalance(TDMProject& dm, const QString& column, const QString& condition) {
+    return TDecimal::parseStored(dm.ReadFieldValue(QStringLiteral("StockList"), column, condition));
 }
 
 void execBalance(TDMProject& dm, const QString& statement) {
@@ -92,29 +107,59 @@ void execBalance(TDMProject& dm, const QString& statement) {
     dm.ASQLite3Query_KCZL.ExecSQL();
 }
 
-// Moves the kind's total of the item's balance row in the current project by delta and
-// recomputes the stock from the two totals as they are written. Numbers in general form,
-// quoted or bare as the caller's statement has always written them.
-void moveTotal(TDMProject& dm, const MovementKind& kind, const QString& itemNo, double delta,
-               bool quoted) {
-    const QString condition = balanceCondition(itemNo, CurrentProjectNo);
-    const double totalIn = readBalance(dm, QStringLiteral("SLZRKL"), condition);
-    const double totalOut = readBalance(dm, QStringLiteral("SLZCKL"), condition);
-    const QString newTotal = FormatGeneral((kind.storageIn ? totalIn : totalOut) + delta);
-    const double written = ParseDecimal(newTotal);
-    const QString stock = FormatGeneral(kind.storageIn ? written - totalOut : totalIn - written);
+// Moves the kind's total of the item's balance row in the project by delta and recomputes
+// the stock from the two totals as they are written, quoted or bare as the caller's
+// statement has always written them. A write that lowers the stock below zero is refused:
+// `action` names it in the message, which gives the stock as it stands.
+void moveTotal(TDMProject& dm, const MovementKind& kind, const QString& itemNo,
+               const QString& projectNo, const TDecimal& delta, bool quoted,
+               const QString& action) {
+    const QString condition = balanceCondition(itemNo, projectNo);
+    const TDecimal totalIn = readBalance(dm, QStringLiteral("SLZRKL"), condition);
+    const TDecimal totalOut = readBalance(dm, QStringLiteral("SLZCKL"), condition);
+    const QString newTotal = balanceText((kind.storageIn ? totalIn : totalOut) + delta);
+    const TDecimal written = TDecimal::parse(newTotal);
+    const TDecimal stock = kind.storageIn ? written - totalOut : totalIn - written;
+    const TDecimal stockBefore = totalIn - totalOut;
+    if (stock.isNegative() && stock < stockBefore)
+        throw TAppError(QStringLiteral("当前库存量为 %1，%2后库存量将为 %3，库存量不能小于0")
+                            .arg(balanceText(stockBefore), action, balanceText(stock)));
     const auto value = [quoted](const QString& v) { return quoted ? QuotedStr(v) : v; };
-    execBalance(dm, QStringLiteral("update StockList set SLKCL=") + value(stock) +
+    execBalance(dm, QStringLiteral("update StockList set SLKCL=") + value(balanceText(stock)) +
                         QStringLiteral(",") + kind.total + QStringLiteral("=") + value(newTotal) +
                         condition);
 }
 
+// The stored item and quantity of a record, read inside the write's transaction: the balance
+// moves by what is stored, never by what a window still shows.
+struct StoredMovement {
+    QString itemNo, quantity, projectNo;
+};
+
+StoredMovement readStored(TDMProject& dm, const MovementKind& kind, const QString& recordNo) {
+    TQuery q(dm.ASQLite3DB);
+    q.setSQL(QStringLiteral("select ") + kind.item + QStringLiteral(",") + kind.quantity +
+             QStringLiteral(",") + kind.project + QStringLiteral(" from ") + kind.table +
+             QStringLiteral(" where ") + kind.key + QStringLiteral("=") + BareNumber(recordNo));
+    q.Open();
+    if (q.RecordCount() == 0)
+        throw TAppError(missingRecord(recordNo));
+    return {q.ValueText(0, 0), q.ValueText(0, 1), q.ValueText(0, 2)};
+}
+
 QString updateMovement(TDMProject& dm, const MovementKind& kind, const QString& recordNo,
                        const QString& itemNo, const QString& newQuantity,
-                       const QString& oldQuantity, const QString& date, const QString& remark) {
+                       const QString& date, const QString& remark) {
     return dm.InTransaction(
         QStringLiteral("Update_") + kind.operationSuffix,
         QStringLiteral("项目") + kind.word + QStringLiteral("数据更新失败！"), [&] {
+            const TDecimal newQ = movementQuantity(newQuantity);
+            const StoredMovement stored = readStored(dm, kind, recordNo);
+            // The record's own item moves, never one found by a name.
+            if (!itemNo.isEmpty() && ParseIntDef(itemNo, -1) != ParseIntDef(stored.itemNo, -2))
+                throw TAppError(QStringLiteral("序号为 %1 的记录不是物品编号 %2 的记录")
+                                    .arg(recordNo, itemNo));
+            const TDecimal oldQ = TDecimal::parseStored(stored.quantity);
             TQuery& q = listQuery(dm, kind);
             q.setSQL(QStringLiteral("update ") + kind.table + QStringLiteral(" set ") +
                      kind.quantity + QStringLiteral("=") + QuotedStr(newQuantity) +
@@ -123,33 +168,27 @@ QString updateMovement(TDMProject& dm, const MovementKind& kind, const QString& 
                      QStringLiteral(" where ") + kind.key + QStringLiteral("=") +
                      BareNumber(recordNo) + QStringLiteral(" "));
             q.ExecSQL();
-            // A record removed meanwhile must not move the balance on its own.
             if (sqlite3_changes(dm.ASQLite3DB.handle()) == 0)
                 throw TAppError(missingRecord(recordNo));
-            const double oldQ = ParseDecimal(oldQuantity);
-            const double newQ = ParseDecimal(newQuantity);
-            const double d = std::fabs(oldQ - newQ);
-            moveTotal(dm, kind, itemNo, oldQ < newQ ? d : -d, true);
+            moveTotal(dm, kind, stored.itemNo, stored.projectNo, newQ - oldQ, true,
+                      QStringLiteral("更改") + kind.word + QStringLiteral("数量"));
         });
 }
 
 QString deleteMovement(TDMProject& dm, const MovementKind& kind, const QString& recordNo,
-                       const QString& quantity, bool quotedBalance) {
+                       bool quotedBalance) {
     return dm.InTransaction(
         QStringLiteral("Delete_") + kind.operationSuffix,
         QStringLiteral("项目") + kind.word + QStringLiteral("数据删除失败！"), [&] {
             const QString record = BareNumber(recordNo);
-            const QString itemNo =
-                dm.ReadFieldValue(kind.table, kind.item,
-                                  QStringLiteral(" where ") + kind.key + QStringLiteral("=") +
-                                      record + QStringLiteral(" "));
-            if (itemNo.isEmpty())
-                throw TAppError(missingRecord(recordNo));
+            const StoredMovement stored = readStored(dm, kind, recordNo);
+            const TDecimal quantity = TDecimal::parseStored(stored.quantity);
             TQuery& q = listQuery(dm, kind);
             q.setSQL(QStringLiteral("delete from ") + kind.table + QStringLiteral(" where ") +
                      kind.key + QStringLiteral("=") + record + QStringLiteral(" "));
             q.ExecSQL();
-            moveTotal(dm, kind, itemNo, -ParseDecimal(quantity), quotedBalance);
+            moveTotal(dm, kind, stored.itemNo, stored.projectNo, -quantity, quotedBalance,
+                      QStringLiteral("删除数量为 %1 的%2记录").arg(stored.quantity, kind.word));
         });
 }
 
@@ -166,6 +205,8 @@ QString TDMProject::Insert_XMRK(const QString& itemNo, const QString& quantity,
                                 const QString& remark) {
     return InTransaction(QStringLiteral("Insert_XMRK"), QStringLiteral("项目入库数据添加失败！"),
                          [&] {
+        requireProject(projectNo);
+        const TDecimal q = movementQuantity(quantity);
         insertMovement(*this, storageIn(), itemNo, quantity, date, projectNo, remark);
         ASQLite3Query_KCZL.Close();
         const QString condition = balanceCondition(itemNo, projectNo);
@@ -175,29 +216,29 @@ QString TDMProject::Insert_XMRK(const QString& itemNo, const QString& quantity,
         if (!rows)
             throw TAppError(QStringLiteral("库存记录数读取失败"));
         if (*rows <= 0) {
-            const QString q = bareDecimal(quantity);
+            const QString first = balanceText(q);
             execBalance(*this, QStringLiteral("insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH)values(") +
-                                   BareNumber(itemNo) + QStringLiteral(",") + q + QStringLiteral(",") + q +
+                                   BareNumber(itemNo) + QStringLiteral(",") + first + QStringLiteral(",") + first +
                                    QStringLiteral(",0,") + QuotedStr(projectNo) + QStringLiteral(")"));
             return;
         }
-        const double q = ParseDecimal(quantity);
-        const double stock = readBalance(*this, QStringLiteral("SLKCL"), condition);
-        const double totalIn = readBalance(*this, QStringLiteral("SLZRKL"), condition);
-        execBalance(*this, QStringLiteral("update StockList set SLKCL=") + FormatGeneral(stock + q) +
-                               QStringLiteral(",SLZRKL=") + FormatGeneral(totalIn + q) + condition);
+        const TDecimal stock = readBalance(*this, QStringLiteral("SLKCL"), condition);
+        const TDecimal totalIn = readBalance(*this, QStringLiteral("SLZRKL"), condition);
+        execBalance(*this, QStringLiteral("update StockList set SLKCL=") + balanceText(stock + q) +
+                               QStringLiteral(",SLZRKL=") + balanceText(totalIn + q) + condition);
     });
 }
 
 QString TDMProject::Update_XMRK(const QString& recordNo, const QString& itemNo,
                                 const QString& newQuantity, const QString& oldQuantity,
                                 const QString& date, const QString& remark) {
-    return updateMovement(*this, storageIn(), recordNo, itemNo, newQuantity, oldQuantity, date,
-                          remark);
+    Q_UNUSED(oldQuantity); // the stored quantity is what the balance holds
+    return updateMovement(*this, storageIn(), recordNo, itemNo, newQuantity, date, remark);
 }
 
 QString TDMProject::Delete_XMRK(const QString& recordNo, const QString& quantity) {
-    return deleteMovement(*this, storageIn(), recordNo, quantity, false);
+    Q_UNUSED(quantity); // the stored quantity is what the balance holds
+    return deleteMovement(*this, storageIn(), recordNo, false);
 }
 
 // ---- export-out --------------------------------------------------------------------------
@@ -211,16 +252,22 @@ QString TDMProject::Insert_XMCK(const QString& itemNo, const QString& quantity,
                                 const QString& remark) {
     return InTransaction(QStringLiteral("Insert_XMCK"), QStringLiteral("项目出库数据添加失败！"),
                          [&] {
+        requireProject(projectNo);
+        const TDecimal q = movementQuantity(quantity);
         insertMovement(*this, exportOut(), itemNo, quantity, date, projectNo, remark);
         ASQLite3Query_KCZL.Close();
         // An item never stored into the project has no balance row: its empty totals do not
         // convert and the export-out is rolled back with them.
         const QString condition = balanceCondition(itemNo, projectNo);
-        const double totalIn = readBalance(*this, QStringLiteral("SLZRKL"), condition);
-        const double totalOut = readBalance(*this, QStringLiteral("SLZCKL"), condition);
-        const QString newTotalOut = FormatGeneral(totalOut + ParseDecimal(quantity));
-        const QString stock = FormatGeneral(totalIn - ParseDecimal(newTotalOut));
-        execBalance(*this, QStringLiteral("update StockList set SLKCL=") + stock +
+        const TDecimal totalIn = readBalance(*this, QStringLiteral("SLZRKL"), condition);
+        const TDecimal totalOut = readBalance(*this, QStringLiteral("SLZCKL"), condition);
+        const QString newTotalOut = balanceText(totalOut + q);
+        const TDecimal stock = totalIn - TDecimal::parse(newTotalOut);
+        // Any excess over the stock is refused, however small.
+        if (stock.isNegative())
+            throw TAppError(QStringLiteral("当前库存量为 %1，出库数量 %2 大于库存量")
+                                .arg(balanceText(totalIn - totalOut), quantity));
+        execBalance(*this, QStringLiteral("update StockList set SLKCL=") + balanceText(stock) +
                                QStringLiteral(",SLZCKL=") + newTotalOut + condition);
     });
 }
@@ -228,10 +275,48 @@ QString TDMProject::Insert_XMCK(const QString& itemNo, const QString& quantity,
 QString TDMProject::Update_XMCK(const QString& recordNo, const QString& itemNo,
                                 const QString& newQuantity, const QString& oldQuantity,
                                 const QString& date, const QString& remark) {
-    return updateMovement(*this, exportOut(), recordNo, itemNo, newQuantity, oldQuantity, date,
-                          remark);
+    Q_UNUSED(oldQuantity); // the stored quantity is what the balance holds
+    return updateMovement(*this, exportOut(), recordNo, itemNo, newQuantity, date, remark);
 }
 
 QString TDMProject::Delete_XMCK(const QString& recordNo, const QString& quantity) {
-    return deleteMovement(*this, exportOut(), recordNo, quantity, true);
+    Q_UNUSED(quantity); // the stored quantity is what the balance holds
+    return deleteMovement(*this, exportOut(), recordNo, true);
+}
+
+// ---- the editors' item choice ---------------------------------------------------------------
+
+bool TDMProject::Read_ItemUnits(const QString& name, const QString& model, QStringList& units,
+                                QStringList& itemNos) {
+    const auto failure = attempt([&] {
+        TQuery q(ASQLite3DB);
+        q.setSQL(QStringLiteral("select SBXH,SBDW from StockBase where SBMC=") + QuotedStr(name) +
+                 QStringLiteral(" and SBGG=") + QuotedStr(model) + QStringLiteral(" order by SBXH"));
+        q.Open();
+        units.clear();
+        itemNos.clear();
+        for (int row = 0; row < q.RecordCount(); ++row) {
+            itemNos << q.ValueText(row, 0);
+            units << q.ValueText(row, 1);
+        }
+    });
+    if (failure)
+        ReportFailure(QStringLiteral("Read_ItemUnits"), QStringLiteral("读取数据错误！"), *failure);
+    return !failure;
+}
+
+std::optional<QString> TDMProject::Read_ItemStock(const QString& itemNo, const QString& projectNo) {
+    QString stock;
+    const auto failure = attempt([&] {
+        TQuery q(ASQLite3DB);
+        q.setSQL(QStringLiteral("select SLKCL from StockList") + balanceCondition(itemNo, projectNo));
+        q.Open();
+        if (q.RecordCount() > 0)
+            stock = q.ValueText(0, 0);
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("Read_ItemStock"), QStringLiteral("读取数据错误！"), *failure);
+        return std::nullopt;
+    }
+    return stock;
 }

@@ -106,3 +106,24 @@ QString TDMProject::Delete_XM(const QString& contractNo) {
                    QStringLiteral("库存总览"));
     });
 }
+
+std::optional<std::pair<QString, QString>> TDMProject::Read_CurrentProject() {
+    std::pair<QString, QString> project;
+    const auto failure = attempt([&] {
+        TQuery q(ASQLite3DB);
+        q.setSQL(QStringLiteral("select CurrentHTBH from ProjectNow where id=1"));
+        q.Open();
+        if (q.RecordCount() > 0)
+            project.first = q.ValueText(0, 0);
+        q.setSQL(QStringLiteral("select PIXMMC from ProjectInfo where PIHTBH=") +
+                 QuotedStr(project.first));
+        q.Open();
+        if (q.RecordCount() > 0)
+            project.second = q.ValueText(0, 0);
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("Read_CurrentProject"), QStringLiteral("读取数据错误！"), *failure);
+        return std::nullopt;
+    }
+    return project;
+}

@@ -62,7 +62,7 @@ public:
     // search text and selects the first search kind.
     virtual void BtnRefClick();
     // Remembers the clicked row's fields (enabling Edit and Delete), or forgets the
-    // selection when the row has no key.
+    // selection when the click hit no row or the row has no key. Either mouse button.
     void GridCellClick();
     void BtnExportClick();
     void BtnCloseClick();

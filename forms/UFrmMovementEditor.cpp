@@ -2,19 +2,16 @@
 
 #include "DialogService.h"
 #include "HandlerGuard.h"
+#include "QuantityInput.h"
 #include "UDM.h"
 #include "UPublic.h"
 #include "uProgLog.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateEdit>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <cmath>
 
 namespace {
 
@@ -51,14 +48,11 @@ Control* addRow(QWidget* parent, const QString& name, const QString& caption, in
     return control;
 }
 
-bool quantityChar(QChar c) { return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.'); }
-
-QString quantityChars(const QString& text) {
-    QString kept;
+bool onlyQuantityChars(const QString& text) {
     for (QChar c : text)
-        if (quantityChar(c))
-            kept.append(c);
-    return kept;
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.')))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -90,11 +84,17 @@ TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSetu
 
     EdtDW = addRow<QLineEdit>(this, QStringLiteral("EdtDW"), QStringLiteral("单位："), 3, 120);
     EdtDW->setReadOnly(true);
+    CbbDW = new QComboBox(this);
+    CbbDW->setObjectName(QStringLiteral("CbbDW"));
+    CbbDW->setGeometry(EdtDW->geometry());
+    CbbDW->setAccessibleName(QStringLiteral("单位"));
+    CbbDW->hide();
     addNote(this, QStringLiteral("LbDWNote"), QStringLiteral("(*)"), 220, 3, 30);
 
     EdtSL = addRow<QLineEdit>(this, setup.quantityName, setup.word + QStringLiteral("数量："), 4, 120);
-    EdtSL->installEventFilter(this);
     addNote(this, QStringLiteral("LbSLNote"), QStringLiteral("(*)"), 220, 4, 30);
+    LbSLHint = addNote(this, QStringLiteral("LbSLHint"), QString(), setup.stockLabel ? 505 : 260, 4, 140);
+    InstallQuantityInput(EdtSL, LbSLHint);
     if (setup.stockLabel) {
         LbKCSYLTip = addNote(this, QStringLiteral("LbKCSYLTip"), QStringLiteral("当前库存量："), 260, 4, 90);
         LbKCSYL = addNote(this, QStringLiteral("LbKCSYL"), QString(), 350, 4, 150);
@@ -122,7 +122,7 @@ TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSetu
     btnsave = addButton(QStringLiteral("btnsave"), QStringLiteral("保存"), kSaveLeft);
     btnclose = addButton(QStringLiteral("btnclose"), QStringLiteral("关闭"), kSaveLeft + 81);
 
-    QWidget* order[] = {EdtXH, CbbWPMC, EdtWPMCJS, CbbGGXH, EdtDW, EdtSL, DTPRQ, EdtBZ,
+    QWidget* order[] = {EdtXH, CbbWPMC, EdtWPMCJS, CbbGGXH, EdtDW, CbbDW, EdtSL, DTPRQ, EdtBZ,
                         btnupdate, btnsave, btnclose};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -130,6 +130,7 @@ TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSetu
     connect(EdtWPMCJS, &QLineEdit::textChanged, this, GUARDED(this, EdtWPMCJSChange));
     connect(CbbWPMC, &QComboBox::activated, this, GUARDED(this, CbbWPMCSelect));
     connect(CbbGGXH, &QComboBox::activated, this, GUARDED(this, CbbGGXHSelect));
+    connect(CbbDW, &QComboBox::activated, this, GUARDED(this, CbbDWSelect));
     connect(btnsave, &QPushButton::clicked, this, GUARDED(this, btnsaveClick));
     connect(btnupdate, &QPushButton::clicked, this, GUARDED(this, btnupdateClick));
     connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));
@@ -176,32 +177,67 @@ bool TFrmMovementEditor::loadModels() {
 }
 
 void TFrmMovementEditor::CbbWPMCSelect() {
-    if (loadModels()) {
-        EdtDW->clear();
-    } else if (LogFile) {
+    setItem(QString(), QString());
+    if (!loadModels() && LogFile)
         LogFile->AddLog(3, m_setup.logSource + QStringLiteral(".CbbWPMCSelect"),
                         QStringLiteral("载入基础库规格型号错误！"));
-    }
 }
 
+// One item of this name and model decides itself; among several the unit decides.
 void TFrmMovementEditor::CbbGGXHSelect() {
-    EdtDW->setText(DMProject->ReadFieldValue(
-        QStringLiteral("StockBase"), QStringLiteral("SBDW"),
-        QStringLiteral(" where SBMC=") + QuotedStr(CbbWPMC->currentText()) + QStringLiteral(" and SBGG=") +
-            QuotedStr(CbbGGXH->currentText()) + QStringLiteral(" ")));
-    modelChosen();
+    QStringList units, numbers;
+    setItem(QString(), QString());
+    if (!DMProject->Read_ItemUnits(CbbWPMC->currentText(), CbbGGXH->currentText(), units, numbers))
+        return;
+    if (units.size() > 1) {
+        CbbDW->clear();
+        for (int i = 0; i < units.size(); ++i)
+            CbbDW->addItem(units[i], numbers[i]);
+        CbbDW->setCurrentIndex(-1);
+        EdtDW->hide();
+        CbbDW->show();
+        CbbDW->setFocus();
+        return;
+    }
+    if (units.size() == 1) {
+        setItem(numbers[0], units[0]);
+        itemChosen();
+    }
     EdtSL->setFocus();
 }
 
-QString TFrmMovementEditor::itemFragment() const {
-    return QStringLiteral(" where SBMC=") + QuotedStr(CbbWPMC->currentText()) +
-           QStringLiteral(" and SBGG=") + QuotedStr(CbbGGXH->currentText()) +
-           QStringLiteral(" and SBDW=") + QuotedStr(EdtDW->text()) + QStringLiteral(" ");
+void TFrmMovementEditor::CbbDWSelect() {
+    if (CbbDW->currentIndex() < 0)
+        return;
+    setItem(CbbDW->currentData().toString(), CbbDW->currentText());
+    itemChosen();
+    EdtSL->setFocus();
 }
 
-QString TFrmMovementEditor::stockFragment() const {
-    return itemFragment() + QStringLiteral("and SLHTBH=") + QuotedStr(CurrentProjectNo) +
-           QStringLiteral(" ");
+void TFrmMovementEditor::setItem(const QString& itemNo, const QString& unit) {
+    m_itemNo = itemNo;
+    EdtDW->setText(unit);
+    if (itemNo.isEmpty() || CbbDW->currentIndex() < 0) {
+        // Back to the plain unit box unless a unit was just chosen among several.
+        CbbDW->hide();
+        EdtDW->show();
+    }
+}
+
+void TFrmMovementEditor::showRecordItem(const QString& itemNo, const QString& name,
+                                        const QString& model, const QString& unit) {
+    const auto exact = Qt::MatchExactly | Qt::MatchCaseSensitive;
+    CbbWPMC->setCurrentIndex(CbbWPMC->findText(name, exact));
+    loadModels();
+    CbbGGXH->setCurrentIndex(CbbGGXH->findText(model, exact));
+    CbbDW->setCurrentIndex(-1);
+    setItem(itemNo, unit);
+}
+
+std::optional<QString> TFrmMovementEditor::readStock() const {
+    if (m_itemNo.isEmpty())
+        return QString();
+    return DMProject->Read_ItemStock(m_itemNo, CurrentProjectNo);
 }
 
 void TFrmMovementEditor::setDateText(const QString& text) {
@@ -209,29 +245,6 @@ void TFrmMovementEditor::setDateText(const QString& text) {
     if (!date.isValid())
         throw EConvertError(QStringLiteral("“%1”不是有效的日期").arg(text));
     DTPRQ->setDate(date);
-}
-
-// ---- quantity keys -----------------------------------------------------------------------
-
-// Only digits and points reach the quantity; control keys (backspace, Enter, moving, the
-// clipboard shortcuts) keep working. Typed through an input method the rest is dropped too.
-bool TFrmMovementEditor::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == EdtSL && event->type() == QEvent::KeyPress) {
-        const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7f &&
-            quantityChars(text) != text)
-            return true;
-    } else if (watched == EdtSL && event->type() == QEvent::InputMethod) {
-        auto* im = static_cast<QInputMethodEvent*>(event);
-        const QString kept = quantityChars(im->commitString());
-        if (kept != im->commitString()) {
-            QInputMethodEvent filtered(im->preeditString(), im->attributes());
-            filtered.setCommitString(kept, im->replacementStart(), im->replacementLength());
-            QCoreApplication::sendEvent(EdtSL, &filtered);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 // ---- checks ------------------------------------------------------------------------------
@@ -248,22 +261,32 @@ void TFrmMovementEditor::refuseError(const QString& text, QWidget* focus) {
         focus->setFocus();
 }
 
-double TFrmMovementEditor::tenths(const QString& text) {
-    // Compared in whole tenths: 12.3 - 10.1 must not come out above 2.2. Kept as a double:
-    // whole numbers are exact there far beyond any quantity, and a huge one never wraps.
-    return std::round(ParseDecimal(FormatOneDecimal(ParseDecimal(text))) * 10);
-}
+TDecimal TFrmMovementEditor::amount(const QString& text) { return TDecimal::parseStored(text); }
 
 bool TFrmMovementEditor::checkQuantity() {
     const QString q = TrimText(EdtSL->text());
-    if (q.isEmpty() || q == QStringLiteral("0")) {
+    // "00" and "0.0" move nothing, like "0".
+    bool zero = q.isEmpty();
+    try {
+        zero = zero || TDecimal::parse(q).isZero();
+    } catch (const EConvertError&) {
+    }
+    if (zero) {
         refuse(QStringLiteral("请填写") + m_setup.word + QStringLiteral("数量！"), EdtSL);
         return false;
     }
-    // The key filter keeps typing to digits and points; a pasted text ("-5", "1e5") is
-    // refused here like a second point.
-    if (!CheckDecimalText(EdtSL->text()) || quantityChars(q) != q) {
+    // The box takes only digits and points; a text set otherwise ("-5", "1e5") is refused
+    // here like a second point.
+    if (!CheckDecimalText(EdtSL->text()) || !onlyQuantityChars(q)) {
         refuse(QStringLiteral("请填写正确的") + m_setup.word + QStringLiteral("数量！"), EdtSL);
+        return false;
+    }
+    // What the database could not keep exactly is no quantity either.
+    const QString problem = QuantityProblem(q);
+    if (!problem.isEmpty()) {
+        refuse(QStringLiteral("请填写正确的") + m_setup.word + QStringLiteral("数量！（") + problem +
+                   QStringLiteral("）"),
+               EdtSL);
         return false;
     }
     return true;
@@ -285,12 +308,14 @@ void TFrmMovementEditor::btnsaveClick() {
         refuse(QStringLiteral("请选择规格型号！"), CbbWPMC);
         return;
     }
+    if (m_itemNo.isEmpty()) {
+        refuse(QStringLiteral("请选择单位！"), CbbDW->isVisible() ? static_cast<QWidget*>(CbbDW) : CbbGGXH);
+        return;
+    }
     if (!checkQuantity() || !checkSaveStock())
         return;
 
-    const QString itemNo =
-        DMProject->ReadFieldValue(QStringLiteral("StockBase"), QStringLiteral("SBXH"), itemFragment());
-    const QString error = insertRecord(itemNo, TrimText(EdtSL->text()),
+    const QString error = insertRecord(m_itemNo, TrimText(EdtSL->text()),
                                        TrimText(DateToText(DTPRQ->date())), TrimText(EdtBZ->text()));
     if (error.isEmpty()) {
         // The write left both lists closed: they show the new record while the question is up.
@@ -300,7 +325,7 @@ void TFrmMovementEditor::btnsaveClick() {
         else
             close();
     } else {
-        ShowError(this, m_setup.word + QStringLiteral("信息添加失败，请关闭后重新进行添加！"));
+        ShowFollowUpError(this, m_setup.word + QStringLiteral("信息添加失败，请关闭后重新进行添加！"));
         rereadLists();
     }
 }
@@ -314,9 +339,7 @@ void TFrmMovementEditor::continueAdding() {
 void TFrmMovementEditor::btnupdateClick() {
     if (!checkQuantity() || !checkUpdateStock())
         return;
-    const QString itemNo =
-        DMProject->ReadFieldValue(QStringLiteral("StockBase"), QStringLiteral("SBXH"), itemFragment());
-    const QString error = updateRecord(EdtXH->text(), itemNo, TrimText(EdtSL->text()), LbSlOld->text(),
+    const QString error = updateRecord(EdtXH->text(), m_itemNo, TrimText(EdtSL->text()), LbSlOld->text(),
                                        TrimText(DateToText(DTPRQ->date())), TrimText(EdtBZ->text()));
     if (error.isEmpty()) {
         Dialogs().messageBox(this, m_setup.word + QStringLiteral("信息更新成功！"), QStringLiteral("提示"),
@@ -324,7 +347,7 @@ void TFrmMovementEditor::btnupdateClick() {
         rereadLists();
         close();
     } else {
-        ShowError(this, m_setup.word + QStringLiteral("信息更新失败，请关闭后重新进行更新！"));
+        ShowFollowUpError(this, m_setup.word + QStringLiteral("信息更新失败，请关闭后重新进行更新！"));
         rereadLists();
     }
 }

@@ -1,9 +1,14 @@
 #pragma once
 // What the storage-in and export-out editors share: the item chosen by name, then model (the
-// unit follows), the quantity that takes only digits and points, the date, the remark, the
-// checks of Save and Update in their fixed order and the re-reads after every write. The
-// two editors add their own stock checks and what "continue adding" keeps.
+// unit follows, or is chosen where several items share name and model), the quantity that
+// takes only digits and points, the date, the remark, the checks of Save and Update in their
+// fixed order and the re-reads after every write. The item is held by its number from the
+// moment it is decided. The two editors add their own stock checks and what "continue
+// adding" keeps.
+#include "Decimal.h"
+
 #include <QDialog>
+#include <optional>
 
 class QComboBox;
 class QDateEdit;
@@ -32,6 +37,7 @@ public:
     void EdtWPMCJSChange();
     void CbbWPMCSelect();
     void CbbGGXHSelect();
+    void CbbDWSelect();
     void btnsaveClick();
     void btnupdateClick();
     void btncloseClick();
@@ -42,12 +48,15 @@ public:
     void setDateText(const QString& text);
     // Fills what only one of the twins shows when a record is opened for a change.
     virtual void loadStockForEdit() {}
-
-    // ---- fragments ----------------------------------------------------------------------
-    // Name, model and unit of the item as shown, untrimmed.
-    QString itemFragment() const;
-    // The item's balance row in the current project (view V_StockList).
-    QString stockFragment() const;
+    // A stored record's own item: its number decides, the texts are only shown (a name
+    // that differs only in letter case is another item).
+    void showRecordItem(const QString& itemNo, const QString& name, const QString& model,
+                        const QString& unit);
+    // The number of the item chosen; "" while none is decided.
+    const QString& itemNo() const { return m_itemNo; }
+    // The chosen item's stock in the current project: "" without a balance row, no value when
+    // the read failed (its message shown).
+    std::optional<QString> readStock() const;
 
     // ---- controls -----------------------------------------------------------------------
     QLineEdit* EdtXH;
@@ -55,7 +64,9 @@ public:
     QLineEdit* EdtWPMCJS;
     QComboBox* CbbGGXH;
     QLineEdit* EdtDW;
+    QComboBox* CbbDW;          // in EdtDW's place while several items share name and model
     QLineEdit* EdtSL;          // EdtRKSL / EdtCKSL
+    QLabel* LbSLHint;          // why a pasted piece did not go into the quantity
     QDateEdit* DTPRQ;          // DTPRKRQ / DTPCKRQ
     QLineEdit* EdtBZ;
     QLabel* LbSlOld;           // LbRkslOld / LbCkslOld
@@ -68,8 +79,6 @@ public:
     static constexpr int kSaveLeft = 469;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
     // The kind's own writes and list.
     virtual QString insertRecord(const QString& itemNo, const QString& quantity,
                                  const QString& date, const QString& remark) = 0;
@@ -82,18 +91,21 @@ protected:
     virtual bool checkUpdateStock() = 0;
     // Yes to "是否继续添加？": ready for the next record.
     virtual void continueAdding();
-    // After a model choice has set the unit.
-    virtual void modelChosen() {}
+    // After the item has been decided (by its model, or by its unit among several).
+    virtual void itemChosen() {}
 
     // The message helpers of every check: text, then the focus where it belongs.
     void refuse(const QString& text, QWidget* focus);
     void refuseError(const QString& text, QWidget* focus);
-    // Value rounded to one decimal place, in tenths, as the stock checks compare.
-    static double tenths(const QString& text);
+    // A quantity or stock text as an exact decimal (stored stocks may carry old artefacts).
+    static TDecimal amount(const QString& text);
 
     const TMovementEditorSetup m_setup;
 
 private:
     bool checkQuantity();
     void rereadLists();
+    void setItem(const QString& itemNo, const QString& unit);
+
+    QString m_itemNo;
 };

@@ -71,12 +71,13 @@ void TFrmMovementList::BtnAddClick() {
     Dialogs().runModal(editor.get());
 }
 
+QString TFrmMovementList::recordField(const QString& recordNo, const QString& field) const {
+    return DMProject->ReadFieldValue(m_kind.view, field, oneRecord(BareNumber(recordNo)));
+}
+
 void TFrmMovementList::BtnEditClick() {
     const QString n = selected(0);
-    const QString where = oneRecord(BareNumber(n));
-    const auto read = [&](const QString& field) {
-        return DMProject->ReadFieldValue(m_kind.view, field, where);
-    };
+    const auto read = [&](const QString& field) { return recordField(n, field); };
     const auto editor = createEditor();
     TFrmMovementEditor& e = *editor;
     e.setWindowTitle(QStringLiteral("项目") + m_kind.word + QStringLiteral("-编辑"));
@@ -84,10 +85,8 @@ void TFrmMovementList::BtnEditClick() {
     e.btnupdate->setVisible(true);
     e.btnupdate->move(TFrmMovementEditor::kSaveLeft, e.btnupdate->y());
     e.EdtXH->setText(n);
-    e.CbbWPMC->setCurrentIndex(e.CbbWPMC->findText(read(QStringLiteral("SBMC")), Qt::MatchFixedString));
-    e.loadModels();
-    e.CbbGGXH->setCurrentIndex(e.CbbGGXH->findText(read(QStringLiteral("SBGG")), Qt::MatchFixedString));
-    e.EdtDW->setText(read(QStringLiteral("SBDW")));
+    e.showRecordItem(read(m_kind.item), read(QStringLiteral("SBMC")), read(QStringLiteral("SBGG")),
+                     read(QStringLiteral("SBDW")));
     e.EdtSL->setText(read(m_kind.quantity));
     e.setDateText(read(m_kind.date));
     e.EdtBZ->setText(read(m_kind.remark));
@@ -95,7 +94,8 @@ void TFrmMovementList::BtnEditClick() {
     e.loadStockForEdit();
     // Only quantity, date and remark of a stored record may change.
     for (QWidget* w : {static_cast<QWidget*>(e.CbbWPMC), static_cast<QWidget*>(e.CbbGGXH),
-                       static_cast<QWidget*>(e.EdtDW), static_cast<QWidget*>(e.EdtWPMCJS)})
+                       static_cast<QWidget*>(e.EdtDW), static_cast<QWidget*>(e.CbbDW),
+                       static_cast<QWidget*>(e.EdtWPMCJS)})
         w->setEnabled(false);
     clearSelection();
     Dialogs().runModal(editor.get());
@@ -109,6 +109,11 @@ void TFrmMovementList::BtnDelClick() {
     }
     const QString record = QStringLiteral("“序号为：") + n + QStringLiteral("；名称为：") + name +
                            QStringLiteral("”的") + m_kind.word + QStringLiteral("信息");
+    const QString refusal = deleteRefusal(n);
+    if (!refusal.isEmpty()) {
+        ShowError(this, refusal);
+        return;
+    }
     if (AskYesNo(this, QStringLiteral("是否要删“除序号为：") + n + QStringLiteral("；名称为：") + name +
                            QStringLiteral("”的") + m_kind.word + QStringLiteral("信息？"))) {
         const QString quantity =
@@ -116,7 +121,7 @@ void TFrmMovementList::BtnDelClick() {
         if (deleteRecord(n, quantity).isEmpty())
             ShowInfo(this, record + QStringLiteral("已经删除！"));
         else
-            ShowError(this, record + QStringLiteral("已经删除失败！"));
+            ShowFollowUpError(this, record + QStringLiteral("已经删除失败！"));
     }
     BtnRefClick();
     DMProject->Read_KCZL_Info(CurrentProjectNo, QString());

@@ -19,6 +19,7 @@ struct TMovementListSetup {
     QString date;       // "SSRKRQ"
     QString remark;     // "SSBZ"
     QString project;    // "SSHTBH"
+    QString item;       // "SSJCKXH"
 };
 
 class TFrmMovementList : public TFrmListBase {
@@ -36,6 +37,13 @@ protected:
 
     virtual std::unique_ptr<TFrmMovementEditor> createEditor() = 0;
     virtual QString deleteRecord(const QString& recordNo, const QString& quantity) = 0;
+    // Why the record must not be deleted ("" when it may); asked before the confirmation.
+    virtual QString deleteRefusal(const QString& recordNo) {
+        Q_UNUSED(recordNo);
+        return QString();
+    }
+    // The record's field as the list's view has it.
+    QString recordField(const QString& recordNo, const QString& field) const;
 
 private:
     QString oneRecord(const QString& recordNo) const;

@@ -136,7 +136,7 @@ void TFrmStockBase::BtnDelClick() {
         if (DMProject->Delete_JCK(number).isEmpty())
             ShowInfo(this, QStringLiteral("“%1”的基础库信息已经删除！").arg(which));
         else
-            ShowError(this, QStringLiteral("“%1”的基础库信息已经删除失败！").arg(which));
+            ShowFollowUpError(this, QStringLiteral("“%1”的基础库信息已经删除失败！").arg(which));
     }
     BtnRefClick();
     edtSearch->setFocus();

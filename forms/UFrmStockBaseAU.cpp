@@ -117,6 +117,8 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
     SBtnExcelPath->setObjectName(QStringLiteral("SBtnExcelPath"));
     SBtnExcelPath->setAutoRaise(true);
     SBtnExcelPath->setText(QStringLiteral("…"));
+    // The ellipsis says nothing to a screen reader.
+    SBtnExcelPath->setAccessibleName(QStringLiteral("查找模板文件"));
     SBtnExcelPath->setToolTip(QStringLiteral("查找模板文件"));
     SBtnExcelPath->setGeometry(533, 12, 28, 26);
     BtnPL = new QPushButton(QStringLiteral("批量添加"), TabSheet2);
@@ -259,7 +261,7 @@ void TFrmStockBaseAU::btnsaveClick() {
             close();
         }
     } else {
-        ShowError(this, QStringLiteral("基础库信息添加失败，请关闭后重新进行添加！"));
+        ShowFollowUpError(this, QStringLiteral("基础库信息添加失败，请关闭后重新进行添加！"));
     }
 }
 
@@ -292,7 +294,7 @@ void TFrmStockBaseAU::btnupdateClick() {
             ShowInfo(this, QStringLiteral("基础库信息已更新！"));
             close();
         } else {
-            ShowError(this, QStringLiteral("基础库信息更新失败，请关闭后重新进行更新！"));
+            ShowFollowUpError(this, QStringLiteral("基础库信息更新失败，请关闭后重新进行更新！"));
         }
     }
     // The overview rows show catalogue names and models too.

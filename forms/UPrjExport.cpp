@@ -9,7 +9,7 @@ TFrmPrjExport::TFrmPrjExport(QWidget* owner)
                         QStringLiteral("DBGridEh_PrjExport"), QStringLiteral("StockExport"),
                         QStringLiteral("V_StockExport"), QStringLiteral("SEXH"),
                         QStringLiteral("SECKSL"), QStringLiteral("SECKRQ"), QStringLiteral("SEBZ"),
-                        QStringLiteral("SEHTBH")},
+                        QStringLiteral("SEHTBH"), QStringLiteral("SEJCKXH")},
                        &DMProject->ASQLite3Query_CK) {}
 
 void TFrmPrjExport::readList(const QString& fragment) { DMProject->Read_XMCK_Info(fragment); }

@@ -29,19 +29,14 @@ void TFrmPrjExportAU::readList() {
                               QStringLiteral(" "));
 }
 
-QString TFrmPrjExportAU::readStock() const {
-    return DMProject->ReadFieldValue(QStringLiteral("V_StockList"), QStringLiteral("SLKCL"),
-                                     stockFragment());
-}
-
 // An item the project never received has no balance row: its stock is 0.
-void TFrmPrjExportAU::modelChosen() {
-    const QString stock = readStock();
-    LbKCSYL->setText(stock.isEmpty() ? QStringLiteral("0") : stock);
+void TFrmPrjExportAU::itemChosen() {
+    const auto stock = readStock();
+    LbKCSYL->setText(!stock ? QString() : stock->isEmpty() ? QStringLiteral("0") : *stock);
 }
 
 // Opened for a change the stock is shown as read; empty means no balance row.
-void TFrmPrjExportAU::loadStockForEdit() { LbKCSYL->setText(readStock()); }
+void TFrmPrjExportAU::loadStockForEdit() { LbKCSYL->setText(readStock().value_or(QString())); }
 
 bool TFrmPrjExportAU::stockKnown() {
     if (!LbKCSYL->text().isEmpty())
@@ -51,10 +46,11 @@ bool TFrmPrjExportAU::stockKnown() {
     return false;
 }
 
+// Exact decimals: 12.54 out of 12.5 is refused, however small the excess.
 bool TFrmPrjExportAU::checkSaveStock() {
     if (!stockKnown())
         return false;
-    if (tenths(EdtSL->text()) > tenths(LbKCSYL->text())) {
+    if (amount(EdtSL->text()) > amount(LbKCSYL->text())) {
         refuseError(QStringLiteral("出库数量大于库存数量，请重新填写！"), EdtSL);
         return false;
     }
@@ -64,8 +60,8 @@ bool TFrmPrjExportAU::checkSaveStock() {
 bool TFrmPrjExportAU::checkUpdateStock() {
     if (!stockKnown())
         return false;
-    const double newQ = tenths(EdtSL->text()), oldQ = tenths(LbSlOld->text());
-    if (newQ > oldQ && newQ - oldQ > tenths(LbKCSYL->text())) {
+    const TDecimal newQ = amount(EdtSL->text()), oldQ = amount(LbSlOld->text());
+    if (newQ > oldQ && newQ - oldQ > amount(LbKCSYL->text())) {
         refuseError(QStringLiteral("更改出库数量后，剩余库存量不足，请重新填写！"), EdtSL);
         return false;
     }
@@ -75,5 +71,5 @@ bool TFrmPrjExportAU::checkUpdateStock() {
 // The next record starts from the stock as it is after the one just stored.
 void TFrmPrjExportAU::continueAdding() {
     TFrmMovementEditor::continueAdding();
-    CbbGGXHSelect();
+    itemChosen();
 }

@@ -20,10 +20,9 @@ protected:
     bool checkSaveStock() override;
     bool checkUpdateStock() override;
     void continueAdding() override;
-    void modelChosen() override;
+    void itemChosen() override;
 
 private:
-    QString readStock() const;
     // False (after saying so) when the stock could not be read.
     bool stockKnown();
 };

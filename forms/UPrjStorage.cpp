@@ -1,6 +1,8 @@
 #include "UPrjStorage.h"
 
+#include "Decimal.h"
 #include "UDM.h"
+#include "UPublic.h"
 #include "UPrjStorageAU.h"
 
 TFrmPrjStorage::TFrmPrjStorage(QWidget* owner)
@@ -9,7 +11,7 @@ TFrmPrjStorage::TFrmPrjStorage(QWidget* owner)
                         QStringLiteral("DBGridEh_PrjStorage"), QStringLiteral("StockStorage"),
                         QStringLiteral("V_StockStorage"), QStringLiteral("SSXH"),
                         QStringLiteral("SSRKSL"), QStringLiteral("SSRKRQ"), QStringLiteral("SSBZ"),
-                        QStringLiteral("SSHTBH")},
+                        QStringLiteral("SSHTBH"), QStringLiteral("SSJCKXH")},
                        &DMProject->ASQLite3Query_RK) {}
 
 void TFrmPrjStorage::readList(const QString& fragment) { DMProject->Read_XMRK_Info(fragment); }
@@ -20,4 +22,23 @@ std::unique_ptr<TFrmMovementEditor> TFrmPrjStorage::createEditor() {
 
 QString TFrmPrjStorage::deleteRecord(const QString& recordNo, const QString& quantity) {
     return DMProject->Delete_XMRK(recordNo, quantity);
+}
+
+// Taking back a storage-in larger than what is left would make the stock negative: say so
+// with the stock, before any question.
+QString TFrmPrjStorage::deleteRefusal(const QString& recordNo) {
+    const QString quantity = recordField(recordNo, QStringLiteral("SSRKSL"));
+    const QString item = recordField(recordNo, QStringLiteral("SSJCKXH"));
+    if (quantity.isEmpty() || item.isEmpty())
+        return QString(); // gone meanwhile: the delete itself says so
+    const auto stock = DMProject->Read_ItemStock(item, CurrentProjectNo);
+    if (!stock || stock->isEmpty())
+        return QString(); // the delete itself refuses what cannot be checked here
+    try {
+        if (TDecimal::parseStored(quantity) > TDecimal::parseStored(*stock))
+            return QStringLiteral("该入库记录的数量为 %1，大于当前库存量 %2，删除后库存量将为负数，不能删除！")
+                .arg(quantity, *stock);
+    } catch (const EConvertError&) {
+    }
+    return QString();
 }

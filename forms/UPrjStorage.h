@@ -11,4 +11,5 @@ protected:
     void readList(const QString& fragment) override;
     std::unique_ptr<TFrmMovementEditor> createEditor() override;
     QString deleteRecord(const QString& recordNo, const QString& quantity) override;
+    QString deleteRefusal(const QString& recordNo) override;
 };

@@ -32,10 +32,12 @@ void TFrmPrjStorageAU::readList() {
 // Taking back more than is still in stock would leave the item below zero: the stock is read
 // fresh at this moment, since export-outs may have happened since the editor opened.
 bool TFrmPrjStorageAU::checkUpdateStock() {
-    const QString stock = DMProject->ReadFieldValue(QStringLiteral("V_StockList"),
-                                                    QStringLiteral("SLKCL"), stockFragment());
-    const double newQ = tenths(EdtSL->text()), oldQ = tenths(LbSlOld->text());
-    if (newQ < oldQ && oldQ - newQ > tenths(stock)) {
+    const auto stock = readStock();
+    if (!stock)
+        return false; // the failed read has said so
+    const TDecimal newQ = amount(EdtSL->text()), oldQ = amount(LbSlOld->text());
+    const TDecimal left = stock->isEmpty() ? TDecimal() : amount(*stock);
+    if (newQ < oldQ && oldQ - newQ > left) {
         refuseError(QStringLiteral("更改入库数量后，剩余库存量不足，请重新填写！"), EdtSL);
         return false;
     }

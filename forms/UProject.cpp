@@ -130,7 +130,7 @@ void TFrmProject::BtnDelClick() {
                 ShowInfo(this, QStringLiteral("“项目编号为：") + number +
                                    QStringLiteral("的所有信息已经删除！"));
             else
-                ShowError(this, QStringLiteral("“项目编号为：") + number +
+                ShowFollowUpError(this, QStringLiteral("“项目编号为：") + number +
                                     QStringLiteral("的信息已经删除失败！"));
             // The cascade ran its statements on the overview's query.
             DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
@@ -153,7 +153,7 @@ void TFrmProject::btnsaveClick() {
                                      number, row) ||
         DMProject->ReadFieldValue(QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"),
                                   row) != number) {
-        ShowError(this, QStringLiteral("操作失败，设置未保存！"));
+        ShowFollowUpError(this, QStringLiteral("操作失败，设置未保存！"));
         return;
     }
     ShowInfo(this, QStringLiteral("操作成功，设置已保存！"));

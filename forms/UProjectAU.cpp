@@ -60,6 +60,10 @@ TFrmPrjAU::TFrmPrjAU(QWidget* owner) : QDialog(owner) {
         auto* d = new NullableDateEdit(this);
         d->setObjectName(name);
         caption(text, d, row, 3);
+        // The caption names the picker, not its parts: the bare check box needs its own name.
+        const QString what = QString(text).remove(QStringLiteral("："));
+        d->checkBox()->setAccessibleName(QStringLiteral("填写") + what);
+        d->dateEdit()->setAccessibleName(what);
         grid->addWidget(d, row, 4);
         return d;
     };
@@ -252,7 +256,7 @@ void TFrmPrjAU::btnsaveClick() {
             accept();
         }
     } else {
-        ShowError(this, QStringLiteral("项目信息添加失败，请关闭后重新进行添加！"));
+        ShowFollowUpError(this, QStringLiteral("项目信息添加失败，请关闭后重新进行添加！"));
     }
 }
 
@@ -273,7 +277,7 @@ void TFrmPrjAU::btnupdateClick() {
         emit currentProjectRenamed();
         accept();
     } else {
-        ShowError(this, QStringLiteral("项目信息更新失败，请关闭后重新进行更改！"));
+        ShowFollowUpError(this, QStringLiteral("项目信息更新失败，请关闭后重新进行更改！"));
     }
     DMProject->Read_XM_Info(QString());
 }

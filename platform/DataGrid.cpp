@@ -5,6 +5,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -12,7 +14,9 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -23,6 +27,34 @@ namespace {
 constexpr int kRowPadding = 6;
 // Room left and right of a footer text.
 constexpr int kFooterMargin = 4;
+
+// Most characters of a text that a cell `width` pixels wide shows in kMaxRowLines lines, and
+// a line more: every character is at least as wide as the narrowest common one.
+qsizetype shownTextLimit(const QFontMetrics& fm, int width) {
+    int narrowest = std::max(1, width);
+    for (QChar c : QStringLiteral(" .,:;!|'il1"))
+        narrowest = std::min(narrowest, std::max(1, fm.horizontalAdvance(c)));
+    return qsizetype(DataGrid::kMaxRowLines + 1) * (std::max(1, width) / narrowest + 1);
+}
+
+// Draws a cell from no more of its text than it can show: laying out the rest of a name of
+// ten thousand characters made every paint slow. The cut is still marked, as the text kept
+// fills a line more than the row holds.
+class GridCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        qsizetype limit = shownTextLimit(option->fontMetrics, option->rect.width());
+        if (option->text.size() <= limit)
+            return;
+        if (option->text.at(limit - 1).isHighSurrogate())
+            --limit;
+        option->text.truncate(limit);
+    }
+};
 
 } // namespace
 
@@ -250,6 +282,7 @@ DataGrid::DataGrid(QWidget* parent) : QFrame(parent) {
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setWordWrap(true);
+    m_view->setItemDelegate(new GridCellDelegate(m_view));
     m_view->setTabKeyNavigation(false);
     m_view->setCornerButtonEnabled(false);
 
@@ -316,6 +349,7 @@ DataGrid::DataGrid(QWidget* parent) : QFrame(parent) {
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &DataGrid::fitVisibleRows);
     m_view->viewport()->installEventFilter(this);
+    indicator->viewport()->installEventFilter(this);
 
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setObjectName(QStringLiteral("gridFindShortcut"));
@@ -502,37 +536,69 @@ void DataGrid::fitVisibleRows() {
 bool DataGrid::fitRowsOnScreen() {
     const int rows = rowCount();
     QHeaderView* heights = m_view->verticalHeader();
-    const QFontMetrics fm(m_view->font());
-    const int margin =
-        m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1;
-    struct Shown {
-        int column;
-        int textWidth;
-    };
-    std::vector<Shown> shown;
-    for (int column : visibleColumns())
-        shown.push_back({column, std::max(1, m_view->columnWidth(column) - 1 - 2 * margin)});
+    const std::vector<int> shown = visibleColumns();
+    const int tallest = maxRowHeight();
     const int bottom = m_view->viewport()->height();
     bool changed = false;
     for (int row = std::max(0, m_view->rowAt(0)); row < rows; ++row) {
         if (heights->sectionViewportPosition(row) >= bottom)
             break;
         int needed = m_rowHeight;
-        for (const Shown& s : shown) {
-            const QString text = m_model->text(row, s.column);
-            if (text.isEmpty() ||
-                (fm.horizontalAdvance(text) <= s.textWidth && !text.contains(QLatin1Char('\n'))))
-                continue;
-            const QRect box = fm.boundingRect(QRect(0, 0, s.textWidth, 1 << 20),
-                                              Qt::AlignHCenter | Qt::TextWordWrap, text);
-            needed = std::max(needed, box.height() + kRowPadding);
+        for (int column : shown) {
+            needed = std::max(needed, neededRowHeight(m_model->text(row, column), column));
+            if (needed >= tallest)
+                break;
         }
+        needed = std::min(needed, tallest);
         if (heights->sectionSize(row) != needed) {
             heights->resizeSection(row, needed);
             changed = true;
         }
     }
     return changed;
+}
+
+int DataGrid::maxRowHeight() const {
+    return kMaxRowLines * QFontMetrics(m_view->font()).lineSpacing() + kRowPadding;
+}
+
+// Room for a cell's text: the column less the grid line and the style's text margins.
+int DataGrid::cellTextWidth(int column) const {
+    const int margin =
+        m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1;
+    return std::max(1, m_view->columnWidth(column) - 1 - 2 * margin);
+}
+
+int DataGrid::neededRowHeight(const QString& text, int column, bool* tooWide) const {
+    if (tooWide)
+        *tooWide = false;
+    if (text.isEmpty())
+        return m_rowHeight;
+    const QFontMetrics fm(m_view->font());
+    const int width = cellTextWidth(column);
+    // A row never shows more than kMaxRowLines lines: a text longer than could fill one line
+    // more is not measured at all, so a name of ten thousand characters costs what a short
+    // one does.
+    if (text.size() > shownTextLimit(fm, width)) {
+        if (tooWide)
+            *tooWide = true; // cut in any case
+        return maxRowHeight() + 1;
+    }
+    if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width)
+        return m_rowHeight;
+    const QRect box = fm.boundingRect(QRect(0, 0, width, 1 << 20),
+                                      Qt::AlignHCenter | Qt::TextWordWrap, text);
+    if (tooWide)
+        *tooWide = box.width() > width;
+    return std::max(m_rowHeight, box.height() + kRowPadding);
+}
+
+bool DataGrid::isCellTextCut(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= int(columns().size()))
+        return false;
+    bool tooWide = false;
+    const int needed = neededRowHeight(m_model->text(row, column), column, &tooWide);
+    return tooWide || needed > m_view->rowHeight(row);
 }
 
 // ---- scrolling and geometry --------------------------------------------------------------
@@ -551,13 +617,30 @@ int DataGrid::viewportLeftInFooter() const {
 }
 
 bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
-    // A right button only opens the pop-up, which acts on the row already current: letting
-    // the view select the row under the pointer would highlight one row and act on another.
-    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
-         event->type() == QEvent::MouseButtonDblClick) &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
-        (watched == m_view->viewport() || (m_frozen && watched == m_frozen->viewport())))
-        return true;
+    const bool cells =
+        watched == m_view->viewport() || (m_frozen && watched == m_frozen->viewport());
+    const bool indicator = watched == m_view->verticalHeader()->viewport();
+    if (cells || indicator) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (onPointerPress(watched, static_cast<QMouseEvent*>(event)))
+                return true;
+            break;
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            // The press did all a right click or a click on the indicator does; the view
+            // would start a selection or a drag of its own.
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton || indicator)
+                return true;
+            break;
+        case QEvent::ToolTip:
+            if (cells && onToolTip(watched, event))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == m_view->viewport() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         syncExternalScrollBar();
@@ -566,6 +649,56 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
         m_footer->update();
     }
     return QFrame::eventFilter(watched, event);
+}
+
+// A right click acts as a left click does before its pop-up opens, so the pop-up acts on the
+// row under the pointer, highlighted and remembered alike. A press where there is no row
+// forgets the row: actions on a row no longer shown must not stay offered. A left click on a
+// row is left to the view, which reports it when the button is released.
+bool DataGrid::onPointerPress(QObject* area, const QMouseEvent* event) {
+    const Qt::MouseButton button = event->button();
+    if (button != Qt::LeftButton && button != Qt::RightButton)
+        return false;
+    const QPoint at = event->position().toPoint();
+    const bool indicator = area == m_view->verticalHeader()->viewport();
+    QTableView* view = m_frozen && area == m_frozen->viewport() ? m_frozen : m_view;
+    const int row = indicator ? m_view->verticalHeader()->logicalIndexAt(at.y())
+                              : view->rowAt(at.y());
+    if (row < 0 || row >= rowCount()) {
+        setCurrentRow(-1);
+        emit cellClicked();
+        return button == Qt::RightButton || indicator;
+    }
+    if (button == Qt::LeftButton && !indicator)
+        return false;
+    const int column = indicator ? -1 : view->columnAt(at.x());
+    if (column >= 0)
+        m_view->setCurrentIndex(m_model->index(row, column));
+    else
+        setCurrentRow(row);
+    emit cellClicked();
+    return true;
+}
+
+// The model offers every text as a tooltip; it shows only where the cell cuts its text.
+bool DataGrid::onToolTip(QObject* area, QEvent* event) {
+    QTableView* view = m_frozen && area == m_frozen->viewport() ? m_frozen : m_view;
+    const QModelIndex at = view->indexAt(static_cast<QHelpEvent*>(event)->pos());
+    if (at.isValid() && isCellTextCut(at.row(), at.column()))
+        return false;
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+}
+
+bool DataGrid::event(QEvent* event) {
+    // The menu key opens the pop-up for the highlighted row: it becomes the remembered one.
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard &&
+        (contextMenuPolicy() == Qt::CustomContextMenu ||
+         contextMenuPolicy() == Qt::ActionsContextMenu))
+        emit cellClicked();
+    return QFrame::event(event);
 }
 
 void DataGrid::changeEvent(QEvent* event) {
@@ -641,6 +774,7 @@ void DataGrid::createFrozenView() {
     m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frozen->setVerticalScrollMode(m_view->verticalScrollMode());
     m_frozen->setWordWrap(true);
+    m_frozen->setItemDelegate(new GridCellDelegate(m_frozen));
     m_frozen->verticalHeader()->setObjectName(QStringLiteral("gridFrozenIndicator"));
     m_frozen->verticalHeader()->hide();
     m_frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

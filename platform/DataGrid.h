@@ -79,12 +79,24 @@ public:
     QRect footerCellRect(int column) const;
     QString footerCellText(int column) const;
     int defaultRowHeight() const { return m_rowHeight; }
+    // Tallest a fitted row grows: kMaxRowLines lines of the grid's font. Longer texts are cut
+    // there and shown whole in a tooltip.
+    static constexpr int kMaxRowLines = 3;
+    int maxRowHeight() const;
+    // Whether the text at a row (in the order shown) and logical column is cut where it is
+    // shown: more lines than its row holds, or a line wider than its column.
+    bool isCellTextCut(int row, int column) const;
 
 signals:
-    // A click on a cell, after the clicked row has become the current one.
+    // A click of either button in the cells or on the row indicator, after the row under the
+    // pointer has become the current one; a click where there is no row (an empty grid, below
+    // the last row) drops the current row first, so currentRow() is -1. Also sent for the
+    // current row before a pop-up asked for from the keyboard opens. Windows remember (or
+    // forget) their row from it.
     void cellClicked();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -96,6 +108,11 @@ private:
     void onLayoutChanged();
     void onTitleClicked(int logical);
     void onCurrentRowChanged(const QModelIndex& current);
+    bool onPointerPress(QObject* area, const QMouseEvent* event);
+    bool onToolTip(QObject* area, QEvent* event);
+    int cellTextWidth(int column) const;
+    // Height a row needs to show a cell's text whole; the default height for one line.
+    int neededRowHeight(const QString& text, int column, bool* tooWide = nullptr) const;
     void syncExternalScrollBar();
     void applyRowHeight();
     void fitVisibleRows();

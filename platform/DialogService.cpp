@@ -1,5 +1,7 @@
 #include "DialogService.h"
 
+#include "UserAction.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -42,6 +44,11 @@ void ShowInfo(QWidget* parent, const QString& text) {
 
 void ShowError(QWidget* parent, const QString& text) {
     Dialogs().messageBox(parent, text, QStringLiteral("错误"), MsgIcon::Error, MsgButtons::Ok);
+}
+
+void ShowFollowUpError(QWidget* parent, const QString& text) {
+    if (TUserAction::claimFailureMessage())
+        ShowError(parent, text);
 }
 
 bool AskYesNo(QWidget* parent, const QString& text, const QString& caption) {

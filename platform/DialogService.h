@@ -32,6 +32,9 @@ void SetDialogs(IDialogService* service);
 // Short forms for the three kinds of message every window uses.
 void ShowInfo(QWidget* parent, const QString& text);                 // "提示", information
 void ShowError(QWidget* parent, const QString& text);                // "错误", error
+// A window's own note after a failure the data module may already have shown: said only
+// when this user action has shown no failure yet (one failure, one message).
+void ShowFollowUpError(QWidget* parent, const QString& text);
 bool AskYesNo(QWidget* parent, const QString& text, const QString& caption = QStringLiteral("提示"));
 
 // A "Description|*.ext" filter in Qt's form: "Description (*.ext)", entries joined by ";;".

@@ -2,6 +2,7 @@
 
 #include "DialogService.h"
 #include "UPublic.h"
+#include "UserAction.h"
 
 #include <exception>
 
@@ -10,6 +11,7 @@ void ReportUnhandledError(QWidget* parent, const QString& text) {
 }
 
 void Guarded(QWidget* parent, const std::function<void()>& handler) {
+    const TUserAction action;
     try {
         handler();
     } catch (const TAppError& e) {

@@ -81,6 +81,11 @@ QVariant QueryTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return text(index.row(), index.column());
+    case Qt::ToolTipRole: {
+        // The whole text; the grid shows it only where a cell cuts its text.
+        const QString whole = text(index.row(), index.column());
+        return whole.isEmpty() ? QVariant() : QVariant(whole);
+    }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     default:

@@ -4,14 +4,27 @@
 #include "GridClicks.h"
 #include "DataGrid.h"
 #include "ShellFixture.h"
+#include "UFrmKCPD.h"
+#include "UFrmMaintain.h"
 #include "UFrmStockBase.h"
 #include "UFrmStockBaseAU.h"
+#include "UFrmUpPwd.h"
+#include "ULogin.h"
 #include "UMain.h"
+#include "UPrjExport.h"
+#include "UPrjExportAU.h"
+#include "UPrjStorage.h"
+#include "UPrjStorageAU.h"
+#include "UProject.h"
+#include "UProjectAU.h"
 #include "WorkbookMutations.h"
 #include "XlsReader.h"
 #include "uProgLog.h"
 #include "GbkCodec.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -23,6 +36,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 // Readable texts in failure output.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -165,6 +179,41 @@ TEST_F(CatalogueTest, ClickRemembersTheItemArrowKeysDoNot) {
     EXPECT_EQ(rows(), 7);
 }
 
+// A right click picks its row as a left click does, in the frozen columns too, so 删除 asks
+// about the row under the pointer; a click where there is no row forgets the remembered one.
+TEST_F(CatalogueTest, RightClickPicksTheRowAndEmptySpaceForgetsIt) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
+    clickRow(rowOf(QStringLiteral("2"))); // 水泥
+    ASSERT_EQ(grid->frozenColumns(), 4);
+    ClickThroughWindow(grid->frozenView()->viewport(),
+                       GridCellPoint(grid->frozenView(), rowOf(QStringLiteral("1")), 1),
+                       Qt::RightButton);
+    EXPECT_EQ(frm->LbSBXH->text(), QStringLiteral("1"));
+    EXPECT_EQ(frm->LbSBMC->text(), QStringLiteral("螺纹钢"));
+    dialogs.answers = {MsgResult::No};
+    frm->BtnDel->click();
+    EXPECT_EQ(dialogs.messages.front().text,
+              QStringLiteral("是否要删“除序号为：1；名称为：螺纹钢”的基础库信息？"));
+
+    const auto forgotten = [&] {
+        return frm->LbSBXH->text().isEmpty() && frm->LbSBMC->text().isEmpty() &&
+               !frm->BtnEdit->isEnabled() && !frm->BtnDel->isEnabled();
+    };
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        clickRow(rowOf(QStringLiteral("2")));
+        ASSERT_TRUE(frm->BtnEdit->isEnabled());
+        ClickThroughWindow(grid->view()->viewport(), BelowLastGridRow(grid->view()), button);
+        EXPECT_TRUE(forgotten()) << button;
+    }
+    // A search that found nothing keeps the row until the empty list is clicked.
+    clickRow(rowOf(QStringLiteral("2")));
+    search(0, QStringLiteral("没有这种物品"));
+    ASSERT_EQ(rows(), 0);
+    EXPECT_TRUE(frm->BtnEdit->isEnabled());
+    ClickThroughWindow(grid->view()->viewport(), BelowLastGridRow(grid->view()), Qt::LeftButton);
+    EXPECT_TRUE(forgotten());
+}
+
 TEST_F(CatalogueTest, DeleteRefusesItemsInUse) {
     // In use through a balance, a storage-in, and an export-out only.
     for (const char* number : {"1", "2", "6"}) {
@@ -250,6 +299,10 @@ TEST_F(CatalogueTest, AddChecksDuplicatesAndContinuesWithTheNextFreeNumber) {
         EXPECT_FALSE(e.btnupdate->isVisible());
         EXPECT_EQ(e.EdtXH->text(), QStringLiteral("4"));
         EXPECT_EQ(e.focusWidget(), e.EdtWPMC);
+        // The number is the program's to give.
+        QTest::keyClicks(e.EdtXH, QStringLiteral("99"));
+        QTest::keyClick(e.EdtXH, Qt::Key_Backspace);
+        EXPECT_EQ(e.EdtXH->text(), QStringLiteral("4"));
 
         // Blank fields, in order, each with its message and focus.
         const struct {
@@ -276,15 +329,15 @@ TEST_F(CatalogueTest, AddChecksDuplicatesAndContinuesWithTheNextFreeNumber) {
         EXPECT_TRUE(e.EdtWPMC->text().isEmpty());
         EXPECT_EQ(rows(), 8); // the list follows each save
 
-        // Refused by the engine: both messages, the values stay.
+        // Refused by the engine: one failure, one message (the data module's, with the
+        // reason); the values stay.
         exec(QStringLiteral("create trigger refuse before insert on StockBase when "
                             "new.SBMC='拒绝' begin select raise(abort, 'refused'); end;"));
         dialogs.clear();
         fill(e, "拒绝", "中", "方", "");
         e.btnsave->click();
-        ASSERT_EQ(dialogs.messages.size(), 2u);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
         EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("基础库数据添加失败！refused")));
-        EXPECT_EQ(dialogs.last().text, QStringLiteral("基础库信息添加失败，请关闭后重新进行添加！"));
         EXPECT_EQ(e.EdtWPMC->text(), QStringLiteral("拒绝"));
         EXPECT_TRUE(e.isVisible());
 
@@ -315,8 +368,7 @@ TEST_F(CatalogueTest, UpdatePaths) {
          "未使用|x|个|"},
         {"7", "改名", "x", "个", "", "基础库信息已更新！", true, "改名|x|个|"},
         // Refused by the engine: the values stay for another try.
-        {"7", "拒绝", "x", "个", "", "基础库信息更新失败，请关闭后重新进行更新！", false,
-         "改名|x|个|"},
+        {"7", "拒绝", "x", "个", "", "基础库数据更新失败！refused", false, "改名|x|个|"},
         // Remark only: the data module's own message is the only one.
         {"2", "水泥", "P.O 42.5", "袋", "拒绝", "基础库数据更新失败！refused", false,
          "水泥|P.O 42.5|袋|新备注"},
@@ -348,6 +400,61 @@ TEST_F(CatalogueTest, UpdatePaths) {
         EXPECT_EQ(item(QLatin1String(c.number)), QString::fromUtf8(c.stored));
         EXPECT_EQ(rows(), 7);
     }
+}
+
+// ---- names for assistive technology -------------------------------------------------------
+
+// A button showing only a picture or a symbol ("…") is announced by its accessible name: every
+// such button of every window has a Chinese one.
+TEST_F(CatalogueTest, EveryPictureOrSymbolButtonHasAChineseName) {
+    const auto nameOf = [](QWidget* w) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        return a ? a->text(QAccessible::Name) : QString();
+    };
+    TFrmMain main(*settings, dir.filePath(QStringLiteral("Log")));
+    main.show();
+    main.DBGridEh_StockList->showFindDialog();
+    TFrmLogin login(*settings, [] {});
+    TFrmUpPwd password(&main);
+    TFrmProject projects(&main);
+    TFrmPrjAU projectEditor(&main);
+    TFrmKCPD count(&main);
+    TFrmStockBaseAU editor(&main);
+    TFrmPrjStorage storage(&main);
+    TFrmPrjStorageAU storageEditor(&main);
+    TFrmPrjExport exports(&main);
+    TFrmPrjExportAU exportEditor(&main);
+    TFrmMaintain maintenance(&main, dir.filePath(QStringLiteral("Backup")));
+    QWidget* windows[] = {&main,    &login,         &password, &projects,      &projectEditor,
+                          &count,   &editor,        frm.get(), &storage,       &storageEditor,
+                          &exports, &exportEditor,  &maintenance};
+    QStringList unnamed;
+    int checked = 0;
+    for (QWidget* window : windows) {
+        window->show();
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            // Buttons Qt keeps hidden until needed, and a table's corner button, which assistive
+            // technology reaches through the table's cells, never as a button.
+            if (!button->isVisible() ||
+                qobject_cast<QAbstractItemView*>(button->parentWidget()))
+                continue;
+            const QString caption = QString(button->text()).remove(QLatin1Char('&'));
+            if (std::any_of(caption.begin(), caption.end(),
+                            [](QChar c) { return c.isLetterOrNumber(); }))
+                continue;
+            ++checked;
+            const QString name = nameOf(button);
+            if (std::none_of(name.begin(), name.end(),
+                             [](QChar c) { return c.script() == QChar::Script_Han; }))
+                unnamed << window->objectName() + QLatin1Char('.') + button->objectName() +
+                               QStringLiteral(" \"") + name + QLatin1Char('"');
+        }
+        window->hide();
+    }
+    EXPECT_GE(checked, 1); // the template file's "…" at least
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(nameOf(editor.SBtnExcelPath), QStringLiteral("查找模板文件"));
+    EXPECT_EQ(editor.SBtnExcelPath->toolTip(), QStringLiteral("查找模板文件"));
 }
 
 // ---- the batch import ----------------------------------------------------------------------

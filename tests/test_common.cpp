@@ -1,3 +1,4 @@
+#include "Decimal.h"
 #include "GbkCodec.h"
 #include "UPublic.h"
 
@@ -113,6 +114,49 @@ TEST(Numbers, Parsing) {
 } // namespace
 
 namespace {
+
+TEST(Decimals, ReadAndWrittenInTheShortestExactForm) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"12.50", "12.5"}, {"0", "0"}, {"-0.0", "0"}, {"007", "7"}, {"5.", "5"}, {".5", "0.5"},
+        {"+3", "3"}, {" 2 ", "2"}, {"1E-6", "0.000001"}, {"1.5e+3", "1500"},
+        {"999999999999999", "999999999999999"}, {"0.000000000000000001", "0.000000000000000001"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TDecimal::parse(QString::fromLatin1(c.text)).toString(), QLatin1String(c.shown)) << c.text;
+    for (const char* bad : {"", "abc", "1.2.3", "1e", "--1", "12,5", "1e999", "１２", "0.0000000000000000001"})
+        EXPECT_THROW(TDecimal::parse(QString::fromUtf8(bad)), EConvertError) << bad;
+    // Stored values with more digits than are kept are rounded, half to even.
+    EXPECT_EQ(TDecimal::parseStored(QStringLiteral("0.0000000000000000025")).toString(),
+              QStringLiteral("0.000000000000000002"));
+    EXPECT_EQ(TDecimal::parseStored(QStringLiteral("-0.0399999999999991")).toString(),
+              QStringLiteral("-0.0399999999999991"));
+}
+
+TEST(Decimals, ArithmeticIsExact) {
+    const auto d = [](const char* t) { return TDecimal::parse(QString::fromLatin1(t)); };
+    EXPECT_EQ((d("0.1") + d("0.2")).toString(), QStringLiteral("0.3"));
+    EXPECT_EQ((d("12.5") - d("12.54")).toString(), QStringLiteral("-0.04"));
+    EXPECT_TRUE(d("12.54") > d("12.5"));
+    EXPECT_TRUE(d("12.3") - d("10.1") == d("2.2"));
+    EXPECT_EQ(d("123.456").significantDigits(), 6);
+    EXPECT_EQ(d("1234567890.1234565").roundedToSignificant(15).toString(), QStringLiteral("1234567890.12346"));
+    EXPECT_EQ(d("0.1234567890123455").roundedToSignificant(15).toString(), QStringLiteral("0.123456789012346"));
+    EXPECT_THROW(d("99999999999999999999") + d("99999999999999999999"), EConvertError);
+}
+
+TEST(Decimals, TypedQuantityRules) {
+    const struct {
+        const char* text;
+        bool ok;
+    } cases[] = {{"5", true}, {"0.001", true}, {"123456789012345", true}, {"12345678901.2345", true},
+                 {"0", false}, {"0.00", false}, {"-3", false}, {"1e3", true}, {"abc", false},
+                 {"1234567890123456", false}, {"99999999999999999999", false}, {"1.0000000000000001", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(QuantityProblem(QString::fromLatin1(c.text)).isEmpty(), c.ok) << c.text;
+}
 
 TEST(Text, LikeContainsKeepsOrdinaryPatternsAndEscapesWildcards) {
     EXPECT_EQ(LikeContains(QStringLiteral("钢筋")), QStringLiteral("'%钢筋%'"));

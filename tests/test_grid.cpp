@@ -3,6 +3,7 @@
 #include "DataGrid.h"
 #include "FileSizeLimit.h"
 #include "GridExport.h"
+#include "GridClicks.h"
 #include "GridFixture.h"
 #include "HandlerGuard.h"
 #include "ScriptedDialogs.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHelpEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
@@ -191,34 +194,137 @@ TEST_F(GridTest, CellClickMakesTheRowCurrentBeforeSignalling) {
     EXPECT_THROW(grid->currentFieldText(QStringLiteral("NOSUCH")), TAppError);
 }
 
-TEST_F(GridTest, RightClickLeavesTheCurrentRowWhereItWas) {
+// A right click is a click on the row under the pointer, reported before the pop-up request:
+// in the scrolled cells, in the frozen ones and on the row indicator alike.
+TEST_F(GridTest, RightClickMakesTheRowUnderThePointerCurrentBeforeThePopUp) {
     grid->setFrozenColumns(1);
+    grid->setRowIndicator(true);
     QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid->window()->windowHandle()));
     clickCell(1, 2);
     ASSERT_EQ(grid->currentRow(), 1);
-    int clicks = 0;
-    int popups = 0;
-    QObject::connect(grid.get(), &DataGrid::cellClicked, [&] { ++clicks; });
+    QStringList events;
+    QObject::connect(grid.get(), &DataGrid::cellClicked, [&] {
+        events << QStringLiteral("click ") + grid->currentFieldText(QStringLiteral("SLXH"));
+    });
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(grid.get(), &QWidget::customContextMenuRequested, [&] { ++popups; });
-    // On another row, in the scrolled cells and in the frozen ones, on the same row again.
+    QObject::connect(grid.get(), &QWidget::customContextMenuRequested, [&] {
+        events << QStringLiteral("pop-up ") + grid->currentFieldText(QStringLiteral("SLXH"));
+    });
+    QHeaderView* indicator = grid->view()->verticalHeader();
+    const auto indicatorPoint = [&](int row) {
+        return QPoint(indicator->width() / 2,
+                      indicator->sectionViewportPosition(row) + indicator->sectionSize(row) / 2);
+    };
     const struct {
-        QTableView* view;
-        int row;
-    } clicksAt[] = {{grid->view(), 4}, {grid->frozenView(), 3}, {grid->view(), 1}};
-    // Through the window, as the system delivers it, so the pop-up request comes too.
-    QWindow* window = grid->window()->windowHandle();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    for (const auto& at : clicksAt) {
-        const QRect cell = at.view->visualRect(grid->model()->index(at.row, 0));
-        const QPoint pos = at.view->viewport()->mapTo(grid->window(), cell.center());
-        QTest::mouseClick(window, Qt::RightButton, {}, pos);
-        QTest::mouseDClick(window, Qt::RightButton, {}, pos);
-        EXPECT_EQ(grid->currentRow(), 1) << at.row;
-        EXPECT_EQ(grid->currentFieldText(QStringLiteral("SLXH")), QStringLiteral("2"));
+        QWidget* area;
+        QPoint at;
+        QString number;
+    } cases[] = {
+        {grid->view()->viewport(), GridCellPoint(grid->view(), 4, 2), "5"},
+        {grid->frozenView()->viewport(), GridCellPoint(grid->frozenView(), 3, 0), "4"},
+        {indicator->viewport(), indicatorPoint(2), "3"},
+    };
+    for (const auto& c : cases) {
+        events.clear();
+        ClickThroughWindow(c.area, c.at, Qt::RightButton);
+        EXPECT_EQ(events, QStringList({"click " + c.number, "pop-up " + c.number}));
+        EXPECT_EQ(grid->currentFieldText(QStringLiteral("SLXH")), c.number);
+        QTest::mouseDClick(grid->window()->windowHandle(), Qt::RightButton, {},
+                           c.area->mapTo(grid->window(), c.at));
+        EXPECT_EQ(grid->currentFieldText(QStringLiteral("SLXH")), c.number);
     }
-    EXPECT_EQ(clicks, 0);
-    EXPECT_GE(popups, 3); // the pop-up still comes
+    // A left click on the indicator is a click on its row too.
+    events.clear();
+    ClickThroughWindow(indicator->viewport(), indicatorPoint(0), Qt::LeftButton);
+    EXPECT_EQ(events, QStringList({"click 1"}));
+    EXPECT_EQ(grid->currentRow(), 0);
+}
+
+// A click where there is no row drops the current row and says so, whatever the button and
+// wherever the empty space: below the last row, beside the frozen columns, on an empty list.
+TEST_F(GridTest, AClickWhereThereIsNoRowDropsTheCurrentRow) {
+    grid->setFrozenColumns(1);
+    grid->setRowIndicator(true);
+    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid->window()->windowHandle()));
+    QStringList seen;
+    QObject::connect(grid.get(), &DataGrid::cellClicked, [&] {
+        seen << grid->currentFieldText(QStringLiteral("SLXH"));
+    });
+    QHeaderView* indicator = grid->view()->verticalHeader();
+    const struct {
+        QWidget* area;
+        QTableView* view; // whose rows the point lies below
+        Qt::MouseButton button;
+    } cases[] = {
+        {grid->view()->viewport(), grid->view(), Qt::LeftButton},
+        {grid->view()->viewport(), grid->view(), Qt::RightButton},
+        {grid->frozenView()->viewport(), grid->frozenView(), Qt::LeftButton},
+        {indicator->viewport(), grid->view(), Qt::RightButton},
+    };
+    for (const auto& c : cases) {
+        clickCell(2, 1);
+        ASSERT_EQ(grid->currentRow(), 2);
+        seen.clear();
+        QPoint at = BelowLastGridRow(c.view);
+        if (c.area == indicator->viewport())
+            at.setX(indicator->width() / 2);
+        ClickThroughWindow(c.area, at, c.button);
+        EXPECT_EQ(grid->currentRow(), -1);
+        EXPECT_EQ(seen, QStringList({""}));
+    }
+
+    // A search that found nothing: the grid is empty.
+    open(QStringLiteral("select * from V_StockList where SLHTBH='none'"));
+    ASSERT_EQ(grid->rowCount(), 0);
+    seen.clear();
+    ClickThroughWindow(grid->view()->viewport(), BelowLastGridRow(grid->view()), Qt::LeftButton);
+    EXPECT_EQ(seen, QStringList({""}));
+}
+
+// A text too long for a few lines stops its row at kMaxRowLines lines and shows whole in a
+// tooltip; texts that fit get no tooltip, and shorter wrapping texts still fit their rows.
+TEST_F(GridTest, LongTextsStopAtAFewLinesAndShowWholeInATooltip) {
+    QString longName;
+    for (int i = 0; i < 1000; ++i)
+        longName += QStringLiteral("超长名称测试文字");
+    longName.truncate(10000);
+    query->setSQL(QStringLiteral("update StockBase set SBMC='") + longName +
+                  QStringLiteral("' where SBXH=2"));
+    query->ExecSQL();
+    query->setSQL(QStringLiteral("update StockBase set SBMC='两行的名称两行的' where SBXH=3"));
+    query->ExecSQL();
+    grid->view()->setColumnWidth(1, 80); // 两行的名称两行的 needs two lines
+    open(kOverview);
+
+    QHeaderView* rows = grid->view()->verticalHeader();
+    const int one = grid->defaultRowHeight();
+    EXPECT_EQ(rows->sectionSize(0), one);
+    EXPECT_EQ(rows->sectionSize(1), grid->maxRowHeight());
+    EXPECT_GT(rows->sectionSize(2), one);
+    EXPECT_LT(rows->sectionSize(2), grid->maxRowHeight());
+    EXPECT_LT(grid->maxRowHeight(), 4 * one);
+    // The text itself is whole: what the export writes and what the tooltip shows.
+    EXPECT_EQ(grid->cellText(1, 1), longName);
+    EXPECT_EQ(grid->model()->index(1, 1).data(Qt::ToolTipRole).toString(), longName);
+
+    const auto tooltipAt = [&](int row, int column) {
+        QWidget* cells = grid->view()->viewport();
+        const QPoint at = GridCellPoint(grid->view(), row, column);
+        QHelpEvent help(QEvent::ToolTip, at, cells->mapToGlobal(at));
+        QApplication::sendEvent(cells, &help);
+        // A refused request comes back ignored (a tip shown before fades out on a timer).
+        return help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipAt(1, 1), longName);
+    EXPECT_EQ(tooltipAt(0, 1), QString());                     // 水泥 fits
+    EXPECT_EQ(tooltipAt(2, 1), QString());                     // two lines, shown whole
+    EXPECT_EQ(tooltipAt(1, 2), QString());                     // its model fits
+    grid->view()->setColumnWidth(2, 30);                       // YJV-3×95 now needs more
+    QApplication::processEvents();
+    EXPECT_EQ(tooltipAt(1, 2), QStringLiteral("YJV-3×95"));
+    QToolTip::hideText();
 }
 
 TEST_F(GridTest, FooterCellsAreVisibleToAssistiveTechnology) {

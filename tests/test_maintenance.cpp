@@ -102,6 +102,15 @@ TEST_F(MaintenanceTest, CheckFindsEveryKindOfDifference) {
          "insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values(4,0,0,0,'P1');", {}},
         {"deleted project", "delete from ProjectInfo where PIHTBH='P2';",
          {{DifferenceKind::ProjectDeleted, "P2", 1}}},
+        // Stored as its movements say, and still wrong: more went out than came in.
+        {"negative stock", "insert into StockExport(SEJCKXH,SECKSL,SECKRQ,SEHTBH) "
+                           "values(3,'0.34','2026-01-05','P1');"
+                           "update StockList set SLKCL=-0.04, SLZCKL=0.34 where SLJCKXH=3;",
+         {{DifferenceKind::NegativeStock, "P1", 3}}},
+        {"binary artefact of an earlier version", "update StockList set SLKCL=5.500000000000001, "
+                                                  "SLZRKL=7.499999999999999 where SLJCKXH=1 and SLHTBH='P1';", {}},
+        {"a difference a person could type", "update StockList set SLKCL=5.5001 where SLJCKXH=1 and SLHTBH='P1';",
+         {{DifferenceKind::Mismatch, "P1", 1}}},
     };
     const QByteArray pristine = bytesOf(dbPath);
     for (const Case& c : cases) {
@@ -137,8 +146,8 @@ TEST_F(MaintenanceTest, CheckReportsStoredAndComputedNumbersInTheList) {
 
     const auto found = check();
     EXPECT_EQ(Maintenance::DifferenceLine(found[0]),
-              QStringLiteral("P1\t1\t7.5\t2\t99\t7.5\t2\t5.5"));
-    EXPECT_EQ(Maintenance::DifferenceLine(found[1]), QStringLiteral("P1\t2\t\t\t\t10\t10\t0"));
+              QStringLiteral("P1\t1\t7.5\t2\t99\t7.5\t2\t5.5\t库存数不符"));
+    EXPECT_EQ(Maintenance::DifferenceLine(found[1]), QStringLiteral("P1\t2\t\t\t\t10\t10\t0\t缺少库存记录"));
 }
 
 TEST_F(MaintenanceTest, RebuildRepairsTheListedRowsAndNothingElse) {
@@ -171,6 +180,30 @@ TEST_F(MaintenanceTest, RebuildRepairsTheListedRowsAndNothingElse) {
     EXPECT_TRUE(after.contains(QStringLiteral("|4|0.0|0.0|0.0|P2")));
     EXPECT_TRUE(logText().contains(QStringLiteral("合同编号 P1，物品编号 2：库存量 无→0")));
     EXPECT_TRUE(logText().contains(QStringLiteral("共修改 3 条库存记录")));
+}
+
+// The rebuild writes the exact decimals, also over artefacts it was not asked about, and
+// leaves a negative stock to be fixed in the movements.
+TEST_F(MaintenanceTest, RebuildWritesExactDecimals) {
+    exec(QStringLiteral(
+        "update StockList set SLKCL=0.30000000000000004, SLZRKL=0.30000000000000004 where SLJCKXH=3;"
+        "update StockList set SLKCL=98 where SLJCKXH=1 and SLHTBH='P2';"
+        "insert into StockExport(SEJCKXH,SECKSL,SECKRQ,SEHTBH) values(2,'0.5','2026-01-05','P1');"));
+    EXPECT_EQ(dm->Rebuild_KCHD(), QString());
+    const auto exact = [&](const char* sql) {
+        TQuery q(dm->ASQLite3DB);
+        q.setSQL(QString::fromUtf8(sql));
+        q.Open();
+        return q.ValueText(0, 0);
+    };
+    EXPECT_EQ(exact("select SLKCL = 0.3 and SLZRKL = 0.3 from StockList where SLJCKXH=3"), QStringLiteral("1"));
+    EXPECT_EQ(exact("select SLKCL from StockList where SLJCKXH=1 and SLHTBH='P2'"), QStringLiteral("7"));
+    EXPECT_EQ(exact("select SLKCL from StockList where SLJCKXH=2"), QStringLiteral("-0.5"));
+    const auto left = check();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].kind, DifferenceKind::NegativeStock);
+    EXPECT_FALSE(left[0].repairable());
+    EXPECT_EQ(dm->ASQLite3Query_KCHD.FieldAsText(QStringLiteral("HDLB")), QStringLiteral("库存为负"));
 }
 
 TEST_F(MaintenanceTest, BackupOnDemandIsAVerifiedCopy) {
@@ -389,7 +422,8 @@ TEST_F(MaintenanceTest, CommandLineCheckPrintsOneLinePerDifference) {
     QDir().mkpath(elsewhere);
     BatchRun found = runProgram(elsewhere, {QStringLiteral("--check"), QStringLiteral("--db"), dbPath});
     EXPECT_EQ(found.code, 1) << found.err.toStdString();
-    EXPECT_EQ(found.out, QStringLiteral("P1\t1\t7.5\t2\t99\t7.5\t2\t5.5\nP2\t1\t\t\t\t7\t0\t7\n"));
+    EXPECT_EQ(found.out, QStringLiteral("P1\t1\t7.5\t2\t99\t7.5\t2\t5.5\t库存数不符\n"
+                                        "P2\t1\t\t\t\t7\t0\t7\t缺少库存记录\n"));
 
     const QString text = dir.filePath(QStringLiteral("notes.txt"));
     writeFile(text, QByteArray("这不是数据库\n").repeated(200));

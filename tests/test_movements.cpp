@@ -10,7 +10,9 @@
 #include "UPrjStorage.h"
 #include "UPrjStorageAU.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QDateEdit>
 #include <QFile>
 #include <QInputMethodEvent>
@@ -205,8 +207,11 @@ TEST_F(MovementWindows, EditorChecksRunInOrder) {
         {"螺纹钢", "HRB400", "-5", "请填写正确的入库数量！", "EdtRKSL"},
         {"螺纹钢", "HRB400", "1e5", "请填写正确的入库数量！", "EdtRKSL"},
         {"螺纹钢", "HRB400", "nan", "请填写正确的入库数量！", "EdtRKSL"},
-        {"螺纹钢", "HRB400", "00", "", ""},
-        {"螺纹钢", "HRB400", "0.0", "", ""},
+        {"螺纹钢", "HRB400", "00", "请填写入库数量！", "EdtRKSL"},
+        {"螺纹钢", "HRB400", "0.0", "请填写入库数量！", "EdtRKSL"},
+        // more than the database keeps exactly
+        {"螺纹钢", "HRB400", "1234567890.123456", "请填写正确的入库数量！（数量最多15位有效数字）", "EdtRKSL"},
+        {"螺纹钢", "HRB400", "99999999999999999999", "请填写正确的入库数量！（数量最多15位有效数字）", "EdtRKSL"},
         {"螺纹钢", "HRB400", "5.", "", ""},
     };
     TFrmPrjStorage list(main.get());
@@ -230,7 +235,7 @@ TEST_F(MovementWindows, EditorChecksRunInOrder) {
             EXPECT_EQ(dialogs.texts(), QStringList{"入库信息添加成功，是否继续添加？"}) << c.quantity;
         }
     }
-    EXPECT_EQ(value("select group_concat(SSRKSL,',') from StockStorage"), QStringLiteral("00,0.0,5."));
+    EXPECT_EQ(value("select group_concat(SSRKSL,',') from StockStorage"), QStringLiteral("5."));
 }
 
 TEST_F(MovementWindows, ExportOutIsCheckedAgainstTheStockShown) {
@@ -245,9 +250,11 @@ TEST_F(MovementWindows, ExportOutIsCheckedAgainstTheStockShown) {
     } cases[] = {
         {"水泥", "P.O 42.5", "1", "0", "出库数量大于库存数量，请重新填写！"}, // never received
         {"螺纹钢", "HRB400", "5.1", "5", "出库数量大于库存数量，请重新填写！"},
-        // far beyond a 64-bit count of tenths: still compared, never wrapped
-        {"螺纹钢", "HRB400", "999999999999999999999", "5", "出库数量大于库存数量，请重新填写！"},
-        {"螺纹钢", "HRB400", "5.04", "5", "出库信息添加成功，是否继续添加？"}, // one decimal: 5.0
+        // any excess, however small, is an excess
+        {"螺纹钢", "HRB400", "5.04", "5", "出库数量大于库存数量，请重新填写！"},
+        {"螺纹钢", "HRB400", "5.000000001", "5", "出库数量大于库存数量，请重新填写！"},
+        {"螺纹钢", "HRB400", "999999999999999999999", "5", "请填写正确的出库数量！（数量最多15位有效数字）"},
+        {"螺纹钢", "HRB400", "4.96", "5", "出库信息添加成功，是否继续添加？"},
     };
     for (const auto& c : cases) {
         dialogs.clear();
@@ -261,8 +268,8 @@ TEST_F(MovementWindows, ExportOutIsCheckedAgainstTheStockShown) {
         e.btnsave->click();
         EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(c.message)});
     }
-    // After Yes the stock shown is the one left by the record just stored.
-    EXPECT_EQ(value("select SLKCL from StockList where SLJCKXH=1"), QStringLiteral("-0.04"));
+    // Exactly what is left, in its shortest form.
+    EXPECT_EQ(value("select SLKCL from StockList where SLJCKXH=1"), QStringLiteral("0.04"));
     EXPECT_EQ(value("select count(*) from StockExport"), QStringLiteral("1"));
 }
 
@@ -359,7 +366,7 @@ TEST_F(MovementWindows, DeleteAsksReportsAndAlwaysRefreshes) {
         dialogs.answers = {MsgResult::Yes};
         w.BtnDel->click();
         EXPECT_EQ(dialogs.last().caption, QStringLiteral("错误"));
-        EXPECT_EQ(dialogs.last().text, "“序号为：" + m + "；名称为：螺纹钢”的入库信息已经删除失败！");
+        EXPECT_EQ(dialogs.last().text, "项目入库数据删除失败！序号为 " + m + " 的记录已不存在");
         EXPECT_EQ(w.grid->rowCount(), 0);
         EXPECT_EQ(overviewStock(), QStringLiteral("5"));
     });
@@ -387,16 +394,120 @@ TEST_F(MovementWindows, ExportOutListDeleteGivesTheStockBack) {
     });
 }
 
-TEST_F(MovementWindows, QuantityTakesOnlyDigitsAndPoints) {
+// Full-width digits and points are the same keys on a Chinese keyboard; any other piece is
+// refused whole with a hint, never filtered; single wrong keys do nothing.
+TEST_F(MovementWindows, QuantityBoxNeverChangesWhatWasMeant) {
     TFrmPrjStorageAU e(main.get());
     e.show();
-    QTest::keyClicks(e.EdtSL, QStringLiteral("1x2.-3"));
-    QTest::keyClick(e.EdtSL, Qt::Key_Backspace);
-    EXPECT_EQ(e.EdtSL->text(), QStringLiteral("12."));
-    QInputMethodEvent typed;
-    typed.setCommitString(QStringLiteral("５吨7"));
-    QCoreApplication::sendEvent(e.EdtSL, &typed);
-    EXPECT_EQ(e.EdtSL->text(), QStringLiteral("12.7"));
+    const auto commit = [&](const QString& text) {
+        QInputMethodEvent typed;
+        typed.setCommitString(text);
+        QCoreApplication::sendEvent(e.EdtSL, &typed);
+    };
+    const auto paste = [&](const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(e.EdtSL, Qt::Key_V, Qt::ControlModifier);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> enter;
+        const char* result;
+        bool hint;
+    } cases[] = {
+        {"input method 12。5", [&] { commit(QStringLiteral("12。5")); }, "12.5", false},
+        {"input method 12．5", [&] { commit(QStringLiteral("12．5")); }, "12.5", false},
+        {"full-width １２", [&] { commit(QStringLiteral("１２")); }, "12", false},
+        {"input method 5吨", [&] { commit(QStringLiteral("5吨")); }, "", true},
+        {"paste -3", [&] { paste(QStringLiteral("-3")); }, "", true},
+        {"paste 1e3", [&] { paste(QStringLiteral("1e3")); }, "", true},
+        {"paste 12,5", [&] { paste(QStringLiteral("12,5")); }, "", true},
+        {"paste ４.５", [&] { paste(QStringLiteral("４.５")); }, "4.5", false},
+        {"keys 1x2.-3", [&] { QTest::keyClicks(e.EdtSL, QStringLiteral("1x2.-3")); }, "12.3", false},
+    };
+    for (const auto& c : cases) {
+        e.EdtSL->clear();
+        c.enter();
+        EXPECT_EQ(e.EdtSL->text(), QString::fromUtf8(c.result)) << c.name;
+        EXPECT_EQ(e.LbSLHint->isVisible(), c.hint) << c.name;
+    }
+    // The hint goes with the next accepted change.
+    paste(QStringLiteral("-3"));
+    QTest::keyClick(e.EdtSL, Qt::Key_7);
+    EXPECT_FALSE(e.LbSLHint->isVisible());
+    EXPECT_EQ(e.EdtSL->text(), QStringLiteral("12.37"));
+}
+
+// The editors hold the item by its number: a name that differs only in letter case, or an
+// item that differs only in its unit, is never mistaken for another.
+TEST_F(MovementWindows, EditorsPickTheItemByItsNumber) {
+    exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(5,'ABC','X','个'),"
+                        "(6,'abc','X','个'),(7,'螺纹钢','HRB400','根');"));
+    storeIn(5, "10");
+    storeIn(6, "3");
+    const auto stockOf = [&](int item) {
+        return value(QStringLiteral("select SLKCL from StockList where SLJCKXH=%1").arg(item));
+    };
+    // A change of the record of "abc" moves abc's balance, not ABC's.
+    openList<TFrmPrjStorage>(
+        main->BtnSIn,
+        [&](TFrmPrjStorage& w) {
+            clickRow(w.grid, 0); // newest first: abc's record
+            ASSERT_EQ(w.grid->cellText(0, 1), QStringLiteral("abc"));
+            dialogs.answers = {MsgResult::Ok};
+            w.BtnEdit->click();
+        },
+        [&](TFrmMovementEditor& e) {
+            EXPECT_EQ(e.CbbWPMC->currentText(), QStringLiteral("abc"));
+            e.EdtSL->setText(QStringLiteral("4"));
+            e.btnupdate->click();
+            return int(QDialog::Accepted);
+        });
+    EXPECT_EQ(dialogs.texts(), QStringList{"入库信息更新成功！"});
+    EXPECT_EQ(stockOf(6), QStringLiteral("4"));
+    EXPECT_EQ(stockOf(5), QStringLiteral("10"));
+
+    // Two items share name and model: the unit decides which one is stored.
+    dialogs.clear();
+    dialogs.answers = {MsgResult::No};
+    TFrmPrjStorage list(main.get());
+    TFrmPrjStorageAU e(&list);
+    e.show();
+    pickItem(e, QStringLiteral("螺纹钢"), QStringLiteral("HRB400"));
+    ASSERT_TRUE(e.CbbDW->isVisible());
+    EXPECT_FALSE(e.EdtDW->isVisible());
+    EXPECT_EQ(e.CbbDW->count(), 2);
+    e.EdtSL->setText(QStringLiteral("2"));
+    e.btnsave->click();
+    EXPECT_EQ(dialogs.texts(), QStringList{"请选择单位！"});
+    EXPECT_EQ(e.focusWidget(), e.CbbDW);
+    choose(e.CbbDW, QStringLiteral("根"));
+    EXPECT_EQ(e.EdtDW->text(), QStringLiteral("根"));
+    e.btnsave->click();
+    EXPECT_EQ(stockOf(7), QStringLiteral("2"));
+    EXPECT_EQ(value("select count(*) from StockList where SLJCKXH=1"), QStringLiteral("0"));
+    // Another model of the same name goes back to the plain unit box.
+    e.show();
+    pickItem(e, QStringLiteral("螺纹钢"), QStringLiteral("HRB500"));
+    EXPECT_FALSE(e.CbbDW->isVisible());
+    EXPECT_EQ(e.EdtDW->text(), QStringLiteral("吨"));
+}
+
+// Taking back a storage-in larger than the stock is refused before any question, naming the
+// stock; nothing changes.
+TEST_F(MovementWindows, StorageInAboveTheStockIsNotDeleted) {
+    storeIn(1, "2000");
+    takeOut(1, "500");
+    openList<TFrmPrjStorage>(main->BtnSIn, [&](TFrmPrjStorage& w) {
+        clickRow(w.grid, 0);
+        dialogs.answers = {MsgResult::Yes};
+        w.BtnDel->click();
+        EXPECT_EQ(dialogs.texts(),
+                  QStringList{"该入库记录的数量为 2000，大于当前库存量 1500，删除后库存量将为负数，不能删除！"});
+        EXPECT_EQ(dialogs.last().caption, QStringLiteral("错误"));
+        EXPECT_EQ(w.grid->rowCount(), 1);
+    });
+    EXPECT_EQ(value("select SLKCL from StockList"), QStringLiteral("1500"));
+    EXPECT_EQ(value("select count(*) from StockStorage"), QStringLiteral("1"));
 }
 
 TEST_F(MovementWindows, RecordWithAnUnreadableDateIsNotOpened) {

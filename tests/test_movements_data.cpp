@@ -1,7 +1,9 @@
 // Storage-in and export-out bookkeeping of the data module: the balance row follows every
 // movement write, and a failed write leaves movements and balances as they were.
 #include "TestDb.h"
+#include "Decimal.h"
 #include "UDM.h"
+#include "UDM_Maintenance.h"
 #include "UPublic.h"
 
 #include <QTemporaryDir>
@@ -163,6 +165,8 @@ TEST_F(MovementData, ListsAreNewestFirstWithinTheFragment) {
 TEST_F(MovementData, FailedBalanceStatementLeavesEverythingAsBefore) {
     ASSERT_EQ(rk("1", "5"), QString());
     const QString in = lastRecord("SSXH", "StockStorage");
+    ASSERT_EQ(rk("1", "1"), QString());
+    const QString in2 = lastRecord("SSXH", "StockStorage");
     ASSERT_EQ(ck("1", "2"), QString());
     const QString out = lastRecord("SEXH", "StockExport");
     exec(QStringLiteral("create trigger Fault before update on StockList begin "
@@ -177,7 +181,7 @@ TEST_F(MovementData, FailedBalanceStatementLeavesEverythingAsBefore) {
         {"项目入库数据添加失败！", [&] { return rk("1", "1"); }},
         {"项目入库数据添加失败！", [&] { return rk("3", "1"); }}, // first row of the item
         {"项目入库数据更新失败！", [&] { return dm->Update_XMRK(in, "1", "6", "5", "2024-01-01", "x"); }},
-        {"项目入库数据删除失败！", [&] { return dm->Delete_XMRK(in, "5"); }},
+        {"项目入库数据删除失败！", [&] { return dm->Delete_XMRK(in2, "1"); }},
         {"项目出库数据添加失败！", [&] { return ck("1", "1"); }},
         {"项目出库数据更新失败！", [&] { return dm->Update_XMCK(out, "1", "1", "2", "2024-01-01", "x"); }},
         {"项目出库数据删除失败！", [&] { return dm->Delete_XMCK(out, "2"); }},
@@ -219,7 +223,20 @@ TEST_F(MovementData, RefusedInputChangesNothing) {
         {"record number with statement text", [&] { return dm->Delete_XMRK(in + " or 1=1", "5"); }},
         {"change to an unreadable quantity", [&] { return dm->Update_XMCK(out, "1", "x", "1", "2024-01-01", ""); }},
         {"change to nan", [&] { return dm->Update_XMRK(in, "1", "nan", "5", "2024-01-01", ""); }},
-        {"delete of an infinite quantity", [&] { return dm->Delete_XMCK(out, "inf"); }},
+        {"zero", [&] { return rk("1", "0"); }},
+        {"negative storage-in", [&] { return rk("1", "-3"); }},
+        {"negative change", [&] { return dm->Update_XMRK(in, "1", "-1", "5", "2024-01-01", ""); }},
+        {"sixteen significant digits", [&] { return rk("1", "1234567890.123456"); }},
+        {"twenty digits", [&] { return rk("1", "99999999999999999999"); }},
+        {"storage-in without a project", [&] { return rk("1", "1", QString()); }},
+        {"export-out without a project", [&] { return ck("1", "1", QStringLiteral("  ")); }},
+        {"export-out 0.01 above the stock", [&] { return ck("1", "4.01"); }},
+        {"change of another item's record", [&] { return dm->Update_XMRK(in, "2", "6", "5", "2024-01-01", ""); }},
+        // Stock 4: taking the storage-in of 5 back would leave -1.
+        {"delete of a storage-in above the stock", [&] { return dm->Delete_XMRK(in, "5"); }},
+        {"storage-in lowered below what went out", [&] { return dm->Update_XMRK(in, "1", "0.5", "5", "2024-01-01", ""); }},
+        {"export-out raised above the stock", [&] { return dm->Update_XMCK(out, "1", "5.001", "1", "2024-01-01", ""); }},
+        {"overview delete of another item's row", [&] { return dm->Delete_KCZL_Info("HT-1", value("select SLXH from StockList"), "2"); }},
     };
     for (const auto& c : cases) {
         shown.clear();
@@ -227,6 +244,29 @@ TEST_F(MovementData, RefusedInputChangesNothing) {
         EXPECT_EQ(shown.size(), 1) << c.name;
         EXPECT_EQ(snapshot(), before) << c.name;
     }
+    // The refusal names the stock as it stands.
+    shown.clear();
+    EXPECT_TRUE(dm->Delete_XMRK(in, "5").contains(QStringLiteral("当前库存量为 4"))) << shown.join("").toStdString();
+    // Exactly the stock may go out.
+    EXPECT_EQ(ck("1", "4.00"), QString());
+    EXPECT_EQ(value("select SLKCL from StockList"), QStringLiteral("0"));
+}
+
+// Decimals typed by people are added exactly: no binary artefact reaches the balance.
+TEST_F(MovementData, BalancesAreExactDecimals) {
+    ASSERT_EQ(rk("1", "12.5"), QString());
+    EXPECT_FALSE(ck("1", "12.54").isEmpty()); // 0.04 too much is too much
+    ASSERT_EQ(ck("1", "0.1"), QString());
+    ASSERT_EQ(ck("1", "0.2"), QString());
+    EXPECT_EQ(value("select SLZCKL from StockList"), QStringLiteral("0.3"));
+    EXPECT_EQ(value("select SLKCL from StockList"), QStringLiteral("12.2"));
+    ASSERT_EQ(rk("1", "0.26"), QString());
+    EXPECT_EQ(value("select SLKCL from StockList"), QStringLiteral("12.46"));
+    EXPECT_EQ(value("select SLKCL||'' from StockList"), QStringLiteral("12.46"));
+    // An old file's artefact is carried on without growing, and never blocks the next write.
+    exec(QStringLiteral("update StockList set SLKCL=12.4599999999999991, SLZCKL=0.30000000000000004"));
+    ASSERT_EQ(rk("1", "1"), QString());
+    EXPECT_EQ(value("select SLKCL from StockList"), QStringLiteral("13.46"));
 }
 
 TEST_F(MovementData, TextsWithQuotesAndLongRemarksAreStoredVerbatim) {
@@ -258,80 +298,170 @@ TEST_F(MovementData, FailedBalanceCountRefusesTheStorageIn) {
     EXPECT_TRUE(shown[1].startsWith(QStringLiteral("项目入库数据添加失败！")));
 }
 
-// After a random sequence of writes every balance row equals the sums of its movements.
-TEST_F(MovementData, RandomSequenceKeepsBalancesEqualToMovementSums) {
+// A long random sequence of every kind of write, checked against an exact model in whole
+// hundredths: a write is refused exactly when it would take a stock below zero, refused
+// writes change nothing, and every balance row equals its movements to the last digit.
+TEST_F(MovementData, RandomSequenceKeepsBalancesExactAndNeverNegative) {
     std::mt19937 rng(8);
-    const QStringList projects{QStringLiteral("HT-1"), QStringLiteral("HT-2")};
+    const QStringList projects{QStringLiteral("HT-1"), QStringLiteral("HT-2"), QStringLiteral("HT-3")};
     auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
-    auto quantity = [&] {
-        // Up to two decimals, at times with a trailing zero as typed.
-        const int hundredths = 1 + pick(2000);
-        QString t = QString::number(hundredths / 100) + QStringLiteral(".") +
-                    QStringLiteral("%1").arg(hundredths % 100, 2, 10, QLatin1Char('0'));
-        return pick(3) == 0 ? QString::number(hundredths / 100 + 1) : t;
+    auto text = [](qint64 hundredths) {
+        return TDecimal::parse(QString::number(hundredths) + QStringLiteral("E-2")).toString();
     };
+    auto quantity = [&]() -> qint64 { return 1 + pick(3) == 1 ? 100 * (1 + pick(20)) : 1 + pick(2000); };
     struct Record {
-        QString no, item, project, quantity;
+        QString no;
+        int item;
+        QString project;
+        qint64 q;
     };
     std::vector<Record> ins, outs;
-    for (int op = 0; op < 400; ++op) {
-        const int kind = pick(6);
-        const QString project = projects[pick(2)];
-        const QString item = QString::number(1 + pick(3));
-        QString error;
-        if (kind <= 1) {
-            const QString q = quantity();
-            error = rk(item, q, project);
-            ins.push_back({lastRecord("SSXH", "StockStorage"), item, project, q});
-        } else if (kind == 2) {
-            const QString q = quantity();
-            error = ck(item, q, project);
-            if (error.isEmpty())
-                outs.push_back({lastRecord("SEXH", "StockExport"), item, project, q});
-            else {
-                EXPECT_EQ(value(QStringLiteral("select count(*) from StockList where SLJCKXH=%1 and SLHTBH='%2'")
-                                    .arg(item, project)),
-                          QStringLiteral("0"));
-                shown.clear();
-            }
-            continue;
+    std::map<std::pair<int, QString>, std::pair<qint64, qint64>> model; // in, out
+    int items = 3, refused = 0;
+    exec(QStringLiteral("insert into ProjectInfo(PIHTBH,PIXMMC) values('HT-1','一'),('HT-2','二'),('HT-3','三')"));
+    const auto stock = [&](int item, const QString& project) {
+        const auto it = model.find({item, project});
+        return it == model.end() ? qint64(0) : it->second.first - it->second.second;
+    };
+    const auto expectOutcome = [&](const QString& error, bool accepted, int op) {
+        if (accepted) {
+            EXPECT_EQ(error, QString()) << "operation " << op;
         } else {
-            auto& list = (kind % 2) ? ins : outs;
+            EXPECT_FALSE(error.isEmpty()) << "operation " << op;
+            ++refused;
+        }
+        shown.clear();
+    };
+    for (int op = 0; op < 1200; ++op) {
+        const QString project = projects[pick(3)];
+        const int item = 1 + pick(items);
+        CurrentProjectNo = project;
+        const QString before = snapshot();
+        bool accepted = true;
+        QString error;
+        switch (pick(9)) {
+        case 0:
+        case 1: {
+            const qint64 q = quantity();
+            error = rk(QString::number(item), text(q), project);
+            ins.push_back({lastRecord("SSXH", "StockStorage"), item, project, q});
+            model[{item, project}].first += q;
+            break;
+        }
+        case 2: {
+            // Now and then exactly the stock, or a hundredth more.
+            const qint64 s = stock(item, project);
+            const qint64 q = pick(4) == 0 ? s + pick(2) : quantity();
+            accepted = model.count({item, project}) && q > 0 && q <= s;
+            error = q > 0 ? ck(QString::number(item), text(q), project) : QStringLiteral("skip");
+            if (q <= 0)
+                continue;
+            if (accepted) {
+                outs.push_back({lastRecord("SEXH", "StockExport"), item, project, q});
+                model[{item, project}].second += q;
+            }
+            break;
+        }
+        case 3:
+        case 4: { // change
+            auto& list = pick(2) ? ins : outs;
+            if (list.empty())
+                continue;
+            Record& r = list[size_t(pick(int(list.size())))];
+            const bool in = &list == &ins;
+            const qint64 q = quantity();
+            const qint64 s = stock(r.item, r.project);
+            accepted = in ? (q >= r.q || r.q - q <= s) : (q <= r.q || q - r.q <= s);
+            error = in ? dm->Update_XMRK(r.no, QString::number(r.item), text(q), text(r.q), "2024-05-01", "改")
+                       : dm->Update_XMCK(r.no, QString::number(r.item), text(q), text(r.q), "2024-05-01", "改");
+            if (accepted) {
+                auto& totals = model[{r.item, r.project}];
+                (in ? totals.first : totals.second) += q - r.q;
+                r.q = q;
+            }
+            break;
+        }
+        case 5:
+        case 6: { // delete
+            auto& list = pick(2) ? ins : outs;
             if (list.empty())
                 continue;
             const size_t at = size_t(pick(int(list.size())));
-            Record& r = list[at];
-            CurrentProjectNo = r.project;
+            const Record r = list[at];
             const bool in = &list == &ins;
-            if (kind >= 4) {
-                const QString q = quantity();
-                error = in ? dm->Update_XMRK(r.no, r.item, q, r.quantity, "2024-05-01", "改")
-                           : dm->Update_XMCK(r.no, r.item, q, r.quantity, "2024-05-01", "改");
-                r.quantity = q;
-            } else {
-                error = in ? dm->Delete_XMRK(r.no, r.quantity) : dm->Delete_XMCK(r.no, r.quantity);
+            accepted = !in || r.q <= stock(r.item, r.project);
+            error = in ? dm->Delete_XMRK(r.no, text(r.q)) : dm->Delete_XMCK(r.no, text(r.q));
+            if (accepted) {
+                auto& totals = model[{r.item, r.project}];
+                (in ? totals.first : totals.second) -= r.q;
                 list.erase(list.begin() + std::ptrdiff_t(at));
             }
+            break;
         }
-        ASSERT_EQ(error, QString()) << "operation " << op;
+        case 7: { // the overview's delete of an item's whole history in a project, or an import
+            if (pick(2)) {
+                const QString row = value(QStringLiteral("select SLXH from StockList where SLJCKXH=%1 and SLHTBH='%2'")
+                                              .arg(item)
+                                              .arg(project));
+                if (row == QStringLiteral("<none>"))
+                    continue;
+                error = dm->Delete_KCZL_Info(project, row, QString::number(item));
+                model.erase({item, project});
+                const auto gone = [&](const Record& r) { return r.item == item && r.project == project; };
+                std::erase_if(ins, gone);
+                std::erase_if(outs, gone);
+            } else {
+                int added = 0;
+                const QString name = QStringLiteral("新物品%1").arg(op);
+                error = dm->Import_JCKPL(
+                    [&](int row, int column) -> QString {
+                        if (row > 2)
+                            return QString();
+                        return column == 1 ? name : column == 2 ? QStringLiteral("型") : QStringLiteral("个");
+                    },
+                    added);
+                items += added;
+            }
+            break;
+        }
+        case 8: { // a whole project goes, rarely
+            if (pick(10))
+                continue;
+            error = dm->Delete_XM(project);
+            exec(QStringLiteral("insert into ProjectInfo(PIHTBH,PIXMMC) values('%1','又')").arg(project));
+            for (auto it = model.begin(); it != model.end();)
+                it = it->first.second == project ? model.erase(it) : std::next(it);
+            const auto gone = [&](const Record& r) { return r.project == project; };
+            std::erase_if(ins, gone);
+            std::erase_if(outs, gone);
+            break;
+        }
+        }
+        expectOutcome(error, accepted, op);
+        if (!accepted)
+            EXPECT_EQ(snapshot(), before) << "refused operation " << op;
+        if (HasFailure())
+            break;
     }
+    EXPECT_GT(refused, 20); // the guard was exercised
+    // Every balance row as the model says, in its shortest exact form, none negative.
     TQuery q(dm->ASQLite3DB);
-    q.setSQL(QStringLiteral(
-        "select L.SLKCL, L.SLZRKL, L.SLZCKL,"
-        " (select ifnull(sum(SSRKSL),0) from StockStorage where SSJCKXH=L.SLJCKXH and SSHTBH=L.SLHTBH),"
-        " (select ifnull(sum(SECKSL),0) from StockExport where SEJCKXH=L.SLJCKXH and SEHTBH=L.SLHTBH),"
-        " L.SLJCKXH, L.SLHTBH from StockList L"));
+    q.setSQL(QStringLiteral("select SLJCKXH, SLHTBH, SLKCL, SLZRKL, SLZCKL from StockList"));
     q.Open();
-    EXPECT_GE(q.RecordCount(), 4);
+    int checked = 0;
     for (int row = 0; row < q.RecordCount(); ++row) {
-        const double stock = q.Value(row, 0).toDouble(), in = q.Value(row, 1).toDouble(),
-                     out = q.Value(row, 2).toDouble();
-        const std::string where = (q.ValueText(row, 5) + " " + q.ValueText(row, 6)).toStdString();
-        EXPECT_NEAR(in, q.Value(row, 3).toDouble(), 1e-9) << where;
-        EXPECT_NEAR(out, q.Value(row, 4).toDouble(), 1e-9) << where;
-        EXPECT_NEAR(stock, in - out, 1e-9) << where;
+        const auto it = model.find({int(q.ValueText(row, 0).toInt()), q.ValueText(row, 1)});
+        ASSERT_NE(it, model.end()) << q.ValueText(row, 0).toStdString();
+        const std::string where = (q.ValueText(row, 0) + " " + q.ValueText(row, 1)).toStdString();
+        EXPECT_EQ(q.ValueText(row, 3), text(it->second.first)) << where;
+        EXPECT_EQ(q.ValueText(row, 4), text(it->second.second)) << where;
+        EXPECT_EQ(q.ValueText(row, 2), text(it->second.first - it->second.second)) << where;
+        EXPECT_GE(it->second.first - it->second.second, 0) << where;
+        ++checked;
     }
-    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_GE(checked, 6);
+    // The balance check agrees: nothing to report.
+    EXPECT_TRUE(Maintenance::CheckBalances(dm->ASQLite3DB.handle()).empty());
 }
 
 } // namespace

@@ -2,11 +2,16 @@
 // remembered by a click, the pop-up delete and the export.
 #include "GridClicks.h"
 #include "DataGrid.h"
+#include "ForeignLock.h"
+#include "UFrmMaintain.h"
+#include "UPrjStorage.h"
+#include "UPrjStorageAU.h"
 #include "ShellFixture.h"
 #include "UMain.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +19,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -164,17 +170,16 @@ TEST_F(OverviewTest, DeleteAnsweredYesRemovesTheItemFromThisProjectOnly) {
     EXPECT_EQ(count(QStringLiteral("StockStorage"), QStringLiteral(" where SSHTBH='HT-2'")), 1);
 }
 
-TEST_F(OverviewTest, FailedDeleteIsReportedTwiceAndKeepsEverything) {
+TEST_F(OverviewTest, FailedDeleteIsReportedOnceAndKeepsEverything) {
     clickRow(0);
     exec(QStringLiteral("drop table StockExport;"));
     dialogs.answers = {MsgResult::Yes};
     frm->KCZL_DEL->trigger();
-    ASSERT_EQ(dialogs.messages.size(), 3u);
+    // The question, then one message for the one failure (the re-read is not refused).
+    ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_TRUE(dialogs.messages[1].text.startsWith(QStringLiteral("库存总览数据删除失败！")));
-    EXPECT_EQ(dialogs.messages[2].text,
-              QStringLiteral("“序号为：1；名称为：螺纹钢”的库存总览信息删除失败！"));
-    EXPECT_EQ(dialogs.messages[2].caption, QStringLiteral("错误"));
-    EXPECT_EQ(dialogs.messages[2].icon, MsgIcon::Error);
+    EXPECT_EQ(dialogs.messages[1].caption, QStringLiteral("错误"));
+    EXPECT_EQ(dialogs.messages[1].icon, MsgIcon::Error);
     EXPECT_EQ(rows(), 4);
 }
 
@@ -198,6 +203,48 @@ TEST_F(OverviewTest, ExportSavesTheListAndSaysWhere) {
     QFile file(chosen + QStringLiteral(".xls"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith(QByteArray::fromHex("0908080000001000")));
+}
+
+} // namespace
+
+namespace {
+
+// Another program holds the file while the maintenance window says the stock changed: the
+// re-read fails once, says so once, and the program keeps its project; once the lock is gone
+// a storage-in goes to that project, never to an empty one.
+TEST_F(OverviewTest, AFailedReReadUnderALockKeepsTheProject) {
+    exec(QStringLiteral("insert into ProjectInfo(PIHTBH,PIXMMC) values('HT-1','一号楼');"
+                        "update ProjectNow set CurrentHTBH='HT-1' where id=1;"));
+    CurrentProjectName = QStringLiteral("一号楼");
+    frm->RefreshProjectLabel();
+    const QString label = frm->LbUSXMXX->text();
+    {
+        TForeignLock lock(dbPath);
+        dialogs.modalHook = [](QDialog* d) {
+            if (auto* m = qobject_cast<TFrmMaintain*>(d))
+                emit m->stockDataChanged();
+            return int(QDialog::Rejected);
+        };
+        frm->BtnMaintain->click();
+    }
+    ASSERT_EQ(dialogs.messages.size(), 1u) << dialogs.texts().join('\n').toStdString();
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("database is locked")));
+    EXPECT_EQ(frm->LbUSXMXX->text(), label);
+    EXPECT_EQ(CurrentProjectNo, QStringLiteral("HT-1"));
+
+    dialogs.clear();
+    dialogs.answers = {MsgResult::No};
+    TFrmPrjStorage list(frm.get());
+    TFrmPrjStorageAU e(&list);
+    e.show();
+    e.CbbWPMC->setCurrentIndex(e.CbbWPMC->findText(QStringLiteral("水泥")));
+    emit e.CbbWPMC->activated(e.CbbWPMC->currentIndex());
+    e.CbbGGXH->setCurrentIndex(0);
+    emit e.CbbGGXH->activated(0);
+    e.EdtSL->setText(QStringLiteral("2"));
+    e.btnsave->click();
+    EXPECT_EQ(count(QStringLiteral("StockStorage"), QStringLiteral(" where SSHTBH='HT-1' and SSJCKXH=2")), 1);
+    EXPECT_EQ(count(QStringLiteral("StockList"), QStringLiteral(" where SLHTBH=''")), 0);
 }
 
 } // namespace

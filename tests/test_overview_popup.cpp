@@ -1,10 +1,15 @@
-// The stock overview's pop-up acts on the highlighted row, however the user clicks around.
+// The stock overview's pop-up acts on the row it was opened on: a right click makes that row
+// the highlighted and remembered one, and where there is no row the pop-up offers no delete.
 #include "DataGrid.h"
+#include "GridClicks.h"
 #include "ShellFixture.h"
 #include "UMain.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
@@ -37,34 +42,77 @@ protected:
         frm.reset();
         ShellTest::TearDown();
     }
-    // Through the window, as the system delivers a click (a right click then asks for the
-    // pop-up).
     void click(Qt::MouseButton button, int row) {
-        QTableView* view = grid->view();
-        const QRect cell = view->visualRect(view->model()->index(row, 1));
-        QTest::mouseClick(frm->windowHandle(), button, {},
-                          view->viewport()->mapTo(frm.get(), cell.center()));
+        ClickThroughWindow(grid->view()->viewport(), GridCellPoint(grid->view(), row, 1), button);
+    }
+    // Answers the delete question with No and returns it.
+    QString deleteQuestion() {
+        dialogs.messages.clear();
+        dialogs.answers = {MsgResult::No};
+        frm->KCZL_DEL->trigger();
+        frm->PopupMenu_KCZL->close();
+        return dialogs.messages.empty() ? QString() : dialogs.messages.front().text;
+    }
+    static QString question(int number) {
+        return QStringLiteral("是否要删“除序号为：%1；名称为：物品%1”的库存总览信息？\r "
+                              "删除后所有出入库信息也一并删除！ ")
+            .arg(number);
     }
 
     std::unique_ptr<TFrmMain> frm;
     DataGrid* grid = nullptr;
 };
 
-TEST_F(OverviewPopupTest, RightClickOnAnotherRowStillDeletesTheHighlightedOne) {
+TEST_F(OverviewPopupTest, RightClickOnAnotherRowDeletesThatRow) {
     click(Qt::LeftButton, 0);
     click(Qt::RightButton, 5);
     EXPECT_TRUE(frm->PopupMenu_KCZL->isVisible());
-    EXPECT_EQ(grid->currentRow(), 0);
-    EXPECT_EQ(frm->LbXH->text(), QStringLiteral("1"));
+    EXPECT_EQ(grid->currentRow(), 5);
+    EXPECT_EQ(frm->LbXH->text(), QStringLiteral("6"));
+    EXPECT_TRUE(frm->KCZL_DEL->isEnabled());
+    EXPECT_EQ(deleteQuestion(), question(6));
+}
 
-    dialogs.answers = {MsgResult::No};
-    frm->KCZL_DEL->trigger();
+TEST_F(OverviewPopupTest, RightClickWhereThereIsNoRowOffersNoDelete) {
+    click(Qt::LeftButton, 2);
+    ClickThroughWindow(grid->view()->viewport(), BelowLastGridRow(grid->view()), Qt::RightButton);
+    EXPECT_TRUE(frm->PopupMenu_KCZL->isVisible());
+    EXPECT_TRUE(frm->LbXH->text().isEmpty());
+    EXPECT_TRUE(frm->LbMC->text().isEmpty());
+    EXPECT_TRUE(frm->LbJCKXH->text().isEmpty());
+    EXPECT_FALSE(frm->KCZL_DEL->isEnabled());
     frm->PopupMenu_KCZL->close();
-    ASSERT_FALSE(dialogs.messages.empty());
-    EXPECT_EQ(
-        dialogs.messages.front().text,
-        QStringLiteral("是否要删“除序号为：1；名称为：物品1”的库存总览信息？\r 删除后所有出入库"
-                       "信息也一并删除！ "));
+
+    // Back on a row the pop-up offers it again.
+    click(Qt::RightButton, 3);
+    EXPECT_TRUE(frm->KCZL_DEL->isEnabled());
+    EXPECT_EQ(deleteQuestion(), question(4));
+}
+
+TEST_F(OverviewPopupTest, ASearchWithNoRowsThenAClickForgetsTheRow) {
+    click(Qt::LeftButton, 1);
+    ASSERT_EQ(frm->LbXH->text(), QStringLiteral("2"));
+    frm->edtSearch->setText(QStringLiteral("没有这个"));
+    QTest::keyClick(frm->edtSearch, Qt::Key_Return);
+    ASSERT_EQ(grid->rowCount(), 0);
+    EXPECT_EQ(frm->LbXH->text(), QStringLiteral("2")); // a search alone keeps it
+    ClickThroughWindow(grid->view()->viewport(), BelowLastGridRow(grid->view()), Qt::LeftButton);
+    EXPECT_TRUE(frm->LbXH->text().isEmpty());
+    EXPECT_TRUE(frm->LbMC->text().isEmpty());
+    EXPECT_TRUE(frm->LbJCKXH->text().isEmpty());
+}
+
+// The menu key opens the pop-up on the highlighted row, moved there by the arrow keys.
+TEST_F(OverviewPopupTest, MenuKeyDeletesTheHighlightedRow) {
+    click(Qt::LeftButton, 0);
+    QTest::keyClick(grid->view(), Qt::Key_Down);
+    QTest::keyClick(grid->view(), Qt::Key_Down);
+    ASSERT_EQ(frm->LbXH->text(), QStringLiteral("1")); // arrow keys alone remember nothing
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, grid->view()->rect().center());
+    QApplication::sendEvent(grid->view(), &menuKey);
+    EXPECT_TRUE(frm->PopupMenu_KCZL->isVisible());
+    EXPECT_EQ(frm->LbXH->text(), QStringLiteral("3"));
+    EXPECT_EQ(deleteQuestion(), question(3));
 }
 
 } // namespace

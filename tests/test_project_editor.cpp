@@ -138,9 +138,8 @@ TEST_F(ProjectEditorTest, AFailedInsertKeepsTheDialogAndItsValues) {
     editor->EdtHTBH->setText(QStringLiteral("HT-9"));
     editor->EdtXMMC->setText(QStringLiteral("九号"));
     editor->btnsave->click();
-    ASSERT_EQ(dialogs.messages.size(), 2u);
+    ASSERT_EQ(dialogs.messages.size(), 1u); // one failure, one message
     EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("项目管理数据添加失败！磁盘已满")));
-    EXPECT_EQ(dialogs.last().text, QStringLiteral("项目信息添加失败，请关闭后重新进行添加！"));
     EXPECT_EQ(dialogs.last().caption, QStringLiteral("错误"));
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->EdtXMMC->text(), QStringLiteral("九号"));

@@ -166,9 +166,9 @@ TEST_F(ProjectListTest, AFailedDeleteKeepsTheProjectAndSaysSo) {
         select(w, 0);
         dialogs.answers = {MsgResult::Yes};
         w->BtnDel->click();
-        ASSERT_EQ(dialogs.messages.size(), 3u);
+        // The question, then one message for the one failure.
+        ASSERT_EQ(dialogs.messages.size(), 2u);
         EXPECT_TRUE(dialogs.messages[1].text.startsWith(QStringLiteral("项目管理数据删除失败！锁定")));
-        EXPECT_EQ(dialogs.last().text, QStringLiteral("“项目编号为：HT%的信息已经删除失败！"));
         EXPECT_EQ(dialogs.last().icon, MsgIcon::Error);
         EXPECT_EQ(count(QStringLiteral("ProjectInfo")), 3);
         EXPECT_EQ(count(QStringLiteral("StockExport")), 1);
@@ -222,7 +222,7 @@ TEST_F(ProjectListTest, AFailedMakeCurrentChangesNothing) {
     const struct {
         const char* damage;
         size_t messages; // the data module's own report comes first
-    } cases[] = {{"delete from ProjectNow;", 1}, {"drop table ProjectNow;", 2}};
+    } cases[] = {{"delete from ProjectNow;", 1}, {"drop table ProjectNow;", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.damage);
         exec(QString::fromLatin1(c.damage));
@@ -230,11 +230,12 @@ TEST_F(ProjectListTest, AFailedMakeCurrentChangesNothing) {
         withList([&](TFrmProject* w) {
             select(w, 0);
             w->btnsave->click();
+            // One failure, one message: the engine's reason, or the program's own when the
+            // write went through without storing anything.
             ASSERT_EQ(dialogs.messages.size(), c.messages);
-            if (c.messages == 2) {
-                EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("更新数据错误！")));
-            }
-            EXPECT_EQ(dialogs.last().text, QStringLiteral("操作失败，设置未保存！"));
+            EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("更新数据错误！")) ||
+                        dialogs.last().text == QStringLiteral("操作失败，设置未保存！"))
+                << dialogs.last().text.toStdString();
             EXPECT_EQ(dialogs.last().caption, QStringLiteral("错误"));
             EXPECT_EQ(w->LbUSXMBH->text(), QStringLiteral("HT-1"));
         });

@@ -1,0 +1,66 @@
+#include "QuantityInput.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+bool quantityChar(QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.');
+}
+
+// The characters of `now` that are not the unchanged start and end of `before`.
+int insertedLength(const QString& before, const QString& now) {
+    qsizetype prefix = 0;
+    while (prefix < before.size() && prefix < now.size() && before[prefix] == now[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < before.size() - prefix && suffix < now.size() - prefix &&
+           before[before.size() - 1 - suffix] == now[now.size() - 1 - suffix])
+        ++suffix;
+    return int(now.size() - prefix - suffix);
+}
+
+} // namespace
+
+QString TQuantityValidator::normalized(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        if (c.unicode() >= 0xFF10 && c.unicode() <= 0xFF19)
+            c = QChar(u'0' + (c.unicode() - 0xFF10));
+        else if (c.unicode() == 0xFF0E || c.unicode() == 0x3002)
+            c = QLatin1Char('.');
+    }
+    return out;
+}
+
+// The box held only digits and points before the change, so the whole new text answers
+// whether the inserted piece may stay: all of it, or none of it.
+QValidator::State TQuantityValidator::validate(QString& input, int& pos) const {
+    Q_UNUSED(pos); // the mapping keeps every character in its place
+    const QString mapped = normalized(input);
+    for (QChar c : mapped) {
+        if (!quantityChar(c)) {
+            m_refusedLength = insertedLength(m_accepted, input);
+            return Invalid;
+        }
+    }
+    input = mapped;
+    return Acceptable;
+}
+
+void InstallQuantityInput(QLineEdit* edit, QLabel* hint) {
+    auto* validator = new TQuantityValidator(edit);
+    validator->setAccepted(edit->text());
+    edit->setValidator(validator);
+    hint->setText(QStringLiteral("只能输入数字和小数点"));
+    hint->hide();
+    QObject::connect(edit, &QLineEdit::textChanged, hint, [hint, validator](const QString& text) {
+        validator->setAccepted(text);
+        hint->hide();
+    });
+    QObject::connect(edit, &QLineEdit::inputRejected, hint, [hint, validator] {
+        if (validator->lastRefusedLength() > 1)
+            hint->show();
+    });
+}
