@@ -2,3 +2,4 @@
 # printed pages (read back with poppler's pdftotext).
 tallyvane_core_test(test_reports_data test_reports_data.cpp)
 target_link_libraries(test_reports_data PRIVATE PkgConfig::SQLITE3)
+tallyvane_test(test_reports test_reports.cpp)
