@@ -65,6 +65,8 @@ public:
     // selection when the click hit no row or the row has no key. Either mouse button.
     void GridCellClick();
     void BtnExportClick();
+    // Prints the grid as shown under the window's caption and printTitleLines().
+    void BtnPrintClick();
     void BtnCloseClick();
 
     // Overridden by windows with a tool bar.
@@ -93,6 +95,7 @@ public:
     QPushButton* btnSearch;
     QPushButton* BtnRef;
     QPushButton* BtnExport;
+    QPushButton* BtnPrint;
     DataGrid* grid;
     std::vector<QLabel*> selectionLabels;
 
@@ -102,6 +105,9 @@ protected:
     virtual QString wholeListFragment() const = 0;
     // The fragment of a search of kind `kind` for the trimmed text; "" does nothing.
     virtual QString searchFragment(int kind, const QString& text) const = 0;
+
+    // Lines under the printed title; the windows of the current project name it.
+    virtual QStringList printTitleLines() const { return {}; }
 
     void showEvent(QShowEvent* event) override;
 

@@ -91,7 +91,7 @@ TEST_F(MainFrameTest, FrameLayoutAndCaptions) {
         EXPECT_FALSE(button->icon().isNull());
     }
     EXPECT_EQ(bar, QStringList({"BtnPrj 项目管理", "BtnSIn 项目入库", "BtnSExp 项目出库",
-                                "BtnSBase 基础库", "BtnKCPD 库存盘点", "|", "Btnuppwd 修改密码",
+                                "BtnSBase 基础库", "BtnKCPD 库存盘点", "BtnReports 报表查询", "|", "Btnuppwd 修改密码",
                                 "BtnMaintain 数据维护", "|", "BtnExit 退出系统"}));
 
     ASSERT_EQ(frm->PageControl->count(), 1);
@@ -115,7 +115,7 @@ TEST_F(MainFrameTest, FrameLayoutAndCaptions) {
     }
     EXPECT_EQ(panel,
               QStringList({"查询条件：", "cbblist", "查询内容：", "edtSearch", "btnSearch 查询",
-                           "BtnRef 刷新", "BtnExport 导出数据", "LbUSXMXX"}));
+                           "BtnRef 刷新", "BtnExport 导出数据", "BtnPrint 打印", "LbUSXMXX"}));
     EXPECT_EQ(frm->cbblist->count(), 2);
     EXPECT_EQ(frm->cbblist->itemText(0), QStringLiteral("物品名称"));
     EXPECT_EQ(frm->cbblist->itemText(1), QStringLiteral("规格型号"));
