@@ -114,6 +114,14 @@ bool Repairable(DifferenceKind kind) {
            kind != DifferenceKind::NegativeStock;
 }
 
+bool RepairableKindText(const QString& kindText) {
+    for (DifferenceKind kind : {DifferenceKind::ItemDeleted, DifferenceKind::ProjectDeleted,
+                                DifferenceKind::NegativeStock})
+        if (kindText == KindText(kind))
+            return false;
+    return true;
+}
+
 std::vector<TBalanceDifference> CheckBalances(sqlite3* db, bool artefacts) {
     ProjectIndex projects;
     std::unordered_map<Key, Totals, KeyHash> totals;

@@ -29,6 +29,8 @@ enum class DifferenceKind {
 };
 QString KindText(DifferenceKind kind);
 bool Repairable(DifferenceKind kind);
+// The same for a kind as the list shows it (KindText).
+bool RepairableKindText(const QString& kindText);
 
 struct TBalanceDifference {
     DifferenceKind kind = DifferenceKind::Mismatch;

@@ -373,7 +373,7 @@ void TFrmMaintain::showCheckResult(int differences) {
     }
     QString text = QStringLiteral("发现 %1 处差异").arg(differences);
     if (repairable < differences)
-        text += QStringLiteral("，其中 %1 处涉及已删除的物品或项目，不能按出入库记录重算")
+        text += QStringLiteral("，其中 %1 处涉及已删除的物品或项目或为负库存，不能按出入库记录重算")
                     .arg(differences - repairable);
     LbCheckResult->setText(text);
 }
@@ -383,14 +383,10 @@ int TFrmMaintain::repairableRows() const {
     const int kind = q.FieldIndex(QStringLiteral("HDLB"));
     if (!q.Active() || kind < 0)
         return 0;
-    const QString itemGone = Maintenance::KindText(Maintenance::DifferenceKind::ItemDeleted);
-    const QString projectGone = Maintenance::KindText(Maintenance::DifferenceKind::ProjectDeleted);
     int count = 0;
-    for (int row = 0; row < q.RecordCount(); ++row) {
-        const QString text = q.ValueText(row, kind);
-        if (text != itemGone && text != projectGone)
+    for (int row = 0; row < q.RecordCount(); ++row)
+        if (Maintenance::RepairableKindText(q.ValueText(row, kind)))
             ++count;
-    }
     return count;
 }
 

@@ -110,6 +110,23 @@ TEST_F(MaintainWindowTest, CheckListsDifferencesRebuildRepairsThemAndTheListExpo
               QStringLiteral("3"));
 }
 
+// Stock below zero, as its movements say: found by the check, never "consistent", and no
+// rebuild is offered for it.
+TEST_F(MaintainWindowTest, CheckFindsNegativeStockAndOffersNoRebuildForIt) {
+    exec(QStringLiteral("insert into StockExport(SEJCKXH,SECKSL,SECKRQ,SEHTBH) values(2,'3.04','2024-02-02','HT-1');"
+                        "update StockList set SLKCL=-0.0399999999999991, SLZCKL=3.04 where SLJCKXH=2;"));
+    TFrmMaintain w(nullptr, backupFolder);
+    w.show();
+    w.PageControl->setCurrentWidget(w.TabSheet_Check);
+    QTest::mouseClick(w.BtnCheck, Qt::LeftButton);
+    ASSERT_EQ(w.DBGridEh_Check->rowCount(), 1);
+    EXPECT_EQ(w.DBGridEh_Check->cellText(0, 0), QStringLiteral("库存为负"));
+    EXPECT_EQ(w.DBGridEh_Check->cellText(0, 8), QStringLiteral("-0.04"));
+    EXPECT_EQ(w.LbCheckResult->text(),
+              QStringLiteral("发现 1 处差异，其中 1 处涉及已删除的物品或项目或为负库存，不能按出入库记录重算"));
+    EXPECT_FALSE(w.BtnRebuild->isEnabled());
+}
+
 TEST_F(MaintainWindowTest, BackupNowAndTheListOfAutomaticBackups) {
     const QString older = backupNow();
     QFile::rename(older, QDir(backupFolder).filePath(QStringLiteral("XMDB-20260101-080000.db")));
