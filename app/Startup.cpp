@@ -1,5 +1,7 @@
 #include "Startup.h"
 
+#include "DataFolder.h"
+
 #include "DialogService.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
@@ -60,7 +62,7 @@ int RunProgram(const TStartupOptions& options) {
         return 2;
     }
 
-    TDMProject dm(options.dbFile, QString(),
+    TDMProject dm(options.dbFile, options.appPath,
                   [](const QString& text) { ShowError(nullptr, text); });
     DMProject = &dm;
     std::optional<TDailyBackup> dailyBackup;
@@ -141,4 +143,13 @@ Maintenance::TDailyBackupResult TDailyBackup::wait() {
         m_thread.join();
     std::lock_guard<std::mutex> guard(m_state->lock);
     return m_state->result.value_or(Maintenance::TDailyBackupResult());
+}
+
+void UseDataFolder(const TDataFolder& data, TStartupOptions& options) {
+    if (data.portable || data.folder.isEmpty())
+        return;
+    options.appPath = data.folder + QStringLiteral("/");
+    options.logFolder = data.folder + QStringLiteral("/Log");
+    if (!options.dbMustExist)
+        options.dbFile = data.folder + QStringLiteral("/XMDB.db");
 }

@@ -13,6 +13,7 @@ inline const QString kProgramTitle = QStringLiteral("TallyvaneV1.0【单机版�
 struct TStartupOptions {
     QString dbFile = QStringLiteral("XMDB.db"); // resolved against the current directory
     bool dbMustExist = false;                   // named by --db: refused, never created, when missing
+    QString appPath;                            // empty: the executable's folder (AppPath)
     QString lockFolder;                         // empty: the user's runtime folder
     QString settingsFile;                       // empty: the user's own settings store
     QString logFolder;                          // empty: Log/ beside the executable
@@ -28,6 +29,12 @@ bool InstallChineseTranslations();
 
 // Returns the process exit code.
 int RunProgram(const TStartupOptions& options = TStartupOptions());
+
+struct TDataFolder;
+// An installed program works in the user's data folder: the database unless --db named one,
+// AppPath (backups, the template note) and the run log all go there. A portable folder keeps
+// the options as they are.
+void UseDataFolder(const TDataFolder& data, TStartupOptions& options);
 
 // The day's first copy of the database, made on a thread and a connection of its own so the
 // login never waits for it. Its failure goes to the run log only: it must not stop a start.

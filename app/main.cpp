@@ -1,7 +1,10 @@
 #include "CommandLine.h"
+#include "DataFolder.h"
+#include "DialogService.h"
 #include "Startup.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     // A scheduled backup or check runs without a display: no widgets are ever made.
@@ -9,7 +12,16 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         QStringList arguments = QCoreApplication::arguments();
         arguments.removeFirst();
-        return RunBatch(ParseCommandLine(arguments));
+        TCommandLine command = ParseCommandLine(arguments);
+        const TDataFolder data = ChooseDataFolder();
+        if (!command.dbGiven && !data.portable) {
+            if (!data.error.isEmpty()) {
+                std::fprintf(stderr, "%s\n", data.error.toLocal8Bit().constData());
+                return BatchUnreadable;
+            }
+            command.dbFile = data.folder + QStringLiteral("/XMDB.db");
+        }
+        return RunBatch(command);
     }
     QApplication app(argc, argv);
     // The title is not made the display name: Qt would append it to every dialog's caption.
@@ -27,5 +39,11 @@ int main(int argc, char** argv) {
     TStartupOptions options;
     options.dbFile = command.dbFile;
     options.dbMustExist = command.dbGiven;
+    const TDataFolder data = ChooseDataFolder();
+    if (!data.error.isEmpty() && !command.dbGiven) {
+        ShowError(nullptr, QStringLiteral("无法准备数据文件夹：") + data.error);
+        return BatchUnreadable;
+    }
+    UseDataFolder(data, options);
     return RunProgram(options);
 }

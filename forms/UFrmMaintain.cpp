@@ -11,6 +11,7 @@
 #include "UPublic.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <QUrl>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -159,6 +161,10 @@ TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
                              QStringLiteral("刷新"));
     BtnBackupExport = AddPanelButton(TabSheet_Backup, row, QStringLiteral("BtnBackupExport"),
                                 QStringLiteral("导出数据"));
+    BtnOpenFolder = AddPanelButton(TabSheet_Backup, row, QStringLiteral("BtnOpenFolder"),
+                                   QStringLiteral("打开数据文件夹"));
+    BtnOpenFolder->setToolTip(QStringLiteral("数据文件夹：") +
+                              QDir::toNativeSeparators(QDir(AppPath).absolutePath()));
     LbBackupFolder = addNote(TabSheet_Backup, row, QStringLiteral("LbBackupFolder"));
     LbBackupFolder->setText(
         QStringLiteral("每天首次启动时自动备份到“%1”，保留最近 %2 份")
@@ -205,6 +211,7 @@ TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
     connect(BtnBackup, &QPushButton::clicked, this, GUARDED(this, BtnBackupClick));
     connect(BtnBackupRef, &QPushButton::clicked, this, GUARDED(this, BtnBackupRefClick));
     connect(BtnBackupExport, &QPushButton::clicked, this, GUARDED(this, BtnBackupExportClick));
+    connect(BtnOpenFolder, &QPushButton::clicked, this, GUARDED(this, BtnOpenFolderClick));
     connect(BtnRestore, &QPushButton::clicked, this, GUARDED(this, BtnRestoreClick));
     connect(BtnRestoreFile, &QPushButton::clicked, this, GUARDED(this, BtnRestoreFileClick));
     connect(BtnCheck, &QPushButton::clicked, this, GUARDED(this, BtnCheckClick));
@@ -306,6 +313,12 @@ void TFrmMaintain::BtnBackupClick() {
         return; // the data module has shown why
     ShowInfo(this, QStringLiteral("数据已经备份到 ") + QDir::toNativeSeparators(file));
     BtnBackupRefClick();
+}
+
+void TFrmMaintain::BtnOpenFolderClick() {
+    const QString folder = QDir(AppPath).absolutePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        ShowInfo(this, QStringLiteral("无法打开文件夹，数据文件夹为：") + QDir::toNativeSeparators(folder));
 }
 
 void TFrmMaintain::BtnBackupExportClick() {

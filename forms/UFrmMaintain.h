@@ -29,6 +29,8 @@ public:
     void BtnBackupClick();
     void BtnBackupRefClick();
     void BtnBackupExportClick();
+    // Shows the folder of the database, log and backups in the desktop's file manager.
+    void BtnOpenFolderClick();
     // "数据恢复"
     void BtnRestoreClick();
     void BtnRestoreFileClick();
@@ -47,6 +49,7 @@ public:
     QPushButton* BtnBackup;
     QPushButton* BtnBackupRef;
     QPushButton* BtnBackupExport;
+    QPushButton* BtnOpenFolder;
     QLabel* LbBackupFolder;
     DataGrid* DBGridEh_Backup;
     QPushButton* BtnRestore;

@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +22,15 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Where the template is: beside the program, or in the user's data folder of an installed one.
+QString templateFolder() {
+    const QString app = QDir(QCoreApplication::applicationDirPath()).absolutePath();
+    const QString data = QDir(AppPath).absolutePath();
+    return AppPath.isEmpty() || data == app
+               ? QStringLiteral("程序目录")
+               : QStringLiteral("文件夹“%1”").arg(QDir::toNativeSeparators(data));
+}
 
 QLabel* addLabel(QWidget* parent, const QString& text, const QRect& geometry,
                  Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter) {
@@ -135,7 +145,8 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
                        "font-size: 14px;"));
     const QStringList noteLines{
         QStringLiteral("注意："),
-        QStringLiteral("①模板文件为“基础库模板.xls”文件，该文件在程序目录中。请先将需要批量添加的基础库复制到模板中并保存；然后选择模板文件，点击“批量添加”按钮，进行基础库数据的批量添加操作。"),
+        QStringLiteral("①模板文件为“基础库模板.xls”文件，该文件在%1中。请先将需要批量添加的基础库复制到模板中并保存；然后选择模板文件，点击“批量添加”按钮，进行基础库数据的批量添加操作。")
+            .arg(templateFolder()),
         QStringLiteral("②如果模板中的数据在库存管理中存在，则忽略不添加；如果模板批量添加错误，则不会保存数据到项目库中，请检查后再重新操作。"),
         QStringLiteral("③模板中的品牌名称、规格型号、单位都必须要填写，不能为空。模板中不能有空白行，不能有合并的单元格！！！"),
         QStringLiteral("④电脑中必须安装Office的Excel组件，不支持WPS格式的文档！！！"),
