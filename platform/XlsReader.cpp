@@ -96,7 +96,13 @@ QString TXlsReader::helperPath() {
 #ifdef Q_OS_WIN
     return programDir() + QStringLiteral("/tallyvane-xlsread.exe");
 #else
-    return programDir() + QStringLiteral("/tallyvane-xlsread");
+    // Beside the program in a build or portable folder; an installed program keeps its helper
+    // among the package's private programs.
+    const QString beside = programDir() + QStringLiteral("/tallyvane-xlsread");
+    const QString installed =
+        programDir() + QStringLiteral("/../libexec/tallyvane/tallyvane-xlsread");
+    return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? QDir::cleanPath(installed)
+                                                                       : beside;
 #endif
 }
 
