@@ -208,9 +208,9 @@ void TFrmMain::btnSearchClick() {
         column = QStringLiteral("SBGG");
     else
         return;
-    DMProject->Read_KCZL_Info(CurrentProjectNo, QStringLiteral(" and ") + column +
-                                                    QStringLiteral(" like ") +
-                                                    LikeContains(text) + QStringLiteral(" "));
+    DMProject->Read_KCZL_Info(CurrentProjectNo, QStringLiteral(" and ") +
+                                                    ColumnContains(column, text) +
+                                                    QStringLiteral(" "));
 }
 
 void TFrmMain::BtnRefClick() {

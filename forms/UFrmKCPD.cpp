@@ -62,6 +62,6 @@ QString TFrmKCPD::searchFragment(int kind, const QString& text) const {
     static const char* const columns[] = {"SBMC", "SBGG"};
     if (kind < 0 || kind >= int(std::size(columns)))
         return QString();
-    return kInStock + QStringLiteral("and ") + QLatin1String(columns[kind]) +
-           QStringLiteral(" like ") + LikeContains(text) + QStringLiteral(" ");
+    return kInStock + QStringLiteral("and ") + ColumnContains(QLatin1String(columns[kind]), text) +
+           QStringLiteral(" ");
 }

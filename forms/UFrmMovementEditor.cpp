@@ -153,7 +153,8 @@ TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSetu
 void TFrmMovementEditor::EdtWPMCJSChange() {
     QStringList names;
     const QString text = TrimText(EdtWPMCJS->text());
-    const QString where = QStringLiteral(" where SBMC like ") + LikeContains(text) + QStringLiteral(" ");
+    const QString where = QStringLiteral(" where ") + ColumnContains(QStringLiteral("SBMC"), text) +
+                          QStringLiteral(" ");
     // A failed read has said so; the list keeps what it held.
     if (!DMProject->UseListToComBobox(names, QStringLiteral("StockBase"), QStringLiteral("SBMC"),
                                      where, QStringLiteral("SBMC"), QStringLiteral("Distinct SBMC")))
