@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -57,12 +58,17 @@ struct CharPinyin {
     std::string initials;
 };
 
-// A name's pinyin by the first reading of each character; chars is kept only when some
-// character has another reading, for the slower search over every choice.
-struct NamePinyin {
-    std::string whole;
-    std::string initials;
-    std::vector<const CharPinyin*> chars;
+// A name as kept: its bytes, its pinyin by the first reading of each character (whole and
+// initials) side by side in one arena, and the index of its characters in `choices` when
+// some character has another reading (-1 otherwise), for the slower search over every choice.
+// Flat arrays rather than a node per name: a search over a large catalogue looks up every
+// name, and scattered nodes made it wait on memory more than it computed.
+struct NameEntry {
+    std::size_t hash;
+    uint32_t name, nameLength;
+    uint32_t whole, wholeLength;
+    uint32_t initials, initialsLength;
+    int32_t choices;
 };
 
 void addReading(CharPinyin& c, const std::string& reading) {
@@ -86,14 +92,19 @@ class Index {
 public:
     bool matches(std::string_view name, std::string_view query) {
         std::lock_guard lock(m_mutex);
-        auto it = m_names.find(std::string(name));
-        if (it == m_names.end()) {
+        const std::size_t hash = std::hash<std::string_view>{}(name);
+        std::size_t slot = find(name, hash);
+        if (!m_slots[slot]) {
             // A catalogue far beyond any real one would otherwise keep every name ever seen.
-            if (m_names.size() >= kMaxNames)
-                m_names.clear();
-            it = m_names.emplace(std::string(name), build(name)).first;
+            if (m_entries.size() >= kMaxNames || m_arena.size() > kMaxArena)
+                clearNames();
+            if ((m_entries.size() + 1) * 2 > m_slots.size())
+                grow();
+            slot = find(name, hash);
+            m_slots[slot] = uint32_t(m_entries.size() + 1);
+            m_entries.push_back(build(name, hash));
         }
-        return contains(it->second, query);
+        return contains(m_entries[m_slots[slot] - 1], query);
     }
 
     QStringList readings(char32_t c) {
@@ -106,16 +117,53 @@ public:
 
     std::size_t size() {
         std::lock_guard lock(m_mutex);
-        return m_names.size();
+        return m_entries.size();
     }
 
     void clear() {
         std::lock_guard lock(m_mutex);
-        m_names.clear();
+        clearNames();
     }
 
 private:
     static constexpr std::size_t kMaxNames = 2'000'000;
+    static constexpr std::size_t kMaxArena = std::size_t(1) << 30; // offsets stay 32-bit
+
+    std::string_view text(uint32_t offset, uint32_t length) const {
+        return std::string_view(m_arena.data() + offset, length);
+    }
+
+    // The slot holding the name, or the empty slot where it belongs (open addressing).
+    std::size_t find(std::string_view name, std::size_t hash) const {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const uint32_t at = m_slots[i];
+            if (!at)
+                return i;
+            const NameEntry& e = m_entries[at - 1];
+            if (e.hash == hash && text(e.name, e.nameLength) == name)
+                return i;
+        }
+    }
+
+    void grow() {
+        std::vector<uint32_t> table(m_slots.size() * 2, 0);
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t k = 0; k < m_entries.size(); ++k) {
+            std::size_t i = m_entries[k].hash & mask;
+            while (table[i])
+                i = (i + 1) & mask;
+            table[i] = uint32_t(k + 1);
+        }
+        m_slots.swap(table);
+    }
+
+    void clearNames() {
+        m_slots.assign(kInitialSlots, 0);
+        m_entries.clear();
+        m_arena.clear();
+        m_choices.clear();
+    }
 
     const CharPinyin& charPinyin(char32_t c) {
         auto it = m_chars.find(c);
@@ -173,25 +221,36 @@ private:
         return {out};
     }
 
-    NamePinyin build(std::string_view name) {
-        NamePinyin p;
+    NameEntry build(std::string_view name, std::size_t hash) {
+        std::string whole, initials;
+        std::vector<const CharPinyin*> chars;
         bool several = false;
-        const icu::UnicodeString text =
+        const icu::UnicodeString unicode =
             icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), int32_t(name.size())));
-        for (int32_t i = 0; i < text.length();) {
-            const UChar32 ch = text.char32At(i);
+        for (int32_t i = 0; i < unicode.length();) {
+            const UChar32 ch = unicode.char32At(i);
             i += U16_LENGTH(ch);
             const CharPinyin& c = charPinyin(char32_t(ch));
             if (c.readings.empty())
                 continue;
-            p.whole += c.readings.front();
-            p.initials += c.initials.front();
+            whole += c.readings.front();
+            initials += c.initials.front();
             several = several || c.readings.size() > 1;
-            p.chars.push_back(&c);
+            chars.push_back(&c);
         }
-        if (!several)
-            p.chars.clear();
-        return p;
+        NameEntry e{hash, 0, uint32_t(name.size()), 0, uint32_t(whole.size()), 0,
+                    uint32_t(initials.size()), -1};
+        e.name = uint32_t(m_arena.size());
+        m_arena.append(name);
+        e.whole = uint32_t(m_arena.size());
+        m_arena.append(whole);
+        e.initials = uint32_t(m_arena.size());
+        m_arena.append(initials);
+        if (several) {
+            e.choices = int32_t(m_choices.size());
+            m_choices.push_back(std::move(chars));
+        }
+        return e;
     }
 
     // Whether some choice of one reading per character makes a text containing the query.
@@ -240,18 +299,25 @@ private:
         return false;
     }
 
-    static bool contains(const NamePinyin& p, std::string_view q) {
+    bool contains(const NameEntry& e, std::string_view q) const {
         if (q.empty())
             return true;
-        if (p.chars.empty())
-            return p.initials.find(q) != std::string::npos || p.whole.find(q) != std::string::npos;
-        return containsByChoice(p.chars, q, true) || containsByChoice(p.chars, q, false);
+        if (e.choices < 0)
+            return text(e.initials, e.initialsLength).find(q) != std::string_view::npos ||
+                   text(e.whole, e.wholeLength).find(q) != std::string_view::npos;
+        const auto& chars = m_choices[std::size_t(e.choices)];
+        return containsByChoice(chars, q, true) || containsByChoice(chars, q, false);
     }
+
+    static constexpr std::size_t kInitialSlots = 1024; // a power of two
 
     std::mutex m_mutex;
     // Node-based: the names keep pointers to their characters' entries.
     std::unordered_map<char32_t, CharPinyin> m_chars;
-    std::unordered_map<std::string, NamePinyin> m_names;
+    std::vector<uint32_t> m_slots = std::vector<uint32_t>(kInitialSlots, 0); // entry + 1; 0 empty
+    std::vector<NameEntry> m_entries;
+    std::string m_arena;
+    std::vector<std::vector<const CharPinyin*>> m_choices;
     std::unique_ptr<icu::Transliterator> m_translit;
     bool m_translitFailed = false;
 };

@@ -32,12 +32,22 @@ void pinyinMatch(sqlite3_context* context, int, sqlite3_value** args) {
         sqlite3_result_int(context, 0);
         return;
     }
-    const std::string query = Pinyin::LowerQuery(
-        std::string_view(text, std::size_t(sqlite3_value_bytes(args[1]))));
-    sqlite3_result_int(context,
-                       !query.empty() &&
-                           Pinyin::MatchesUtf8(std::string_view(name, std::size_t(sqlite3_value_bytes(args[0]))),
-                                               query));
+    // The search text is the same on every row: lowered once per statement.
+    auto* query = static_cast<std::string*>(sqlite3_get_auxdata(context, 1));
+    if (!query) {
+        query = new std::string(Pinyin::LowerQuery(
+            std::string_view(text, std::size_t(sqlite3_value_bytes(args[1])))));
+        sqlite3_set_auxdata(context, 1, query,
+                            [](void* p) { delete static_cast<std::string*>(p); });
+        // The engine may have dropped it at once (out of memory): read it back.
+        query = static_cast<std::string*>(sqlite3_get_auxdata(context, 1));
+        if (!query) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+    }
+    const std::string_view nameBytes(name, std::size_t(sqlite3_value_bytes(args[0])));
+    sqlite3_result_int(context, !query->empty() && Pinyin::MatchesUtf8(nameBytes, *query));
 }
 
 } // namespace
