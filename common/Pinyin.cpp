@@ -90,7 +90,7 @@ void addWithUmlaut(CharPinyin& c, const std::string& withV) {
 
 class Index {
 public:
-    bool matches(std::string_view name, std::string_view query) {
+    bool matches(std::string_view name, std::string_view query, bool prefixOnly) {
         std::lock_guard lock(m_mutex);
         const std::size_t hash = std::hash<std::string_view>{}(name);
         std::size_t slot = find(name, hash);
@@ -104,7 +104,7 @@ public:
             m_slots[slot] = uint32_t(m_entries.size() + 1);
             m_entries.push_back(build(name, hash));
         }
-        return contains(m_entries[m_slots[slot] - 1], query);
+        return contains(m_entries[m_slots[slot] - 1], query, prefixOnly);
     }
 
     QStringList readings(char32_t c) {
@@ -256,7 +256,7 @@ private:
     // Whether some choice of one reading per character makes a text containing the query.
     // The states are how much of the query the text so far ends with.
     static bool containsByChoice(const std::vector<const CharPinyin*>& chars, std::string_view q,
-                                 bool initialsOnly) {
+                                 bool initialsOnly, bool prefixOnly) {
         std::vector<char> active(q.size() + 1, 0), next(q.size() + 1, 0);
         // Matches reading r from its offset `from` against the query from `state`: true when
         // the query ends inside r; otherwise marks the state after r when all of r fitted.
@@ -272,15 +272,18 @@ private:
                 next[state] = 1;
             return false;
         };
-        for (const CharPinyin* c : chars) {
+        for (std::size_t at = 0; at < chars.size(); ++at) {
+            const CharPinyin* c = chars[at];
             std::fill(next.begin(), next.end(), 0);
-            active[0] = 1; // a match may start at any character
+            // A match may start at any character, a prefix only at the first.
+            if (!prefixOnly || at == 0)
+                active[0] = 1;
             const auto tryReading = [&](std::string_view r) {
                 for (std::size_t s = 0; s < q.size(); ++s)
                     if (active[s] && step(r, 0, s))
                         return true;
                 // ...or inside a reading ("uini" in shuini).
-                for (std::size_t from = 1; from < r.size(); ++from)
+                for (std::size_t from = 1; !prefixOnly && from < r.size(); ++from)
                     if (step(r, from, 0))
                         return true;
                 return false;
@@ -299,14 +302,19 @@ private:
         return false;
     }
 
-    bool contains(const NameEntry& e, std::string_view q) const {
+    bool contains(const NameEntry& e, std::string_view q, bool prefixOnly) const {
         if (q.empty())
             return true;
-        if (e.choices < 0)
-            return text(e.initials, e.initialsLength).find(q) != std::string_view::npos ||
-                   text(e.whole, e.wholeLength).find(q) != std::string_view::npos;
+        if (e.choices < 0) {
+            const std::string_view initials = text(e.initials, e.initialsLength);
+            const std::string_view whole = text(e.whole, e.wholeLength);
+            if (prefixOnly)
+                return initials.starts_with(q) || whole.starts_with(q);
+            return initials.find(q) != std::string_view::npos || whole.find(q) != std::string_view::npos;
+        }
         const auto& chars = m_choices[std::size_t(e.choices)];
-        return containsByChoice(chars, q, true) || containsByChoice(chars, q, false);
+        return containsByChoice(chars, q, true, prefixOnly) ||
+               containsByChoice(chars, q, false, prefixOnly);
     }
 
     static constexpr std::size_t kInitialSlots = 1024; // a power of two
@@ -355,18 +363,26 @@ std::string LowerQuery(std::string_view query) {
     return out;
 }
 
-bool MatchesUtf8(std::string_view name, std::string_view loweredQuery) {
-    return index().matches(name, loweredQuery);
+bool MatchesUtf8(std::string_view name, std::string_view loweredQuery, bool prefixOnly) {
+    return index().matches(name, loweredQuery, prefixOnly);
 }
 
-bool Matches(const QString& name, const QString& query) {
+namespace {
+
+bool matchesText(const QString& name, const QString& query, bool prefixOnly) {
     const QByteArray q = query.toUtf8();
     const std::string lowered = LowerQuery(std::string_view(q.constData(), std::size_t(q.size())));
     if (lowered.empty())
         return false;
     const QByteArray n = name.toUtf8();
-    return MatchesUtf8(std::string_view(n.constData(), std::size_t(n.size())), lowered);
+    return MatchesUtf8(std::string_view(n.constData(), std::size_t(n.size())), lowered, prefixOnly);
 }
+
+} // namespace
+
+bool Matches(const QString& name, const QString& query) { return matchesText(name, query, false); }
+
+bool StartsWith(const QString& name, const QString& query) { return matchesText(name, query, true); }
 
 QStringList Readings(char32_t character) { return index().readings(character); }
 

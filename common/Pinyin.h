@@ -24,9 +24,12 @@ bool IsPinyinQuery(const QString& text);
 // themselves; blanks are ignored; ü may be typed as u or v. False for a query that is not a
 // pinyin query.
 bool Matches(const QString& name, const QString& query);
+// Whether the name's pinyin initials or whole pinyin begin with the query (the drop-downs
+// jump by typed initials).
+bool StartsWith(const QString& name, const QString& query);
 // The same on UTF-8 bytes, as the database hands them over; the query is already known to
 // be ASCII letters and digits in lower case (see LowerQuery).
-bool MatchesUtf8(std::string_view name, std::string_view loweredQuery);
+bool MatchesUtf8(std::string_view name, std::string_view loweredQuery, bool prefixOnly = false);
 // The query in lower case, or "" when it is no pinyin query.
 std::string LowerQuery(std::string_view query);
 
