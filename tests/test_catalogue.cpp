@@ -285,6 +285,47 @@ TEST_F(CatalogueTest, ExportSavesTheList) {
 
 // ---- the editor --------------------------------------------------------------------------
 
+// Typed from the keyboard alone: Enter moves from field to field and stores at the remark,
+// once; a blank field stops it with the button's message; "继续添加" starts at the name.
+TEST_F(CatalogueTest, EnterWalksTheEditorAndStoresOnceAtTheLast) {
+    onEditor([&](TFrmStockBaseAU& e) {
+        const auto enter = [&] { QTest::keyClick(e.focusWidget(), Qt::Key_Return); };
+        dialogs.answers = {MsgResult::Yes};
+        e.EdtWPMC->setText(QStringLiteral("砂浆"));
+        enter();
+        EXPECT_EQ(e.focusWidget(), e.EdtGGXH);
+        QTest::keyClicks(e.EdtGGXH, QStringLiteral("M5"));
+        enter();
+        enter(); // the unit left blank
+        EXPECT_EQ(e.focusWidget(), e.EdtBZ);
+        EXPECT_TRUE(dialogs.texts().isEmpty());
+        enter();
+        EXPECT_EQ(dialogs.texts(), QStringList({"请填写单位！"}));
+        EXPECT_EQ(e.focusWidget(), e.EdtDW);
+        QTest::keyClicks(e.EdtDW, QStringLiteral("t"));
+        enter();
+        enter();
+        EXPECT_EQ(dialogs.texts(), QStringList({"请填写单位！", "基础库信息添加成功，是否继续添加？"}));
+        EXPECT_EQ(e.focusWidget(), e.EdtWPMC);
+        EXPECT_TRUE(e.EdtGGXH->text().isEmpty());
+    });
+    frm->BtnAdd->click();
+    EXPECT_EQ(item(QStringLiteral("4")), QStringLiteral("砂浆|M5|t|"));
+    EXPECT_EQ(items(), 8);
+}
+
+// Latin letters also find names by pinyin; models and Chinese texts as before.
+TEST_F(CatalogueTest, NameSearchesFindPinyin) {
+    const std::tuple<int, const char*, int> cases[] = {
+        {0, "sn", 1}, {0, "DianLan", 1}, {0, "lwg", 1}, {0, "neil", 1}, {0, "电", 1},
+        {1, "hrb", 1}, {1, "lwg", 0}};
+    for (const auto& [entry, text, found] : cases) {
+        search(entry, QString::fromUtf8(text));
+        EXPECT_EQ(rows(), found) << text;
+    }
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+}
+
 TEST_F(CatalogueTest, AddChecksDuplicatesAndContinuesWithTheNextFreeNumber) {
     onEditor([&](TFrmStockBaseAU& e) {
         EXPECT_EQ(e.windowTitle(), QStringLiteral("基础库-添加"));
