@@ -4,6 +4,7 @@
 #include "DialogService.h"
 #include "GridExport.h"
 #include "HandlerGuard.h"
+#include "KeyboardFlow.h"
 #include "SettingsStore.h"
 #include "SearchPanel.h"
 #include "ToolIcons.h"
@@ -147,6 +148,11 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     connect(DBGridEh_StockList, &DataGrid::cellClicked, this,
             GUARDED(this, DBGridEh_StockListCellClick));
     connect(KCZL_DEL, &QAction::triggered, this, GUARDED(this, KCZL_DELClick));
+    // Ctrl+1 … Ctrl+7 open the tool bar's windows in their order (shown in the tooltips).
+    int digit = 0;
+    for (QToolButton* button : {BtnPrj, BtnSIn, BtnSExp, BtnSBase, BtnKCPD, Btnuppwd, BtnMaintain})
+        BindShortcut(button, QKeySequence(QKeyCombination(Qt::ControlModifier,
+                                                          Qt::Key(Qt::Key_1 + digit++))));
 
     // Client area 1340 × 740, centred on the desktop.
     const QRect desktop = QGuiApplication::primaryScreen()

@@ -48,6 +48,7 @@ std::vector<GridColumn> TFrmKCPD::CountColumns() {
 TFrmKCPD::TFrmKCPD(QWidget* owner) : TFrmListBase(owner, countSetup(), &DMProject->ASQLite3Query_PD) {
     btnclose = Panel_Search->addButton(QStringLiteral("btnclose"), QStringLiteral("关闭"));
     connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));
+    btnclose->setToolTip(QStringLiteral("关闭（Esc）")); // Esc closes the dialog by itself
 }
 
 void TFrmKCPD::btncloseClick() { BtnCloseClick(); }

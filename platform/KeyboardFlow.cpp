@@ -2,12 +2,14 @@
 
 #include "Pinyin.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QShortcut>
 
 namespace {
 
@@ -111,3 +113,16 @@ void InstallEnterFlow(QWidget* owner, const QList<QWidget*>& inputs, std::functi
 }
 
 void InstallPinyinJump(QComboBox* combo) { new PinyinJump(combo); }
+
+void BindShortcut(QAbstractButton* button, const QKeySequence& keys, const QString& also) {
+    auto* shortcut = new QShortcut(keys, button->window());
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, button, [button] {
+        if (button->isEnabled() && button->isVisibleTo(button->window()))
+            button->click();
+    });
+    QString keysText = keys.toString(QKeySequence::NativeText);
+    if (!also.isEmpty())
+        keysText += QStringLiteral("，") + also;
+    button->setToolTip(button->text() + QStringLiteral("（") + keysText + QStringLiteral("）"));
+}

@@ -4,7 +4,9 @@
 #include <QList>
 #include <functional>
 
+class QAbstractButton;
 class QComboBox;
+class QKeySequence;
 class QWidget;
 
 // Enter (either key, no modifier) in one of `inputs` moves the focus to the next of them that
@@ -16,3 +18,8 @@ void InstallEnterFlow(QWidget* owner, const QList<QWidget*>& inputs, std::functi
 // choose its first entry whose pinyin initials or whole pinyin begin with them ("sn" 水泥),
 // as a choice by the keyboard does (activated is emitted). Other keys work as before.
 void InstallPinyinJump(QComboBox* combo);
+
+// The keys press the button anywhere in its window (when it is enabled and shown; an input
+// that uses the keys itself, such as Delete in a text, keeps them). The button's tooltip
+// announces them after its caption: "删除（Delete）"; `also` adds another way ("或双击行").
+void BindShortcut(QAbstractButton* button, const QKeySequence& keys, const QString& also = {});
