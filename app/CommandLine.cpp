@@ -4,6 +4,7 @@
 #include "UDM_Maintenance.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 #include <sqlite3.h>
 
@@ -15,18 +16,54 @@ void writeLine(FILE* stream, const QString& line) {
 }
 
 const QString kUsage = QStringLiteral(
-    "用法：Tallyvane [--db 数据库文件] --backup 备份文件 | --check");
+    "用法：Tallyvane [--db 数据库文件] [--backup 备份文件] [--check]\n"
+    "  --db 文件      使用这个数据库文件（必须已经存在），默认为当前文件夹中的 XMDB.db\n"
+    "  --backup 文件  把数据库备份到这个文件后退出\n"
+    "  --check        核对库存后退出：0 一致，1 有差异，2 无法读取\n"
+    "不带 --backup 或 --check 时启动桌面程序。");
+
+// The options QApplication takes for itself, with one dash or two; those in the first list
+// carry a value (also written as -option=value).
+const QStringList kQtOptionsWithValue = {
+    QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+    QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
+    QStringLiteral("qwindowtitle"), QStringLiteral("title"), QStringLiteral("qwindowicon"),
+    QStringLiteral("icon"), QStringLiteral("display"), QStringLiteral("name"),
+    QStringLiteral("style"), QStringLiteral("stylesheet"), QStringLiteral("session"),
+    QStringLiteral("qmljsdebugger"), QStringLiteral("visual"), QStringLiteral("ncols"),
+    QStringLiteral("cmap"), QStringLiteral("im"), QStringLiteral("inputstyle"),
+    QStringLiteral("dialogs"), QStringLiteral("fontengine"), QStringLiteral("darkmode")};
+const QStringList kQtFlags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                              QStringLiteral("testability"), QStringLiteral("nograb"),
+                              QStringLiteral("dograb"), QStringLiteral("sync")};
+
+// 0: not Qt's; 1: a Qt option complete in itself; 2: a Qt option followed by its value.
+int qtOption(const QString& arg) {
+    if (!arg.startsWith(QLatin1Char('-')))
+        return 0;
+    QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+    const int equals = name.indexOf(QLatin1Char('='));
+    if (equals >= 0)
+        return kQtOptionsWithValue.contains(name.left(equals)) ? 1 : 0;
+    if (kQtFlags.contains(name))
+        return 1;
+    return kQtOptionsWithValue.contains(name) ? 2 : 0;
+}
 
 } // namespace
 
 TCommandLine ParseCommandLine(const QStringList& arguments) {
     TCommandLine command;
+    const auto refuse = [&](const QString& text) {
+        if (command.error.isEmpty())
+            command.error = text;
+    };
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
         const bool takesValue = arg == QLatin1String("--backup") || arg == QLatin1String("--db");
         if (takesValue && i + 1 >= arguments.size()) {
             // Still a run from the shell: it must say so and end, never open the windows.
-            command.error = QStringLiteral("%1 缺少文件名").arg(arg);
+            refuse(QStringLiteral("%1 缺少文件名").arg(arg));
             command.backup = command.backup || arg == QLatin1String("--backup");
             continue;
         }
@@ -35,12 +72,16 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
             command.backupFile = arguments[++i];
         } else if (arg == QLatin1String("--db")) {
             command.dbFile = arguments[++i];
+            command.dbGiven = true;
         } else if (arg == QLatin1String("--check")) {
             command.check = true;
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            command.error = QStringLiteral("未知的参数 %1").arg(arg);
+        } else if (const int qt = qtOption(arg)) {
+            i += qt - 1; // left to the application object, with its value
+        } else {
+            // A mistyped option or a stray word would otherwise open the login and wait
+            // there for ever in a script.
+            refuse(QStringLiteral("未知的参数 %1").arg(arg));
         }
-        // Anything else (the platform's own options) is left to the desktop program.
     }
     return command;
 }
@@ -49,17 +90,33 @@ bool IsBatchRun(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    return ParseCommandLine(arguments).batch();
+    const TCommandLine command = ParseCommandLine(arguments);
+    return command.batch() || !command.error.isEmpty();
+}
+
+void WriteUsage(const QString& error) {
+    writeLine(stderr, error);
+    writeLine(stderr, kUsage);
 }
 
 int RunBatch(const TCommandLine& command) {
     if (!command.error.isEmpty()) {
-        writeLine(stderr, command.error);
-        writeLine(stderr, kUsage);
+        WriteUsage(command.error);
+        return BatchUnreadable;
+    }
+    if (!QFileInfo(command.dbFile).isFile()) {
+        // Named, and never created: a mistyped path must not leave an empty file behind.
+        writeLine(stderr, QStringLiteral("数据库文件“%1”不存在")
+                              .arg(QDir::toNativeSeparators(command.dbFile)));
         return BatchUnreadable;
     }
     int code = BatchClean;
     if (command.backup) {
+        // By identity: a link or another spelling of the working file is still that file.
+        if (Maintenance::SameFile(command.backupFile, command.dbFile)) {
+            writeLine(stderr, QStringLiteral("不能备份到正在使用的数据库文件本身"));
+            return BatchUnreadable;
+        }
         const QString error = Maintenance::CopyDatabaseFile(command.dbFile, command.backupFile);
         if (!error.isEmpty()) {
             writeLine(stderr, error);
@@ -70,7 +127,7 @@ int RunBatch(const TCommandLine& command) {
     if (command.check) {
         sqlite3* db = nullptr;
         try {
-            db = Maintenance::OpenReadOnly(command.dbFile);
+            db = Maintenance::OpenWorkingFile(command.dbFile);
             Maintenance::RequireProgramSchema(db);
             const auto differences = Maintenance::CheckBalances(db);
             for (const auto& d : differences)

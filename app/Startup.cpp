@@ -8,6 +8,8 @@
 #include "UPublic.h"
 #include "uProgLog.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QApplication>
@@ -49,6 +51,13 @@ int RunProgram(const TStartupOptions& options) {
             nullptr, QStringLiteral("\"") + kProgramTitle + QStringLiteral("\"已经在运行！"),
             QStringLiteral("提示"), MsgIcon::Information, MsgButtons::Ok);
         return 0;
+    }
+
+    if (options.dbMustExist && !QFileInfo(options.dbFile).isFile()) {
+        // Opening would create an empty file under the mistyped name and fail at the login.
+        ShowError(nullptr, QStringLiteral("数据库文件“%1”不存在，程序将退出。")
+                               .arg(QDir::toNativeSeparators(QFileInfo(options.dbFile).absoluteFilePath())));
+        return 2;
     }
 
     TDMProject dm(options.dbFile, QString(),

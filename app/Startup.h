@@ -12,6 +12,7 @@ inline const QString kProgramTitle = QStringLiteral("TallyvaneV1.0【单机版�
 
 struct TStartupOptions {
     QString dbFile = QStringLiteral("XMDB.db"); // resolved against the current directory
+    bool dbMustExist = false;                   // named by --db: refused, never created, when missing
     QString lockFolder;                         // empty: the user's runtime folder
     QString settingsFile;                       // empty: the user's own settings store
     QString logFolder;                          // empty: Log/ beside the executable

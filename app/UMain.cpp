@@ -9,7 +9,9 @@
 #include "SearchPanel.h"
 #include "ToolIcons.h"
 #include "UDM.h"
+#include "GridPrinter.h"
 #include "UFrmKCPD.h"
+#include "UFrmReports.h"
 #include "UFrmMaintain.h"
 #include "UFrmStockBase.h"
 #include "UFrmUpPwd.h"
@@ -60,24 +62,38 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     ToolBar->layout()->setContentsMargins(2, 2, 2, 2);
     ToolBar->setFixedHeight(44);
     addToolBar(Qt::TopToolBarArea, ToolBar);
-    BtnPrj = AddToolButton(ToolBar, QStringLiteral("BtnPrj"), QStringLiteral("项目管理"),
-                           ToolIcon::Projects);
-    BtnSIn = AddToolButton(ToolBar, QStringLiteral("BtnSIn"), QStringLiteral("项目入库"),
-                           ToolIcon::StockIn);
-    BtnSExp = AddToolButton(ToolBar, QStringLiteral("BtnSExp"), QStringLiteral("项目出库"),
-                            ToolIcon::StockOut);
-    BtnSBase = AddToolButton(ToolBar, QStringLiteral("BtnSBase"), QStringLiteral("基础库"),
-                             ToolIcon::Catalogue);
-    BtnKCPD = AddToolButton(ToolBar, QStringLiteral("BtnKCPD"), QStringLiteral("库存盘点"),
-                            ToolIcon::StockCount);
-    ToolBar->addSeparator();
-    Btnuppwd = AddToolButton(ToolBar, QStringLiteral("Btnuppwd"), QStringLiteral("修改密码"),
-                             ToolIcon::Password);
-    BtnMaintain = AddToolButton(ToolBar, QStringLiteral("BtnMaintain"), QStringLiteral("数据维护"),
-                                ToolIcon::Maintenance);
-    ToolBar->addSeparator();
-    BtnExit = AddToolButton(ToolBar, QStringLiteral("BtnExit"), QStringLiteral("退出系统"),
-                            ToolIcon::Exit);
+    // The tool bar in one table: button, name, caption, picture, handler; a row without a
+    // button is a separator.
+    struct ToolEntry {
+        QToolButton** button;
+        const char* name;
+        const char* caption;
+        ToolIcon icon;
+        void (TFrmMain::*handler)();
+    };
+    const ToolEntry toolEntries[] = {
+        {&BtnPrj, "BtnPrj", "项目管理", ToolIcon::Projects, &TFrmMain::BtnPrjClick},
+        {&BtnSIn, "BtnSIn", "项目入库", ToolIcon::StockIn, &TFrmMain::BtnSInClick},
+        {&BtnSExp, "BtnSExp", "项目出库", ToolIcon::StockOut, &TFrmMain::BtnSExpClick},
+        {&BtnSBase, "BtnSBase", "基础库", ToolIcon::Catalogue, &TFrmMain::BtnSBaseClick},
+        {&BtnKCPD, "BtnKCPD", "库存盘点", ToolIcon::StockCount, &TFrmMain::BtnKCPDClick},
+        {&BtnReports, "BtnReports", "报表查询", ToolIcon::Reports, &TFrmMain::BtnReportsClick},
+        {nullptr, nullptr, nullptr, ToolIcon::Exit, nullptr},
+        {&Btnuppwd, "Btnuppwd", "修改密码", ToolIcon::Password, &TFrmMain::BtnuppwdClick},
+        {&BtnMaintain, "BtnMaintain", "数据维护", ToolIcon::Maintenance, &TFrmMain::BtnMaintainClick},
+        {nullptr, nullptr, nullptr, ToolIcon::Exit, nullptr},
+        {&BtnExit, "BtnExit", "退出系统", ToolIcon::Exit, &TFrmMain::BtnExitClick},
+    };
+    for (const ToolEntry& entry : toolEntries) {
+        if (!entry.button) {
+            ToolBar->addSeparator();
+            continue;
+        }
+        *entry.button = AddToolButton(ToolBar, QLatin1String(entry.name),
+                                      QString::fromUtf8(entry.caption), entry.icon);
+        connect(*entry.button, &QToolButton::clicked, this,
+                [this, handler = entry.handler] { Guarded(this, [this, handler] { (this->*handler)(); }); });
+    }
 
     // ---- page "库存总览": search panel above the overview
     PageControl = new QTabWidget(this);
@@ -95,6 +111,7 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     btnSearch = panel->btnSearch;
     BtnRef = panel->BtnRef;
     BtnExport = panel->BtnExport;
+    BtnPrint = panel->BtnPrint;
 
     LbUSXMXX = new QLabel(Panel_Search);
     LbUSXMXX->setObjectName(QStringLiteral("LbUSXMXX"));
@@ -133,24 +150,18 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     refreshClock();
     m_clockTimer->start();
 
-    connect(BtnPrj, &QToolButton::clicked, this, GUARDED(this, BtnPrjClick));
-    connect(BtnSIn, &QToolButton::clicked, this, GUARDED(this, BtnSInClick));
-    connect(BtnSExp, &QToolButton::clicked, this, GUARDED(this, BtnSExpClick));
-    connect(BtnSBase, &QToolButton::clicked, this, GUARDED(this, BtnSBaseClick));
-    connect(BtnKCPD, &QToolButton::clicked, this, GUARDED(this, BtnKCPDClick));
-    connect(Btnuppwd, &QToolButton::clicked, this, GUARDED(this, BtnuppwdClick));
-    connect(BtnMaintain, &QToolButton::clicked, this, GUARDED(this, BtnMaintainClick));
-    connect(BtnExit, &QToolButton::clicked, this, GUARDED(this, BtnExitClick));
     connect(btnSearch, &QPushButton::clicked, this, GUARDED(this, btnSearchClick));
     connect(BtnRef, &QPushButton::clicked, this, GUARDED(this, BtnRefClick));
     connect(BtnExport, &QPushButton::clicked, this, GUARDED(this, BtnExportClick));
+    connect(BtnPrint, &QPushButton::clicked, this, GUARDED(this, BtnPrintClick));
     connect(edtSearch, &QLineEdit::returnPressed, this, GUARDED(this, btnSearchClick));
     connect(DBGridEh_StockList, &DataGrid::cellClicked, this,
             GUARDED(this, DBGridEh_StockListCellClick));
     connect(KCZL_DEL, &QAction::triggered, this, GUARDED(this, KCZL_DELClick));
-    // Ctrl+1 … Ctrl+7 open the tool bar's windows in their order (shown in the tooltips).
+    // Ctrl+1 … Ctrl+8 open the tool bar's windows in their order (shown in the tooltips).
     int digit = 0;
-    for (QToolButton* button : {BtnPrj, BtnSIn, BtnSExp, BtnSBase, BtnKCPD, Btnuppwd, BtnMaintain})
+    for (QToolButton* button :
+         {BtnPrj, BtnSIn, BtnSExp, BtnSBase, BtnKCPD, BtnReports, Btnuppwd, BtnMaintain})
         BindShortcut(button, QKeySequence(QKeyCombination(Qt::ControlModifier,
                                                           Qt::Key(Qt::Key_1 + digit++))));
 
@@ -352,6 +363,16 @@ void TFrmMain::BtnSBaseClick() {
 void TFrmMain::BtnKCPDClick() {
     TFrmKCPD window(this);
     Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnReportsClick() {
+    TFrmReports window(this);
+    Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnPrintClick() {
+    PrintTable(this, GridPrintTable(DBGridEh_StockList, QStringLiteral("库存总览"),
+                                    {ProjectTitleLine()}));
 }
 
 void TFrmMain::BtnuppwdClick() {

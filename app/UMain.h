@@ -51,6 +51,7 @@ public:
     void BtnSExpClick();
     void BtnSBaseClick();
     void BtnKCPDClick();
+    void BtnReportsClick();
     void BtnuppwdClick();
     void BtnMaintainClick();
     void BtnExitClick();
@@ -62,6 +63,7 @@ public:
     void DBGridEh_StockListCellClick();
     void KCZL_DELClick();
     void BtnExportClick();
+    void BtnPrintClick();
 
     // Tool bar
     QToolBar* ToolBar;
@@ -70,6 +72,7 @@ public:
     QToolButton* BtnSExp;
     QToolButton* BtnSBase;
     QToolButton* BtnKCPD;
+    QToolButton* BtnReports;
     QToolButton* Btnuppwd;
     QToolButton* BtnMaintain;
     QToolButton* BtnExit;
@@ -83,6 +86,7 @@ public:
     QPushButton* btnSearch;
     QPushButton* BtnRef;
     QPushButton* BtnExport;
+    QPushButton* BtnPrint;
     QLabel* LbUSXMXX;
     QLabel* LbXH;    // hidden: SLXH of the row last clicked
     QLabel* LbMC;    // hidden: SBMC of that row

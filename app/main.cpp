@@ -18,7 +18,14 @@ int main(int argc, char** argv) {
     InstallChineseTranslations();
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
+    // What is left once Qt took its own options; anything unknown was refused before.
+    const TCommandLine command = ParseCommandLine(arguments);
+    if (!command.error.isEmpty()) {
+        WriteUsage(command.error);
+        return BatchUnreadable;
+    }
     TStartupOptions options;
-    options.dbFile = ParseCommandLine(arguments).dbFile;
+    options.dbFile = command.dbFile;
+    options.dbMustExist = command.dbGiven;
     return RunProgram(options);
 }

@@ -18,6 +18,10 @@ namespace {
 
 constexpr int kCatalogue = 10000;
 
+// The benchmark lives in build/bench, not beside the helper that reads workbooks.
+[[maybe_unused]] const bool helperNamed =
+    (TXlsReader::setHelperPath(QStringLiteral(TALLYVANE_XLSREAD)), true);
+
 struct Prepared {
     QTemporaryDir dir;
     QString baseDb;
@@ -101,7 +105,7 @@ void BM_ImportWorkbook(benchmark::State& state) {
     state.counters["speedup"] = p.pythonSeconds / ours;
     state.SetLabel("speedup = python time / ours");
 }
-BENCHMARK(BM_ImportWorkbook)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportWorkbook)->Arg(10000)->Arg(20000)->Arg(65000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -123,7 +127,7 @@ void BM_ReadWorkbook(benchmark::State& state) {
         benchmark::DoNotOptimize(characters);
     }
 }
-BENCHMARK(BM_ReadWorkbook)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWorkbook)->Arg(10000)->Arg(65000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -76,6 +76,30 @@ void BM_Backup(benchmark::State& state) {
 }
 BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The restore's test of the large backup (within its budget) and the restore itself: the rows
+// copied into the delivered schema, indexes made after them.
+void BM_TestAndRestore(benchmark::State& state) {
+    TDMProject dm(env().path, env().dir.path() + QStringLiteral("/"));
+    const QString copy = env().dir.filePath(QStringLiteral("restore-from.db"));
+    if (!dm.Backup_Database(copy).isEmpty())
+        state.SkipWithError("no copy");
+    QString error;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            const auto listed = Maintenance::InspectDatabaseFile(copy, false);
+            error = listed.problem;
+        } else if (state.range(0) == 1) {
+            error = dm.Test_RestoreFile(copy).problem;
+        } else {
+            error = dm.Restore_Database(copy, env().dir.filePath(QStringLiteral("Backup")));
+        }
+        if (!error.isEmpty())
+            state.SkipWithError(error.toStdString().c_str());
+    }
+    state.SetLabel(state.range(0) == 0 ? "list line" : state.range(0) == 1 ? "full test" : "restore");
+}
+BENCHMARK(BM_TestAndRestore)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // Notes when the login dialog is on the screen and declines the login.
 class LoginTimer : public QtDialogService {
 public:

@@ -77,6 +77,8 @@ TDMProject::TDMProject(const QString& dbFile, const QString& appPath,
     AppPath = appPath.isEmpty() ? executableFolder() : appPath;
     const auto failure = attempt([&] { openConnection(dbFile); });
     DbConnected = !failure;
+    if (!failure)
+        ApplySchemaAdditions();
     if (failure) {
         m_openError = *failure;
         // The run log does not exist yet at this point of the start-up: message only.

@@ -2,11 +2,18 @@
 // The data module: the one connection to XMDB.db, the long-lived list queries and every
 // statement the program runs. Operations never let a failure escape: they roll back, show
 // their fixed message followed by the failure's text, log it and return a failure result.
+#include "Decimal.h"
 #include "SqlQuery.h"
 
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
+
+namespace Maintenance {
+class TLongTask;
+struct TDatabaseFileInfo;
+} // namespace Maintenance
 
 class TDMProject {
 public:
@@ -131,17 +138,65 @@ public:
     // their movements in one transaction, logs every change and checks again. Error text;
     // changed receives the number of rows written.
     QString Rebuild_KCHD(int* changed = nullptr);
-    // A verified copy of the open file under fileName. Error text.
-    QString Backup_Database(const QString& fileName);
+    // A verified copy of the open file under fileName, made on a connection of its own that
+    // waits a bounded time for another program's lock; task runs it (default: at once).
+    // Error text.
+    QString Backup_Database(const QString& fileName, Maintenance::TLongTask* task = nullptr);
+    // The full test of a file offered for a restore (never the open file itself); the
+    // engine's words behind a problem go to the run log only.
+    Maintenance::TDatabaseFileInfo Test_RestoreFile(const QString& candidate,
+                                                    Maintenance::TLongTask* task = nullptr);
     // Tests candidate, backs the open file up into backupFolder (safetyCopy receives that
-    // copy's path), replaces the file's content with candidate's in one step and opens the
-    // connection again; every list is left closed. Error text; on failure nothing changed.
+    // copy's path), replaces the file's content with candidate's rows in one transaction and
+    // opens the connection again; every list is left closed. Error text; on failure the
+    // file's content is unchanged.
     QString Restore_Database(const QString& candidate, const QString& backupFolder,
-                             QString* safetyCopy = nullptr);
+                             QString* safetyCopy = nullptr, Maintenance::TLongTask* task = nullptr);
     // Closes every list and the connection and opens the same file again. Error text.
     QString ReopenDatabase();
     // The open file's full path; "" when none is open.
     QString DatabaseFileName() const;
+
+
+    // ---- reports (UDM_Reports.cpp) ----------------------------------------------------
+    // Dates are "yyyy-MM-dd" texts, both ends of a range included; a stored date is compared
+    // by its text, so one carrying a time still belongs to its day.
+    struct TReportTotals {
+        TDecimal opening, in, out, closing;
+        TDecimal later; // ledger: what moved after the range (book stock = closing + later)
+        int rows = 0;   // summary: items listed
+    };
+    TQuery ASQLite3Query_TZ{ASQLite3DB};  // item ledger, rows of temp.RPT_TZ
+    TQuery ASQLite3Query_SFC{ASQLite3DB}; // period summary, rows of temp.RPT_SFC
+    // The item's movements in the project within the range, oldest first (storage-ins before
+    // export-outs of a day, then by record number), after a first row "期初结存"; each row
+    // carries the running balance. No value when the read failed (its message shown).
+    std::optional<TReportTotals> Read_ItemLedger(const QString& projectNo, const QString& itemNo,
+                                                 const QString& from, const QString& to);
+    // One row per item of the project that moved within the range or has a non-zero opening
+    // balance; filter is "" or a condition fragment starting with " and " on SBMC/SBGG. The
+    // totals are those of the listed rows.
+    std::optional<TReportTotals> Read_PeriodSummary(const QString& projectNo, const QString& from,
+                                                    const QString& to, const QString& filter);
+    // One line of a printed receipt or issue slip.
+    struct TDocumentLine {
+        qint64 recordNo = 0;
+        QString name, model, unit, quantity, remark;
+    };
+    // Every storage-in (or export-out) of the project on the day of the given record, in
+    // record order; the day is the record's. No value when the read failed.
+    std::optional<std::vector<TDocumentLine>> Read_DayDocument(bool storageIn,
+                                                               const QString& recordNo,
+                                                               QString* day = nullptr);
+    // "RK20241105-12": kind, day and the day's first record number; the same sheet printed
+    // again gets the same number.
+    static QString DocumentNumber(bool storageIn, const QString& day, qint64 firstRecordNo);
+
+    // ---- schema additions (UDM_Schema.cpp) --------------------------------------------
+    // Indexes later versions rely on for speed, created in files made before them (after a
+    // copy of the file into Backup/). Returns the failure's text, "" when all are there.
+    QString ApplySchemaAdditions();
+    static const QStringList& SchemaAdditions();
 
 
     // Runs body in one transaction: commits when it returns; on any failure rolls back, shows

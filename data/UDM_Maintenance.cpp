@@ -27,17 +27,27 @@ QString describeChange(const Maintenance::TBalanceDifference& d) {
              was(d.storedIn), d.in.toString(), was(d.storedOut), d.out.toString());
 }
 
-bool sameFile(const QString& a, const QString& b) {
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
-}
-
 // Every grid lets go of its rows before the file under them changes.
 void closeAllLists(TDMProject& dm) {
     for (TQuery* list : {&dm.ASQLite3Query_KCZL, &dm.ASQLite3Query_JCK, &dm.ASQLite3Query_XMGL,
                          &dm.ASQLite3Query_RK, &dm.ASQLite3Query_CK, &dm.ASQLite3Query_PD,
                          &dm.ASQLite3Query_JCKPL, &dm.ASQLite3Query_KCHD})
         list->Close();
+}
+
+// A long step on the task's thread (or at once), with the task's cancel in its options.
+void runLong(Maintenance::TLongTask* task, const std::function<void()>& work) {
+    if (task)
+        task->run(work);
+    else
+        work();
+}
+
+// The engine's words behind a failure the user was told in the program's words.
+void logDetail(const QString& operation, const QString& problem, const QString& detail) {
+    if (LogFile && !detail.isEmpty())
+        LogFile->AddLog(3, QStringLiteral("TDMProject.") + operation,
+                        problem + QStringLiteral("：") + detail);
 }
 
 } // namespace
@@ -105,12 +115,17 @@ QString TDMProject::Rebuild_KCHD(int* changed) {
     return QString();
 }
 
-QString TDMProject::Backup_Database(const QString& fileName) {
+QString TDMProject::Backup_Database(const QString& fileName, Maintenance::TLongTask* task) {
     QString error;
-    if (sameFile(fileName, DatabaseFileName()))
+    const QString live = DatabaseFileName();
+    // By identity, not by name: a link or another spelling reaches the same file.
+    if (Maintenance::SameFile(fileName, live)) {
         error = QStringLiteral("不能备份到正在使用的数据库文件本身");
-    else
-        error = Maintenance::CopyDatabase(ASQLite3DB.handle(), fileName);
+    } else {
+        Maintenance::TCopyOptions options;
+        options.cancelled = Maintenance::TLongTask::poller(task);
+        runLong(task, [&] { error = Maintenance::CopyDatabaseFile(live, fileName, options); });
+    }
     if (!error.isEmpty())
         ReportFailure(QStringLiteral("Backup_Database"), QStringLiteral("数据备份失败！"), error);
     return error;
@@ -130,42 +145,86 @@ QString TDMProject::ReopenDatabase() {
     return QString();
 }
 
+Maintenance::TDatabaseFileInfo TDMProject::Test_RestoreFile(const QString& candidate,
+                                                            Maintenance::TLongTask* task) {
+    Maintenance::TDatabaseFileInfo info;
+    if (Maintenance::SameFile(candidate, DatabaseFileName())) {
+        info.path = candidate;
+        info.problem = QStringLiteral("所选文件就是正在使用的数据库文件");
+        return info;
+    }
+    runLong(task, [&] {
+        info = Maintenance::InspectDatabaseFile(
+            candidate, true, {0, Maintenance::TLongTask::poller(task)});
+    });
+    logDetail(QStringLiteral("Test_RestoreFile"), info.problem, info.detail);
+    return info;
+}
+
 QString TDMProject::Restore_Database(const QString& candidate, const QString& backupFolder,
-                                     QString* safetyCopy) {
+                                     QString* safetyCopy, Maintenance::TLongTask* task) {
     const QString operation = QStringLiteral("Restore_Database");
     const QString fixed = QStringLiteral("数据恢复失败！");
-    if (sameFile(candidate, DatabaseFileName())) {
-        const QString error = QStringLiteral("所选文件就是正在使用的数据库文件");
-        ReportFailure(operation, fixed, error);
-        return error;
+    const QString live = DatabaseFileName();
+    QString error, detail, copy;
+    QStringList leftOut;
+    if (Maintenance::SameFile(candidate, live)) {
+        error = QStringLiteral("所选文件就是正在使用的数据库文件");
+    } else {
+        // The lists let go of their rows: the file changes under them.
+        closeAllLists(*this);
+        Maintenance::TCopyOptions options;
+        options.cancelled = Maintenance::TLongTask::poller(task);
+        runLong(task, [&] {
+            // Tested again here: the file may have changed since the user was asked.
+            const auto info = Maintenance::InspectDatabaseFile(candidate, true,
+                                                               {0, options.cancelled});
+            if (!info.problem.isEmpty()) {
+                error = info.problem;
+                detail = info.detail;
+                return;
+            }
+            QString backupError;
+            try {
+                sqlite3* source = Maintenance::OpenWorkingFile(live);
+                // The copy itself waits for a lock, within its bound and heeding a cancel.
+                sqlite3_busy_timeout(source, 0);
+                backupError = Maintenance::BackupIntoFolder(
+                    source, backupFolder, QDateTime::currentDateTime(), &copy, options);
+                sqlite3_close_v2(source);
+            } catch (const Maintenance::TMaintenanceError& e) {
+                backupError = e.text();
+                detail = e.detail();
+            }
+            if (!backupError.isEmpty()) {
+                error = QStringLiteral("恢复前未能备份当前数据，未作任何修改。") + backupError;
+                return;
+            }
+            try {
+                Maintenance::RestoreInto(live, candidate, options, &leftOut);
+            } catch (const Maintenance::TMaintenanceError& e) {
+                error = e.text();
+                detail = e.detail();
+            }
+        });
     }
-    // Tested again here: the file may have changed since the user was asked.
-    const auto info = Maintenance::InspectDatabaseFile(candidate, true);
-    if (!info.problem.isEmpty()) {
-        ReportFailure(operation, fixed, info.problem);
-        return info.problem;
-    }
-    QString copy;
-    const QString backupError = Maintenance::BackupIntoFolder(
-        ASQLite3DB.handle(), backupFolder, QDateTime::currentDateTime(), &copy);
-    if (!backupError.isEmpty()) {
-        const QString error = QStringLiteral("恢复前未能备份当前数据，未作任何修改。") + backupError;
+    if (!error.isEmpty()) {
         ReportFailure(operation, fixed, error);
+        logDetail(operation, error, detail);
         return error;
     }
     if (safetyCopy)
         *safetyCopy = copy;
-    closeAllLists(*this);
-    const auto failure =
-        attempt([&] { Maintenance::RestoreInto(ASQLite3DB.handle(), candidate); });
-    if (failure) {
-        ReportFailure(operation, fixed, *failure);
-        return *failure;
-    }
-    if (LogFile)
-        LogFile->AddLog(3, QStringLiteral("TDMProject.") + operation,
+    if (LogFile) {
+        const QString source = QStringLiteral("TDMProject.") + operation;
+        LogFile->AddLog(3, source,
                         QStringLiteral("已从“%1”恢复数据，恢复前的数据已备份到“%2”")
                             .arg(QDir::toNativeSeparators(candidate),
                                  QDir::toNativeSeparators(copy)));
+        if (!leftOut.isEmpty())
+            LogFile->AddLog(3, source,
+                            QStringLiteral("备份文件中以下不属于本系统的内容未被恢复：") +
+                                leftOut.join(QStringLiteral("，")));
+    }
     return ReopenDatabase();
 }

@@ -4,10 +4,12 @@
 // the movements behind it. These work on raw engine handles so that the background backup
 // and the command line can use their own connections, away from the data module's.
 #include "Decimal.h"
+#include "UPublic.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -56,25 +58,74 @@ void ListDifferences(sqlite3* db, const std::vector<TBalanceDifference>& differe
 // without a balance row.
 QString DifferenceLine(const TBalanceDifference& difference);
 
+// ---- long steps --------------------------------------------------------------------------
+
+// A failure told in the program's words; the engine's own words (and any statement) are kept
+// apart for the run log.
+class TMaintenanceError : public TAppError {
+public:
+    TMaintenanceError(const QString& text, const QString& detail)
+        : TAppError(text), m_detail(detail) {}
+    const QString& detail() const noexcept { return m_detail; }
+
+private:
+    QString m_detail;
+};
+
+// Where a long maintenance step runs. By default at once, on the caller's thread; a window
+// runs it on a worker thread and stays usable, and may ask it to stop. The work handed over
+// never touches a window or the data module's connection.
+class TLongTask {
+public:
+    virtual ~TLongTask() = default;
+    virtual void run(const std::function<void()>& work) { work(); }
+    void requestCancel() { m_cancel = true; }
+    bool cancelRequested() const { return m_cancel; }
+    // For the work's options: polls this task (none: never cancelled).
+    static std::function<bool()> poller(const TLongTask* task) {
+        return [task] { return task && task->cancelRequested(); };
+    }
+
+private:
+    std::atomic<bool> m_cancel{false};
+};
+
+// How long a copy or restore waits for another program's lock before it gives up.
+inline constexpr int kLockWaitMs = 5000;
+QString LockedText();
+QString CancelledText();
+
 // ---- copies -----------------------------------------------------------------------------
 
 struct TCopyOptions {
     int pagesPerStep = 4096;
+    int lockWaitMs = kLockWaitMs;
     // Called after every step of the copy (tests stop the process here).
     std::function<void()> afterStep;
+    // Polled between steps and while waiting for a lock: true ends the copy as a failure.
+    std::function<bool()> cancelled;
 };
 
 // A consistent copy of the open database into target: written under target + ".tmp", checked
-// with quick_check, then renamed over target. Returns "" or the failure's text; a failure
-// leaves nothing under the target's name that was not there before.
+// with quick_check, then renamed over target. The copy keeps the rollback journal whatever
+// the source uses. Returns "" or the failure's text; a failure leaves nothing under the
+// target's name that was not there before.
 QString CopyDatabase(sqlite3* source, const QString& target,
                      const TCopyOptions& options = TCopyOptions());
-// The same from a file, opened read-only (never created).
+// The same from a working file (OpenWorkingFile), waiting at most options.lockWaitMs for it.
 QString CopyDatabaseFile(const QString& sourceFile, const QString& target,
                          const TCopyOptions& options = TCopyOptions());
 
-// Opens an existing file read-only; throws TDbError when it cannot be opened.
-sqlite3* OpenReadOnly(const QString& file);
+// Opens an existing database file of the program (never creates one). Read-write where the
+// system allows it, so a journal left by a writer that died is rolled back before anything is
+// read; read-only otherwise. Throws TMaintenanceError.
+sqlite3* OpenWorkingFile(const QString& file);
+// True when both names reach the same file (device and inode), whatever the spelling or
+// links; false when either does not exist.
+bool SameFile(const QString& a, const QString& b);
+// Removes copies (*.db.tmp) abandoned half-way in folder by a run that was stopped, when
+// older than a minute (a running copy writes its file all the time).
+void RemoveAbandonedCopies(const QString& folder, const QDateTime& now);
 
 // ---- automatic backups ------------------------------------------------------------------
 
@@ -96,26 +147,52 @@ struct TDailyBackupResult {
     QString file;
     QString error;     // "" unless the backup failed
 };
-// The first run of a day copies dbFile into folder, then keeps the newest kKeepBackups.
+// Every start clears abandoned copies beside the backups and the file; the first run of a
+// day then copies dbFile into folder and keeps the newest kKeepBackups.
 TDailyBackupResult RunDailyBackup(const QString& dbFile, const QString& folder,
                                   const QDateTime& now, const TCopyOptions& options = {});
 
 // ---- files offered for a restore --------------------------------------------------------
+
+// What reading an untrusted file may spend: the engine's steps in hundreds (0: the default of
+// the work) and a request to stop. Either ends the work as a failure, never as a hang.
+struct TWorkLimit {
+    qint64 hundredSteps = 0;
+    std::function<bool()> cancelled;
+};
+// About a second of the engine's work for a line of the backup list, a minute for the test.
+inline constexpr qint64 kListBudget = 3000000;
+inline constexpr qint64 kCheckBudget = 60000000;
 
 struct TDatabaseFileInfo {
     QString path;
     QDateTime made;    // from an automatic name, else the file's modification time
     qint64 size = 0;
     qint64 items = 0, projects = 0, storageIns = 0, exportOuts = 0;
-    QString problem;   // why the file cannot be used; "" when it can
+    QString problem;   // why the file cannot be used, in the program's words; "" when it can
+    QString detail;    // the engine's words behind the problem, for the run log
 };
-// fullCheck runs integrity_check (for a restore); otherwise only the schema and counts.
-TDatabaseFileInfo InspectDatabaseFile(const QString& file, bool fullCheck);
+// The file is opened read-only as it is on the disk, runs none of its own code (no views,
+// triggers or functions of its schema) and is read within the limit. fullCheck (for a
+// restore) adds integrity_check and the comparison of every table with the delivered schema.
+TDatabaseFileInfo InspectDatabaseFile(const QString& file, bool fullCheck,
+                                      const TWorkLimit& limit = {});
 // Throws TAppError when the open database lacks a table, view or column the program uses.
-void RequireProgramSchema(sqlite3* db);
+// strict: also the declared types, keys and the sequence table of the delivered schema, and
+// no columns of its own.
+void RequireProgramSchema(sqlite3* db, bool strict = false);
+// The tables, indexes and views of the delivered schema, in the order they are made.
+struct TSchemaObject {
+    QString type, name, sql;
+};
+const std::vector<TSchemaObject>& DeliveredSchema();
 
-// Replaces the content of the open live database with candidate's, in one transaction of
-// the engine. Throws TDbError.
-void RestoreInto(sqlite3* live, const QString& candidate);
+// Replaces the content of the working file with candidate's in one transaction on a
+// connection of its own: everything of the file's schema is dropped, the delivered tables,
+// indexes and views are made again and only the rows of the program's tables are copied;
+// the file keeps its page size and journal mode. leftOut receives what the candidate had
+// beyond the delivered schema (never carried over). Throws TMaintenanceError.
+void RestoreInto(const QString& workingFile, const QString& candidate,
+                 const TCopyOptions& options = {}, QStringList* leftOut = nullptr);
 
 } // namespace Maintenance

@@ -2,11 +2,13 @@
 
 #include "MaintenanceStmt.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -19,6 +21,7 @@
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -26,22 +29,132 @@ namespace Maintenance {
 
 using namespace detail;
 
+// ---- long steps ------------------------------------------------------------------------------
+
+QString LockedText() {
+    return QStringLiteral("数据库文件正被其他程序使用，等待 %1 秒后仍未释放，请稍后再试")
+        .arg(kLockWaitMs / 1000);
+}
+
+QString CancelledText() { return QStringLiteral("操作已取消"); }
+
+namespace {
+
+// The program's words for what the engine reported; its own words go to the log.
+QString failureText(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return LockedText();
+    case SQLITE_INTERRUPT:
+        return CancelledText();
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘空间不足");
+    case SQLITE_READONLY:
+        if (rc == SQLITE_READONLY_ROLLBACK)
+            return QStringLiteral("文件留有一次中断的写入，需要对文件及其文件夹有写入权限才能撤销，"
+                                  "请以有写入权限的用户运行一次本程序");
+        return QStringLiteral("没有写入文件的权限");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("没有访问文件的权限");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("无法打开文件");
+    case SQLITE_NOTADB:
+        return QStringLiteral("所选文件不是本系统的数据库文件");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("数据库文件已损坏");
+    case SQLITE_IOERR:
+        return QStringLiteral("读写文件时出错");
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+        return QStringLiteral("文件中的数据不符合本系统的要求");
+    default:
+        return QStringLiteral("数据库操作失败");
+    }
+}
+
+TMaintenanceError engineFailure(sqlite3* db, const QString& detail = QString()) {
+    const int rc = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
+    QString words = engineMessage(db);
+    if (!detail.isEmpty())
+        words += QStringLiteral("\n\n") + detail;
+    return TMaintenanceError(failureText(rc), words);
+}
+
+// Waits for another program's lock within a deadline; a cancel ends the wait at once.
+struct TLockWait {
+    QDeadlineTimer deadline;
+    std::function<bool()> cancelled;
+    bool gaveUp = false;
+
+    explicit TLockWait(int ms, std::function<bool()> cancel = {})
+        : deadline(ms), cancelled(std::move(cancel)) {}
+    bool stop() {
+        gaveUp = gaveUp || deadline.hasExpired() || (cancelled && cancelled());
+        return gaveUp;
+    }
+    // The engine's busy handler: 0 ends the wait with SQLITE_BUSY.
+    static int handler(void* self, int) {
+        auto* wait = static_cast<TLockWait*>(self);
+        if (wait->stop())
+            return 0;
+        sqlite3_sleep(20);
+        return 1;
+    }
+    QString reason() const {
+        return cancelled && cancelled() ? CancelledText() : LockedText();
+    }
+};
+
+} // namespace
+
 // ---- copies -------------------------------------------------------------------------------
 
-sqlite3* OpenReadOnly(const QString& file) {
+sqlite3* OpenWorkingFile(const QString& file) {
     if (!QFileInfo(file).isFile())
-        throw TDbError(QStringLiteral("文件不存在"), file);
+        throw TMaintenanceError(
+            QStringLiteral("数据库文件“%1”不存在").arg(QDir::toNativeSeparators(file)), file);
+    const QByteArray name = file.toUtf8();
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // No SQLITE_OPEN_CREATE: a mistyped name must never leave an empty file behind.
+    int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = db ? engineMessage(db) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
-        throw TDbError(msg, file);
+        db = nullptr;
+        rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     }
-    // A program writing at the same moment gets its turn; the copy then waits briefly.
-    sqlite3_busy_timeout(db, 5000);
+    if (rc != SQLITE_OK) {
+        const TMaintenanceError error = engineFailure(db, file);
+        sqlite3_close(db);
+        throw error;
+    }
+    // A program writing at the same moment gets its turn; the reader then waits briefly.
+    sqlite3_busy_timeout(db, kLockWaitMs);
     return db;
+}
+
+bool SameFile(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+#ifdef Q_OS_WIN
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca.compare(QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive) == 0;
+#else
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+#endif
+}
+
+void RemoveAbandonedCopies(const QString& folder, const QDateTime& now) {
+    const QFileInfoList stale =
+        QDir(folder).entryInfoList({QStringLiteral("*.db.tmp")}, QDir::Files);
+    for (const QFileInfo& file : stale)
+        if (file.lastModified().secsTo(now) > 60)
+            QFile::remove(file.filePath());
 }
 
 namespace {
@@ -62,7 +175,7 @@ QString copyInto(sqlite3* source, const QString& temp, const TCopyOptions& optio
     sqlite3* dest = nullptr;
     if (sqlite3_open_v2(temp.toUtf8().constData(), &dest,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        const QString msg = engineMessage(dest);
+        const QString msg = failureText(sqlite3_extended_errcode(dest));
         sqlite3_close(dest);
         return msg;
     }
@@ -73,24 +186,48 @@ QString copyInto(sqlite3* source, const QString& temp, const TCopyOptions& optio
                  nullptr);
     sqlite3_backup* backup = sqlite3_backup_init(dest, "main", source, "main");
     if (!backup)
-        return engineMessage(dest);
+        return failureText(sqlite3_extended_errcode(dest));
+    TLockWait wait(options.lockWaitMs, options.cancelled);
     int rc;
-    do {
+    for (;;) {
         rc = sqlite3_backup_step(backup, options.pagesPerStep);
         if (rc == SQLITE_OK && options.afterStep)
             options.afterStep();
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        if (rc == SQLITE_OK && wait.cancelled && wait.cancelled()) {
+            rc = SQLITE_INTERRUPT;
+            break;
+        }
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            // Another program holds the file: wait a bounded time, never for ever.
+            if (wait.stop())
+                break;
             sqlite3_sleep(50);
-    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+            continue;
+        }
+        if (rc != SQLITE_OK)
+            break;
+    }
     sqlite3_backup_finish(backup);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_INTERRUPT)
+        return rc == SQLITE_INTERRUPT ? CancelledText() : wait.reason();
     if (rc != SQLITE_DONE)
-        return QString::fromUtf8(sqlite3_errstr(rc)) + QStringLiteral("：") + engineMessage(dest);
+        return failureText(sqlite3_extended_errcode(dest) != SQLITE_OK
+                               ? sqlite3_extended_errcode(dest)
+                               : rc);
+    try {
+        // A source in WAL mode hands its mode on with its first page: every copy is a single
+        // file with a rollback journal, whatever it was made from.
+        Stmt mode(dest, "PRAGMA journal_mode=DELETE");
+        mode.step();
+    } catch (const TAppError&) {
+        return failureText(sqlite3_extended_errcode(dest));
+    }
     try {
         const QString problems = checkResult(dest, "PRAGMA quick_check");
         if (!problems.isEmpty())
             return QStringLiteral("副本检查未通过：") + problems;
-    } catch (const TAppError& e) {
-        return e.text();
+    } catch (const TAppError&) {
+        return QStringLiteral("副本检查未通过：") + failureText(sqlite3_extended_errcode(dest));
     }
     return QString();
 }
@@ -108,10 +245,25 @@ QString flushToDisk(const QString& file) {
     return ok ? QString() : QStringLiteral("无法写入磁盘");
 }
 
+// The working file with a lock wait that gives up in time and heeds a cancel.
+struct TWorkingConnection {
+    sqlite3* db;
+    TLockWait wait;
+    TWorkingConnection(const QString& file, const TCopyOptions& options)
+        : db(OpenWorkingFile(file)), wait(options.lockWaitMs, options.cancelled) {
+        sqlite3_busy_handler(db, &TLockWait::handler, &wait);
+    }
+    ~TWorkingConnection() { sqlite3_close_v2(db); }
+    TWorkingConnection(const TWorkingConnection&) = delete;
+    TWorkingConnection& operator=(const TWorkingConnection&) = delete;
+};
+
 } // namespace
 
 QString CopyDatabase(sqlite3* source, const QString& target, const TCopyOptions& options) {
-    const QString temp = target + QStringLiteral(".tmp");
+    // Named as the engine will name it: it folds "dir/../" without asking the system, and a
+    // failed copy must remove the very file it made.
+    const QString temp = QDir::cleanPath(QFileInfo(target).absoluteFilePath()) + QStringLiteral(".tmp");
     QFile::remove(temp);
     QString error = copyInto(source, temp, options);
     if (error.isEmpty())
@@ -126,7 +278,8 @@ QString CopyDatabase(sqlite3* source, const QString& target, const TCopyOptions&
     }
     if (!error.isEmpty()) {
         QFile::remove(temp);
-        QFile::remove(temp + QStringLiteral("-journal"));
+        for (const char* beside : {"-journal", "-wal", "-shm"})
+            QFile::remove(temp + QLatin1String(beside));
         return QStringLiteral("备份到“%1”失败：%2").arg(QDir::toNativeSeparators(target), error);
     }
     return QString();
@@ -134,14 +287,12 @@ QString CopyDatabase(sqlite3* source, const QString& target, const TCopyOptions&
 
 QString CopyDatabaseFile(const QString& sourceFile, const QString& target,
                          const TCopyOptions& options) {
-    sqlite3* source = nullptr;
     try {
-        source = OpenReadOnly(sourceFile);
-    } catch (const TAppError& e) {
+        TWorkingConnection source(sourceFile, options);
+        return CopyDatabase(source.db, target, options);
+    } catch (const TMaintenanceError& e) {
         return QStringLiteral("无法打开数据库文件：") + e.text();
     }
-    Closer close{source};
-    return CopyDatabase(source, target, options);
 }
 
 // ---- automatic backups ----------------------------------------------------------------------
@@ -188,34 +339,30 @@ QString BackupIntoFolder(sqlite3* source, const QString& folder, const QDateTime
 TDailyBackupResult RunDailyBackup(const QString& dbFile, const QString& folder,
                                   const QDateTime& now, const TCopyOptions& options) {
     TDailyBackupResult result;
+    // Copies of an earlier run that was stopped half-way: a backup, or the safety copy of a
+    // restore, fills the disk with files nobody will ever use.
+    RemoveAbandonedCopies(folder, now);
+    RemoveAbandonedCopies(QFileInfo(dbFile).absolutePath(), now);
     const QString today = now.date().toString(QStringLiteral("yyyyMMdd"));
     for (const QString& path : AutomaticBackups(folder))
         if (QFileInfo(path).fileName().mid(5, 8) == today)
             return result;
-    // Copies of an earlier run that was killed half-way.
-    const QFileInfoList stale =
-        QDir(folder).entryInfoList({QStringLiteral("XMDB-*.db.tmp")}, QDir::Files);
-    for (const QFileInfo& file : stale)
-        if (file.lastModified().secsTo(now) > 600)
-            QFile::remove(file.filePath());
 
-    sqlite3* source = nullptr;
     try {
-        source = OpenReadOnly(dbFile);
-    } catch (const TAppError& e) {
+        TWorkingConnection source(dbFile, options);
+        // A start from another folder opens (and so creates) an empty XMDB.db there: it must
+        // neither count as the day's backup nor push a real one out of the fourteen.
+        try {
+            RequireProgramSchema(source.db);
+        } catch (const TAppError& e) {
+            result.error = QStringLiteral("不是本程序的数据库文件：") + e.text();
+            return result;
+        }
+        result.error = BackupIntoFolder(source.db, folder, now, &result.file, options);
+    } catch (const TMaintenanceError& e) {
         result.error = QStringLiteral("无法打开数据库文件：") + e.text();
         return result;
     }
-    Closer close{source};
-    // A start from another folder opens (and so creates) an empty XMDB.db there: it must
-    // neither count as the day's backup nor push a real one out of the fourteen.
-    try {
-        RequireProgramSchema(source);
-    } catch (const TAppError& e) {
-        result.error = QStringLiteral("不是本程序的数据库文件：") + e.text();
-        return result;
-    }
-    result.error = BackupIntoFolder(source, folder, now, &result.file, options);
     if (!result.error.isEmpty())
         return result;
     result.made = true;
@@ -227,46 +374,194 @@ TDailyBackupResult RunDailyBackup(const QString& dbFile, const QString& folder,
 
 // ---- files offered for a restore --------------------------------------------------------------
 
-void RequireProgramSchema(sqlite3* db) {
-    static const std::map<QString, QStringList> tables = {
-        {QStringLiteral("StockBase"), {"SBXH", "SBMC", "SBGG", "SBDW", "SBBZ"}},
-        {QStringLiteral("ProjectInfo"),
-         {"PIHTBH", "PIXMMC", "PIQYDW", "PIYZF", "PIQDRQ", "PIHTFZR", "PIZBQ", "PIXMCY",
-          "PISGRQ", "PIWGRQ", "PIYSRQ", "PIBZ"}},
-        {QStringLiteral("StockStorage"), {"SSXH", "SSJCKXH", "SSRKSL", "SSRKRQ", "SSHTBH", "SSBZ"}},
-        {QStringLiteral("StockExport"), {"SEXH", "SEJCKXH", "SECKSL", "SECKRQ", "SEHTBH", "SEBZ"}},
-        {QStringLiteral("StockList"), {"SLXH", "SLJCKXH", "SLKCL", "SLZRKL", "SLZCKL", "SLHTBH"}},
-        {QStringLiteral("Login"), {"LGXH", "LGDLYH", "LGDLMM"}},
-        {QStringLiteral("ProjectNow"), {"id", "CurrentHTBH"}},
-        {QStringLiteral("V_StockList"), {}},
-        {QStringLiteral("V_StockStorage"), {}},
-        {QStringLiteral("V_StockExport"), {}},
-    };
-    for (const auto& [name, columns] : tables) {
-        const bool view = name.startsWith(QLatin1String("V_"));
-        Stmt s(db, "select count(*) from sqlite_schema where type=?1 and name=?2 collate nocase");
-        sqlite3_bind_text(s.stmt, 1, view ? "view" : "table", -1, SQLITE_STATIC);
-        const QByteArray n = name.toUtf8();
-        sqlite3_bind_text(s.stmt, 2, n.constData(), -1, SQLITE_TRANSIENT);
-        if (!s.step() || sqlite3_column_int(s.stmt, 0) == 0)
-            throw TAppError((view ? QStringLiteral("缺少视图 ") : QStringLiteral("缺少表 ")) +
-                            name);
-        if (view) {
-            // A view over a column that is gone fails when it is read.
-            countOf(db, ("select count(*) from (select * from " + n + " limit 1)").constData());
-            continue;
+namespace {
+
+struct TColumn {
+    QString name, type;
+    int pk = 0;
+};
+
+std::vector<TColumn> columnsOf(sqlite3* db, const QString& table) {
+    std::vector<TColumn> columns;
+    Stmt info(db, "select name, type, pk, hidden from pragma_table_xinfo(?1)");
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(info.stmt, 1, name.constData(), -1, SQLITE_TRANSIENT);
+    while (info.step()) {
+        // Hidden and generated columns are the file's own code: never ours.
+        if (sqlite3_column_int(info.stmt, 3) != 0)
+            throw TAppError(QStringLiteral("表 %1 含有本系统没有的计算字段").arg(table));
+        columns.push_back({QString::fromStdString(info.text(0)),
+                           QString::fromStdString(info.text(1)).trimmed().toUpper(),
+                           sqlite3_column_int(info.stmt, 2)});
+    }
+    return columns;
+}
+
+// The delivered schema, read once from the script the build also makes XMDB.db from.
+struct TDelivered {
+    std::vector<TSchemaObject> objects;
+    std::map<QString, std::vector<TColumn>> tables; // by name
+    bool sequence = false;                           // some table counts with AUTOINCREMENT
+};
+
+const TDelivered& delivered() {
+    static const TDelivered schema = [] {
+        TDelivered d;
+        QFile script(QStringLiteral(":/schema/XMDB.sql"));
+        if (!script.open(QIODevice::ReadOnly))
+            return d;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
+        Closer close{db};
+        if (sqlite3_exec(db, script.readAll().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return d;
+        Stmt all(db, "select type, name, sql from sqlite_schema where sql is not null "
+                     "and substr(name, 1, 7) <> 'sqlite_' order by rowid");
+        while (all.step()) {
+            const TSchemaObject object{QString::fromStdString(all.text(0)),
+                                       QString::fromStdString(all.text(1)),
+                                       QString::fromStdString(all.text(2))};
+            if (object.type == QLatin1String("table"))
+                d.tables[object.name] = columnsOf(db, object.name);
+            d.objects.push_back(object);
         }
-        QSet<QString> present;
-        Stmt info(db, ("select name from pragma_table_info('" + n + "')").constData());
-        while (info.step())
-            present.insert(QString::fromStdString(info.text(0)).toUpper());
-        for (const QString& column : columns)
-            if (!present.contains(column.toUpper()))
-                throw TAppError(QStringLiteral("表 %1 缺少字段 %2").arg(name, column));
+        d.sequence = countOf(db, "select count(*) from sqlite_schema where name='sqlite_sequence'") > 0;
+        return d;
+    }();
+    return schema;
+}
+
+QString quotedName(const QString& name) {
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
+// Stops the engine when a file asks for more work than its kind may take, or on a cancel.
+struct TBudget {
+    qint64 left;
+    std::function<bool()> cancelled;
+    bool spent = false;
+    static int handler(void* self, int /*unused*/ = 0) {
+        auto* budget = static_cast<TBudget*>(self);
+        if (budget->cancelled && budget->cancelled())
+            return 1;
+        if (--budget->left < 0) {
+            budget->spent = true;
+            return 1;
+        }
+        return 0;
+    }
+    static int tick(void* self) { return handler(self); }
+};
+
+// A file offered for a restore: read-only, as it lies on the disk (immutable: no journal,
+// no lock, nothing written beside it), none of its own code trusted, every step counted.
+struct TCandidate {
+    sqlite3* db = nullptr;
+    TBudget budget;
+
+    TCandidate(const QString& file, const TWorkLimit& limit, qint64 defaultBudget)
+        : budget{limit.hundredSteps > 0 ? limit.hundredSteps : defaultBudget, limit.cancelled} {
+        for (const char* beside : {"-journal", "-wal"})
+            if (QFileInfo(file + QLatin1String(beside)).size() > 0)
+                throw TMaintenanceError(
+                    QStringLiteral("文件旁留有未完成写入的日志文件（%1），不能直接使用")
+                        .arg(QFileInfo(file).fileName() + QLatin1String(beside)),
+                    file + QLatin1String(beside));
+        const QByteArray uri = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded() +
+                               QByteArrayLiteral("?immutable=1");
+        const int rc = sqlite3_open_v2(uri.constData(), &db,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        if (rc != SQLITE_OK) {
+            const TMaintenanceError error = engineFailure(db, file);
+            sqlite3_close(db);
+            throw error;
+        }
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+        sqlite3_progress_handler(db, 100, &TBudget::tick, &budget);
+    }
+    ~TCandidate() { sqlite3_close_v2(db); }
+    TCandidate(const TCandidate&) = delete;
+    TCandidate& operator=(const TCandidate&) = delete;
+
+    // The failure of the engine's last call, in the program's words.
+    TMaintenanceError failure(const QString& detail) const {
+        if (budget.spent)
+            return TMaintenanceError(
+                QStringLiteral("检查该文件用时过长（文件过大或结构异常），不能使用"), detail);
+        return engineFailure(db, detail);
+    }
+};
+
+} // namespace
+
+const std::vector<TSchemaObject>& DeliveredSchema() { return delivered().objects; }
+
+void RequireProgramSchema(sqlite3* db, bool strict) {
+    const TDelivered& schema = delivered();
+    if (schema.objects.empty())
+        throw TAppError(QStringLiteral("本程序缺少数据库结构说明"));
+    for (const TSchemaObject& object : schema.objects) {
+        if (object.type == QLatin1String("index"))
+            continue;
+        const bool view = object.type == QLatin1String("view");
+        Stmt s(db, "select sql from sqlite_schema where type=?1 and name=?2 collate nocase");
+        sqlite3_bind_text(s.stmt, 1, view ? "view" : "table", -1, SQLITE_STATIC);
+        const QByteArray n = object.name.toUtf8();
+        sqlite3_bind_text(s.stmt, 2, n.constData(), -1, SQLITE_TRANSIENT);
+        if (!s.step())
+            throw TAppError((view ? QStringLiteral("缺少视图 ") : QStringLiteral("缺少表 ")) +
+                            object.name);
+        // A view is never read here: its body is the file's own code.
+        if (view)
+            continue;
+        if (QString::fromStdString(s.text(0)).simplified().startsWith(
+                QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+            throw TAppError(QStringLiteral("表 %1 不是普通的数据表").arg(object.name));
+        const std::vector<TColumn> present = columnsOf(db, object.name);
+        for (const TColumn& wanted : schema.tables.at(object.name)) {
+            const auto found = std::find_if(present.begin(), present.end(), [&](const TColumn& c) {
+                return c.name.compare(wanted.name, Qt::CaseInsensitive) == 0;
+            });
+            if (found == present.end())
+                throw TAppError(QStringLiteral("表 %1 缺少字段 %2").arg(object.name, wanted.name));
+            if (strict && (found->type != wanted.type || found->pk != wanted.pk))
+                throw TAppError(QStringLiteral("表 %1 的字段 %2 定义为 %3%4，应为 %5%6")
+                                    .arg(object.name, wanted.name,
+                                         found->type.isEmpty() ? QStringLiteral("无类型") : found->type,
+                                         found->pk ? QStringLiteral(" 主键") : QString(),
+                                         wanted.type,
+                                         wanted.pk ? QStringLiteral(" 主键") : QString()));
+        }
+        if (strict && present.size() != schema.tables.at(object.name).size())
+            throw TAppError(QStringLiteral("表 %1 含有本系统没有的字段").arg(object.name));
+    }
+    if (strict && schema.sequence &&
+        countOf(db, "select count(*) from sqlite_schema where type='table' and name='sqlite_sequence'") == 0)
+        throw TAppError(QStringLiteral("缺少自动编号表 sqlite_sequence"));
+}
+
+namespace {
+
+// The schema of a file offered for a restore: an engine failure keeps its own reason (damage,
+// the budget), a mismatch says the file is not the program's.
+void requireSchema(TCandidate& candidate, bool strict) {
+    try {
+        RequireProgramSchema(candidate.db, strict);
+    } catch (const TDbError& e) {
+        throw candidate.failure(e.text());
+    } catch (const TAppError& e) {
+        throw TMaintenanceError(QStringLiteral("不是本系统的数据库文件：") + e.text(), QString());
     }
 }
 
-TDatabaseFileInfo InspectDatabaseFile(const QString& file, bool fullCheck) {
+} // namespace
+
+TDatabaseFileInfo InspectDatabaseFile(const QString& file, bool fullCheck,
+                                      const TWorkLimit& limit) {
     TDatabaseFileInfo info;
     info.path = file;
     const QFileInfo fi(file);
@@ -274,62 +569,185 @@ TDatabaseFileInfo InspectDatabaseFile(const QString& file, bool fullCheck) {
     info.made = AutomaticBackupTime(fi.fileName());
     if (!info.made.isValid())
         info.made = fi.lastModified();
-    sqlite3* db = nullptr;
-    try {
-        db = OpenReadOnly(file);
-    } catch (const TAppError& e) {
-        info.problem = QStringLiteral("无法打开文件：") + e.text();
+    if (!fi.isFile()) {
+        info.problem = QStringLiteral("文件不存在");
         return info;
     }
-    Closer close{db};
-    try {
-        // The first read tells a file that is not a database at all.
-        countOf(db, "select count(*) from sqlite_schema");
-    } catch (const TAppError& e) {
-        info.problem = QStringLiteral("不是有效的数据库文件：") + e.text();
+    const auto fail = [&](const TMaintenanceError& e) {
+        info.problem = e.text();
+        info.detail = e.detail();
+    };
+    if (limit.cancelled && limit.cancelled()) {
+        info.problem = CancelledText();
         return info;
     }
     try {
-        if (fullCheck) {
-            const QString problems = checkResult(db, "PRAGMA integrity_check");
-            if (!problems.isEmpty()) {
-                info.problem = QStringLiteral("数据库文件已损坏：") + problems;
-                return info;
+        TCandidate candidate(file, limit, fullCheck ? kCheckBudget : kListBudget);
+        sqlite3* db = candidate.db;
+        const auto read = [&](auto&& body) {
+            try {
+                body();
+            } catch (const TMaintenanceError&) {
+                throw;
+            } catch (const TAppError& e) {
+                throw candidate.failure(e.text());
             }
-        }
-    } catch (const TAppError& e) {
-        info.problem = QStringLiteral("数据库文件已损坏：") + e.text();
-        return info;
-    }
-    try {
-        RequireProgramSchema(db);
-    } catch (const TAppError& e) {
-        info.problem = QStringLiteral("不是本程序的数据库：") + e.text();
-        return info;
-    }
-    try {
-        info.items = countOf(db, "select count(*) from StockBase");
-        info.projects = countOf(db, "select count(*) from ProjectInfo");
-        info.storageIns = countOf(db, "select count(*) from StockStorage");
-        info.exportOuts = countOf(db, "select count(*) from StockExport");
-    } catch (const TAppError& e) {
-        info.problem = QStringLiteral("数据库文件已损坏：") + e.text();
+        };
+        // The first read tells a file that is not a database at all.
+        read([&] { countOf(db, "select count(*) from sqlite_schema"); });
+        if (fullCheck)
+            read([&] {
+                const QString problems = checkResult(db, "PRAGMA integrity_check");
+                if (!problems.isEmpty())
+                    throw TMaintenanceError(QStringLiteral("数据库文件已损坏"), problems);
+            });
+        requireSchema(candidate, fullCheck);
+        // count(1) walks the rows, so the budget is counted; count(*) would not be.
+        read([&] {
+            info.items = countOf(db, "select count(1) from main.StockBase");
+            info.projects = countOf(db, "select count(1) from main.ProjectInfo");
+            info.storageIns = countOf(db, "select count(1) from main.StockStorage");
+            info.exportOuts = countOf(db, "select count(1) from main.StockExport");
+        });
+    } catch (const TMaintenanceError& e) {
+        fail(e);
     }
     return info;
 }
 
-void RestoreInto(sqlite3* live, const QString& candidate) {
-    sqlite3* source = OpenReadOnly(candidate);
-    Closer close{source};
-    sqlite3_backup* backup = sqlite3_backup_init(live, "main", source, "main");
-    if (!backup)
-        throw TDbError(engineMessage(live), candidate);
-    const int rc = sqlite3_backup_step(backup, -1);
-    sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE)
-        throw TDbError(QString::fromUtf8(sqlite3_errstr(rc)) + QStringLiteral("：") +
-                           engineMessage(live),
-                       candidate);
+namespace {
+
+void execOn(sqlite3* db, const QString& sql) {
+    Stmt s(db, sql.toUtf8().constData());
+    while (s.step()) {
+    }
+}
+
+// Copies the rows of one delivered table, column by column as the delivered schema names them.
+void copyRows(TCandidate& from, sqlite3* to, const QString& table,
+              const std::vector<TColumn>& columns) {
+    QStringList names, marks;
+    for (const TColumn& c : columns) {
+        names << quotedName(c.name);
+        marks << QStringLiteral("?");
+    }
+    const QString list = names.join(QLatin1Char(','));
+    Stmt read(from.db, (QStringLiteral("select ") + list + QStringLiteral(" from main.") +
+                        quotedName(table))
+                           .toUtf8()
+                           .constData());
+    Stmt write(to, (QStringLiteral("insert into main.") + quotedName(table) + QLatin1Char('(') +
+                    list + QStringLiteral(") values(") + marks.join(QLatin1Char(',')) +
+                    QLatin1Char(')'))
+                       .toUtf8()
+                       .constData());
+    for (;;) {
+        bool more = false;
+        try {
+            more = read.step();
+        } catch (const TAppError& e) {
+            throw from.failure(e.text());
+        }
+        if (!more)
+            break;
+        for (int c = 0; c < int(columns.size()); ++c)
+            sqlite3_bind_value(write.stmt, c + 1, sqlite3_column_value(read.stmt, c));
+        write.step();
+        sqlite3_reset(write.stmt);
+    }
+}
+
+} // namespace
+
+void RestoreInto(const QString& workingFile, const QString& candidate,
+                 const TCopyOptions& options, QStringList* leftOut) {
+    const TDelivered& schema = delivered();
+    TCandidate from(candidate, TWorkLimit{kCheckBudget, options.cancelled}, kCheckBudget);
+    requireSchema(from, true);
+    TWorkingConnection live(workingFile, options);
+    sqlite3* to = live.db;
+    try {
+        execOn(to, QStringLiteral("begin immediate"));
+    } catch (const TAppError& e) {
+        throw TMaintenanceError(live.wait.gaveUp ? live.wait.reason()
+                                                 : failureText(sqlite3_extended_errcode(to)),
+                                e.text());
+    }
+    try {
+        if (leftOut) {
+            // What the candidate carries beyond the delivered schema stays behind.
+            Stmt objects(from.db, "select type, name, sql from sqlite_schema where sql is not null "
+                                  "and substr(name, 1, 7) <> 'sqlite_' order by rowid");
+            while (objects.step()) {
+                const TSchemaObject o{QString::fromStdString(objects.text(0)),
+                                      QString::fromStdString(objects.text(1)),
+                                      QString::fromStdString(objects.text(2))};
+                const bool ours = std::any_of(schema.objects.begin(), schema.objects.end(),
+                                              [&](const TSchemaObject& d) {
+                                                  return d.type == o.type && d.name == o.name &&
+                                                         d.sql == o.sql;
+                                              });
+                if (!ours)
+                    *leftOut << o.type + QLatin1Char(' ') + o.name;
+            }
+        }
+        // Everything of the working file's schema goes (whatever an earlier restore may have
+        // carried in), then the delivered schema is made again around the copied rows.
+        QStringList drops;
+        {
+            Stmt existing(to, "select type, name from sqlite_schema where sql is not null and "
+                              "substr(name, 1, 7) <> 'sqlite_' and type in "
+                              "('trigger','view','index','table') order by "
+                              "case type when 'trigger' then 0 when 'view' then 1 "
+                              "when 'index' then 2 else 3 end");
+            while (existing.step())
+                drops << QStringLiteral("drop %1 if exists main.%2")
+                             .arg(QString::fromStdString(existing.text(0)),
+                                  quotedName(QString::fromStdString(existing.text(1))));
+        }
+        for (const QString& drop : drops)
+            execOn(to, drop);
+        if (countOf(to, "select count(*) from sqlite_schema where name='sqlite_sequence'") > 0)
+            execOn(to, QStringLiteral("delete from main.sqlite_sequence"));
+        for (const TSchemaObject& o : schema.objects)
+            if (o.type == QLatin1String("table")) {
+                execOn(to, o.sql);
+                copyRows(from, to, o.name, schema.tables.at(o.name));
+                if (options.cancelled && options.cancelled())
+                    throw TMaintenanceError(CancelledText(), QString());
+            }
+        if (schema.sequence) {
+            Stmt counters(from.db, "select name, seq from main.sqlite_sequence");
+            Stmt set(to, "insert or replace into main.sqlite_sequence(rowid, name, seq) "
+                         "values((select rowid from main.sqlite_sequence where name=?1), ?1, ?2)");
+            while (counters.step()) {
+                const QString name = QString::fromStdString(counters.text(0));
+                if (!schema.tables.count(name))
+                    continue;
+                const QByteArray n = name.toUtf8();
+                sqlite3_bind_text(set.stmt, 1, n.constData(), -1, SQLITE_TRANSIENT);
+                // Never below a number already used by a copied row.
+                const qint64 used = countOf(
+                    to, (QStringLiteral("select coalesce(max(rowid), 0) from main.") + quotedName(name))
+                            .toUtf8()
+                            .constData());
+                sqlite3_bind_int64(set.stmt, 2, std::max(used, sqlite3_column_int64(counters.stmt, 1)));
+                set.step();
+                sqlite3_reset(set.stmt);
+            }
+        }
+        for (const TSchemaObject& o : schema.objects)
+            if (o.type != QLatin1String("table"))
+                execOn(to, o.sql);
+        execOn(to, QStringLiteral("commit"));
+    } catch (const TAppError& e) {
+        sqlite3_exec(to, "rollback", nullptr, nullptr, nullptr);
+        if (const auto* known = dynamic_cast<const TMaintenanceError*>(&e))
+            throw *known;
+        if (live.wait.gaveUp)
+            throw TMaintenanceError(live.wait.reason(), e.text());
+        throw engineFailure(to, e.text());
+    }
 }
 
 } // namespace Maintenance

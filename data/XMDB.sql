@@ -37,6 +37,8 @@ CREATE TABLE StockStorage (
 );
 CREATE INDEX IX_StockStorage_Project ON StockStorage (SSHTBH);
 CREATE INDEX IX_StockStorage_Item ON StockStorage (SSJCKXH);
+CREATE INDEX IX_StockStorage_ProjectItemDate ON StockStorage (SSHTBH, SSJCKXH, SSRKRQ);
+CREATE INDEX IX_StockStorage_ProjectDate ON StockStorage (SSHTBH, SSRKRQ);
 
 CREATE TABLE StockExport (
   SEXH INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -48,6 +50,8 @@ CREATE TABLE StockExport (
 );
 CREATE INDEX IX_StockExport_Project ON StockExport (SEHTBH);
 CREATE INDEX IX_StockExport_Item ON StockExport (SEJCKXH);
+CREATE INDEX IX_StockExport_ProjectItemDate ON StockExport (SEHTBH, SEJCKXH, SECKRQ);
+CREATE INDEX IX_StockExport_ProjectDate ON StockExport (SEHTBH, SECKRQ);
 
 CREATE TABLE StockList (
   SLXH INTEGER PRIMARY KEY AUTOINCREMENT,

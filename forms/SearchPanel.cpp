@@ -48,6 +48,7 @@ TSearchPanel::TSearchPanel(const QStringList& searchKinds, QWidget* parent) : QW
     btnSearch = addButton(QStringLiteral("btnSearch"), QStringLiteral("查询"));
     BtnRef = addButton(QStringLiteral("BtnRef"), QStringLiteral("刷新"));
     BtnExport = addButton(QStringLiteral("BtnExport"), QStringLiteral("导出数据"));
+    BtnPrint = addButton(QStringLiteral("BtnPrint"), QStringLiteral("打印"));
     // Controls keep their own widths; what a window appends goes to the right.
     m_row->addStretch(1);
 }

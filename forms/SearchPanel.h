@@ -1,6 +1,6 @@
 #pragma once
 // The search panel above every list grid: "查询条件：" with the fixed search kinds,
-// "查询内容：" with the text, then "查询", "刷新" and "导出数据". Windows append their own
+// "查询内容：" with the text, then "查询", "刷新", "导出数据" and "打印". Windows append their own
 // controls (labels, buttons) to row().
 #include <QStringList>
 #include <QWidget>
@@ -41,6 +41,7 @@ public:
     QPushButton* btnSearch;
     QPushButton* BtnRef;
     QPushButton* BtnExport;
+    QPushButton* BtnPrint;
 
 private:
     QHBoxLayout* m_row;

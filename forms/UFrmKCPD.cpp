@@ -1,10 +1,13 @@
 #include "UFrmKCPD.h"
 
+#include "DataGrid.h"
+#include "GridPrinter.h"
 #include "HandlerGuard.h"
 #include "SearchPanel.h"
 #include "UDM.h"
 #include "UPublic.h"
 
+#include <QDate>
 #include <QHBoxLayout>
 #include <QPushButton>
 
@@ -46,12 +49,40 @@ std::vector<GridColumn> TFrmKCPD::CountColumns() {
 }
 
 TFrmKCPD::TFrmKCPD(QWidget* owner) : TFrmListBase(owner, countSetup(), &DMProject->ASQLite3Query_PD) {
+    BtnPrintSheet = Panel_Search->addButton(QStringLiteral("BtnPrintSheet"), QStringLiteral("打印盘点表"));
     btnclose = Panel_Search->addButton(QStringLiteral("btnclose"), QStringLiteral("关闭"));
+    connect(BtnPrintSheet, &QPushButton::clicked, this, GUARDED(this, BtnPrintSheetClick));
     connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));
     btnclose->setToolTip(QStringLiteral("关闭（Esc）")); // Esc closes the dialog by itself
 }
 
 void TFrmKCPD::btncloseClick() { BtnCloseClick(); }
+
+QStringList TFrmKCPD::printTitleLines() const { return {ProjectTitleLine()}; }
+
+void TFrmKCPD::BtnPrintSheetClick() {
+    TPrintTable sheet;
+    sheet.subject = QStringLiteral("盘点表");
+    sheet.titleLines = {ProjectTitleLine(),
+                        QStringLiteral("盘点日期：") + DateToText(QDate::currentDate())};
+    sheet.columns = {{QStringLiteral("序号"), 50, true},     {QStringLiteral("物品名称"), 200},
+                     {QStringLiteral("规格型号"), 200},       {QStringLiteral("单位"), 50},
+                     {QStringLiteral("账面数量"), 80, true}, {QStringLiteral("实盘数量"), 80},
+                     {QStringLiteral("差异"), 70}};
+    sheet.rowCount = grid->rowCount();
+    const TQuery* q = grid->query();
+    sheet.cell = [this, q](int row, int column) {
+        static const char* const fields[] = {"", "SBMC", "SBGG", "SBDW", "SLKCL"};
+        if (column == 0)
+            return QString::number(row + 1);
+        if (column > 4)
+            return QString();
+        return q->ValueText(grid->model()->sourceRow(row), q->FieldIndex(QLatin1String(fields[column])));
+    };
+    sheet.footer = {QStringLiteral("合计"), QStringLiteral("共 %1 种物品").arg(sheet.rowCount)};
+    sheet.signatures = {QStringLiteral("盘点人"), QStringLiteral("复核人")};
+    PrintTable(this, sheet);
+}
 
 void TFrmKCPD::readList(const QString& fragment) {
     DMProject->Read_KCZLPD_Info(CurrentProjectNo, fragment);

@@ -2,6 +2,7 @@
 
 #include "DataGrid.h"
 #include "GridExport.h"
+#include "GridPrinter.h"
 #include "HandlerGuard.h"
 #include "KeyboardFlow.h"
 #include "SearchPanel.h"
@@ -70,6 +71,7 @@ TFrmListBase::TFrmListBase(QWidget* owner, const TListWindowSetup& setup, TQuery
     btnSearch = Panel_Search->btnSearch;
     BtnRef = Panel_Search->BtnRef;
     BtnExport = Panel_Search->BtnExport;
+    BtnPrint = Panel_Search->BtnPrint;
     for (const auto& [label, field] : setup.selection)
         selectionLabels.push_back(Panel_Search->addHiddenLabel(label));
 
@@ -91,6 +93,7 @@ TFrmListBase::TFrmListBase(QWidget* owner, const TListWindowSetup& setup, TQuery
     connect(edtSearch, &QLineEdit::returnPressed, this, GUARDED(this, btnSearchClick));
     connect(BtnRef, &QPushButton::clicked, this, GUARDED(this, BtnRefClick));
     connect(BtnExport, &QPushButton::clicked, this, GUARDED(this, BtnExportClick));
+    connect(BtnPrint, &QPushButton::clicked, this, GUARDED(this, BtnPrintClick));
     if (!setup.selection.empty())
         connect(grid, &DataGrid::cellClicked, this, GUARDED(this, GridCellClick));
     if (ToolBar) {
@@ -116,6 +119,7 @@ void TFrmListBase::addShortcuts() {
     }
     BindShortcut(BtnRef, QKeySequence(Qt::Key_F5));
     BindShortcut(BtnExport, QKeySequence(Qt::CTRL | Qt::Key_E));
+    BindShortcut(BtnPrint, QKeySequence(Qt::CTRL | Qt::Key_P));
     // The grid's find (Ctrl+F) answers anywhere in the window, not only inside the grid.
     if (auto* find = grid->findChild<QShortcut*>(QStringLiteral("gridFindShortcut")))
         find->setContext(Qt::WindowShortcut);
@@ -172,6 +176,10 @@ void TFrmListBase::GridCellClick() {
 }
 
 void TFrmListBase::BtnExportClick() { ExportGridToXls(this, grid, m_setup.exportPrefix); }
+
+void TFrmListBase::BtnPrintClick() {
+    PrintTable(this, GridPrintTable(grid, m_setup.caption, printTitleLines()));
+}
 
 void TFrmListBase::BtnCloseClick() { close(); }
 

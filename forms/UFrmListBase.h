@@ -67,6 +67,8 @@ public:
     // Edits the double-clicked row, as a click on it and on 编辑 do.
     void GridDblClick();
     void BtnExportClick();
+    // Prints the grid as shown under the window's caption and printTitleLines().
+    void BtnPrintClick();
     void BtnCloseClick();
 
     // Overridden by windows with a tool bar.
@@ -95,6 +97,7 @@ public:
     QPushButton* btnSearch;
     QPushButton* BtnRef;
     QPushButton* BtnExport;
+    QPushButton* BtnPrint;
     DataGrid* grid;
     std::vector<QLabel*> selectionLabels;
 
@@ -104,6 +107,9 @@ protected:
     virtual QString wholeListFragment() const = 0;
     // The fragment of a search of kind `kind` for the trimmed text; "" does nothing.
     virtual QString searchFragment(int kind, const QString& text) const = 0;
+
+    // Lines under the printed title; the windows of the current project name it.
+    virtual QStringList printTitleLines() const { return {}; }
 
     void showEvent(QShowEvent* event) override;
 

@@ -10,7 +10,9 @@
 #include "UDM_Maintenance.h"
 #include "UPublic.h"
 
+#include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +22,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <exception>
+#include <thread>
 
 namespace {
 
@@ -60,6 +64,41 @@ QString describe(const Maintenance::TDatabaseFileInfo& info) {
 
 } // namespace
 
+// Runs a long step on a worker thread while the window's own event loop keeps turning: the
+// window paints, says what it is doing and offers "取消"; its other controls wait. A thread
+// rather than events processed inside the step, because the engine's waits for a lock and
+// its long single steps (a page copy, integrity_check) cannot process events.
+class TFrmMaintain::TWindowTask : public Maintenance::TLongTask {
+public:
+    TWindowTask(TFrmMaintain& window, const QString& what) : m_window(window), m_what(what) {}
+
+    void run(const std::function<void()>& work) override {
+        TWindowTask* outer = m_window.m_task;
+        m_window.m_task = this;
+        m_window.setBusy(m_what);
+        QEventLoop loop;
+        std::exception_ptr failure;
+        std::thread worker([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+        m_window.m_task = outer;
+        m_window.setBusy(QString());
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+private:
+    TFrmMaintain& m_window;
+    QString m_what;
+};
+
 TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
     : QDialog(owner), m_backupFolder(backupFolder) {
     setObjectName(QStringLiteral("FrmMaintain"));
@@ -83,6 +122,19 @@ TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     layout->addWidget(PageControl, 1);
+    PnlProgress = new QWidget(this);
+    PnlProgress->setObjectName(QStringLiteral("PnlProgress"));
+    auto* progressRow = new QHBoxLayout(PnlProgress);
+    progressRow->setContentsMargins(8, 4, 8, 4);
+    LbProgress = new QLabel(PnlProgress);
+    LbProgress->setObjectName(QStringLiteral("LbProgress"));
+    progressRow->addWidget(LbProgress, 1);
+    BtnCancel = new QPushButton(QStringLiteral("取消"), PnlProgress);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setAutoDefault(false);
+    progressRow->addWidget(BtnCancel);
+    layout->addWidget(PnlProgress);
+    PnlProgress->hide();
 
     const auto makeGrid = [](QWidget* tab, const QString& name,
                              const std::vector<GridColumn>& columns, TQuery* query) {
@@ -144,6 +196,11 @@ TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
     LbCheckResult->setText(QStringLiteral("核对每个项目的库存记录与其入库、出库记录是否一致"));
     BtnRebuild->setEnabled(false);
 
+    connect(BtnCancel, &QPushButton::clicked, this, [this] {
+        if (m_task)
+            m_task->requestCancel();
+        LbProgress->setText(QStringLiteral("正在取消…"));
+    });
     connect(BtnClose, &QToolButton::clicked, this, GUARDED(this, BtnCloseClick));
     connect(BtnBackup, &QPushButton::clicked, this, GUARDED(this, BtnBackupClick));
     connect(BtnBackupRef, &QPushButton::clicked, this, GUARDED(this, BtnBackupRefClick));
@@ -204,8 +261,19 @@ void TFrmMaintain::BtnBackupRefClick() {
     m_listDb.exec(QStringLiteral(
         "create table BF(BFLJ TEXT, BFMC TEXT, BFSJ TEXT, BFDX INTEGER, BFWP INTEGER, "
         "BFXM INTEGER, BFRK INTEGER, BFCK INTEGER, BFZT TEXT)"));
-    for (const QString& path : Maintenance::AutomaticBackups(m_backupFolder)) {
-        const auto info = Maintenance::InspectDatabaseFile(path, false);
+    // The files are read on the worker: each within its budget, and never their own code.
+    std::vector<Maintenance::TDatabaseFileInfo> infos;
+    TWindowTask task(*this, QStringLiteral("正在读取备份列表…"));
+    task.run([&] {
+        for (const QString& path : Maintenance::AutomaticBackups(m_backupFolder)) {
+            if (task.cancelRequested())
+                break;
+            infos.push_back(Maintenance::InspectDatabaseFile(
+                path, false, {0, Maintenance::TLongTask::poller(&task)}));
+        }
+    });
+    for (const auto& info : infos) {
+        const QString& path = info.path;
         m_listDb.exec(QStringLiteral("insert into BF values(%1, %2, %3, %4, %5, %6, %7, %8, %9)")
                           .arg(QuotedStr(path), QuotedStr(QFileInfo(path).fileName()),
                                QuotedStr(info.made.toString(kTimeFormat)),
@@ -233,7 +301,8 @@ void TFrmMaintain::BtnBackupClick() {
         !AskYesNo(this, QStringLiteral("文件“") + QDir::toNativeSeparators(file) +
                             QStringLiteral("”已经存在，是否替换？")))
         return;
-    if (!DMProject->Backup_Database(file).isEmpty())
+    TWindowTask task(*this, QStringLiteral("正在备份到“%1”…").arg(QDir::toNativeSeparators(file)));
+    if (!DMProject->Backup_Database(file, &task).isEmpty())
         return; // the data module has shown why
     ShowInfo(this, QStringLiteral("数据已经备份到 ") + QDir::toNativeSeparators(file));
     BtnBackupRefClick();
@@ -260,10 +329,12 @@ void TFrmMaintain::BtnRestoreFileClick() {
 
 void TFrmMaintain::restoreFrom(const QString& file) {
     const QString name = QDir::toNativeSeparators(file);
-    auto info = Maintenance::InspectDatabaseFile(file, true);
-    const QString live = QFileInfo(DMProject->DatabaseFileName()).canonicalFilePath();
-    if (!live.isEmpty() && QFileInfo(file).canonicalFilePath() == live)
-        info.problem = QStringLiteral("所选文件就是正在使用的数据库文件");
+    TWindowTask test(*this, QStringLiteral("正在检查“%1”…").arg(name));
+    const auto info = DMProject->Test_RestoreFile(file, &test);
+    if (test.cancelRequested()) {
+        ShowInfo(this, QStringLiteral("已取消，未作任何修改。"));
+        return;
+    }
     if (!info.problem.isEmpty()) {
         ShowError(this, QStringLiteral("“%1”不能用于恢复：%2").arg(name, info.problem));
         return;
@@ -275,7 +346,8 @@ void TFrmMaintain::restoreFrom(const QString& file) {
                   QStringLiteral("数据恢复")))
         return;
     QString safetyCopy;
-    const QString error = DMProject->Restore_Database(file, m_backupFolder, &safetyCopy);
+    TWindowTask restore(*this, QStringLiteral("正在恢复数据…"));
+    const QString error = DMProject->Restore_Database(file, m_backupFolder, &safetyCopy, &restore);
     // After a failure the lists were possibly closed: they are read again either way.
     emit stockDataChanged();
     BtnBackupRefClick();
@@ -349,3 +421,30 @@ void TFrmMaintain::BtnCheckExportClick() {
 }
 
 void TFrmMaintain::BtnCloseClick() { close(); }
+
+void TFrmMaintain::setBusy(const QString& what) {
+    const bool busy = !what.isEmpty();
+    PageControl->setEnabled(!busy);
+    ToolBar->setEnabled(!busy);
+    LbProgress->setText(what);
+    BtnCancel->setEnabled(true);
+    PnlProgress->setVisible(busy);
+}
+
+// The window stays while a step runs: Esc or the title bar's close ask the step to stop.
+void TFrmMaintain::reject() {
+    if (m_task) {
+        m_task->requestCancel();
+        return;
+    }
+    QDialog::reject();
+}
+
+void TFrmMaintain::closeEvent(QCloseEvent* event) {
+    if (m_task) {
+        m_task->requestCancel();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

@@ -57,22 +57,33 @@ public:
     QPushButton* BtnCheckExport;
     QLabel* LbCheckResult;
     DataGrid* DBGridEh_Check;
+    // Shown while a backup, a test or a restore runs on its worker thread.
+    QWidget* PnlProgress;
+    QLabel* LbProgress;
+    QPushButton* BtnCancel;
 
 signals:
     // The file's content was replaced or balances rewritten: the current project and every
     // list shown elsewhere must be read again.
     void stockDataChanged();
 
+public slots:
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    class TWindowTask;
+    void setBusy(const QString& what);
     void restoreFrom(const QString& file);
     // Rows of the check list that a rebuild would write.
     int repairableRows() const;
     void showCheckResult(int differences);
 
     QString m_backupFolder;
+    TWindowTask* m_task = nullptr; // the step running now
     // The backup list lives in memory: it describes files, not the stock database.
     TConnection m_listDb;
     TQuery m_backupList{m_listDb};

@@ -95,7 +95,7 @@ TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSetu
 
     EdtSL = addRow<QLineEdit>(this, setup.quantityName, setup.word + QStringLiteral("数量："), 4, 120);
     addNote(this, QStringLiteral("LbSLNote"), QStringLiteral("(*)"), 220, 4, 30);
-    LbSLHint = addNote(this, QStringLiteral("LbSLHint"), QString(), 505, 4, 140);
+    LbSLHint = addNote(this, QStringLiteral("LbSLHint"), QString(), setup.stockLabel ? 505 : 260, 4, 140);
     InstallQuantityInput(EdtSL, LbSLHint);
     if (setup.stockLabel) {
         LbKCSYLTip = addNote(this, QStringLiteral("LbKCSYLTip"), QStringLiteral("当前库存量："), 260, 4, 90);

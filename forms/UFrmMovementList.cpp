@@ -1,6 +1,9 @@
 #include "UFrmMovementList.h"
 
 #include "DialogService.h"
+#include "GridPrinter.h"
+#include "HandlerGuard.h"
+#include "SearchPanel.h"
 #include "UDM.h"
 #include "UFrmMovementEditor.h"
 #include "UPublic.h"
@@ -42,7 +45,45 @@ TListWindowSetup listSetup(const TMovementListSetup& k) {
 } // namespace
 
 TFrmMovementList::TFrmMovementList(QWidget* owner, const TMovementListSetup& setup, TQuery* query)
-    : TFrmListBase(owner, listSetup(setup), query), m_kind(setup) {}
+    : TFrmListBase(owner, listSetup(setup), query), m_kind(setup) {
+    BtnPrintDoc = Panel_Search->addButton(
+        QStringLiteral("BtnPrintDoc"),
+        storageIn() ? QStringLiteral("打印入库单") : QStringLiteral("打印领料单"));
+    connect(BtnPrintDoc, &QPushButton::clicked, this, GUARDED(this, BtnPrintDocClick));
+}
+
+QStringList TFrmMovementList::printTitleLines() const { return {ProjectTitleLine()}; }
+
+void TFrmMovementList::BtnPrintDocClick() {
+    if (!hasSelection()) {
+        ShowInfo(this, QStringLiteral("请先选择要打印的") + m_kind.word + QStringLiteral("记录！"));
+        return;
+    }
+    QString day;
+    const auto lines = DMProject->Read_DayDocument(storageIn(), selected(0), &day);
+    if (!lines || lines->empty())
+        return; // the read has said why
+    TPrintTable doc;
+    doc.subject = storageIn() ? QStringLiteral("入库单") : QStringLiteral("领料单");
+    doc.titleLines = {QStringLiteral("单号：") +
+                          TDMProject::DocumentNumber(storageIn(), day, lines->front().recordNo),
+                      ProjectTitleLine(), m_kind.word + QStringLiteral("日期：") + day};
+    doc.columns = {{QStringLiteral("序号"), 50, true},        {QStringLiteral("物品名称"), 200},
+                   {QStringLiteral("规格型号"), 200},          {QStringLiteral("单位"), 60},
+                   {m_kind.word + QStringLiteral("数量"), 90, true}, {QStringLiteral("备注"), 160}};
+    doc.rowCount = int(lines->size());
+    doc.cell = [lines = *lines](int row, int column) {
+        const TDMProject::TDocumentLine& l = lines[size_t(row)];
+        const QString texts[] = {QString::number(row + 1), l.name, l.model, l.unit, l.quantity,
+                                 l.remark};
+        return texts[column];
+    };
+    doc.footer = {QStringLiteral("合计"), QStringLiteral("共 %1 条").arg(lines->size())};
+    doc.signatures = {QStringLiteral("仓管员"),
+                      storageIn() ? QStringLiteral("送货人") : QStringLiteral("领料人"),
+                      QStringLiteral("经手人")};
+    PrintTable(this, doc);
+}
 
 QString TFrmMovementList::wholeListFragment() const {
     return QStringLiteral(" where ") + m_kind.project + QStringLiteral("=") +

@@ -30,8 +30,13 @@ public:
     void BtnAddClick() override;
     void BtnEditClick() override;
     void BtnDelClick() override;
+    // "打印入库单" / "打印领料单": the highlighted record's day in the project on one sheet.
+    void BtnPrintDocClick();
+
+    QPushButton* BtnPrintDoc;
 
 protected:
+    QStringList printTitleLines() const override;
     QString wholeListFragment() const override;
     QString searchFragment(int kind, const QString& text) const override;
 
@@ -47,6 +52,7 @@ protected:
 
 private:
     QString oneRecord(const QString& recordNo) const;
+    bool storageIn() const { return m_kind.table == QLatin1String("StockStorage"); }
 
     TMovementListSetup m_kind;
 };

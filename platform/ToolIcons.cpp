@@ -162,6 +162,23 @@ void paint(QPainter& p, ToolIcon kind) {
         p.drawRect(QRectF(7.5, 14, 9, 7));
         break;
     }
+    case ToolIcon::Reports: {
+        // a sheet with a bar chart: figures of a period
+        p.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.2));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(3, 2, 18, 20), 1.5, 1.5);
+        p.setPen(Qt::NoPen);
+        const QColor bars[] = {QColor(0x1e, 0x6f, 0xd9), QColor(0x1e, 0x8e, 0x3e),
+                               QColor(0xe0, 0x8a, 0x00)};
+        const qreal heights[] = {7, 12, 9.5};
+        for (int i = 0; i < 3; ++i) {
+            p.setBrush(bars[i]);
+            p.drawRect(QRectF(6 + i * 4.5, 19 - heights[i], 3.2, heights[i]));
+        }
+        p.setPen(QPen(QColor(0x55, 0x55, 0x55), 1));
+        p.drawLine(QPointF(5, 19.5), QPointF(19, 19.5));
+        break;
+    }
     case ToolIcon::Maintenance: {
         // a database drum with a green shield: the data kept safe
         drawDrum(p, 2, 13, 5, 18);

@@ -12,6 +12,8 @@ enum class ToolIcon {
     Add, Edit, Delete, Close, Save,
     // data maintenance
     Maintenance,
+    // reports
+    Reports,
 };
 
 QIcon MakeToolIcon(ToolIcon kind);

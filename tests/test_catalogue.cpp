@@ -17,6 +17,8 @@
 #include "UPrjStorageAU.h"
 #include "UProject.h"
 #include "UProjectAU.h"
+#include "WorkbookMutations.h"
+#include "XlsReader.h"
 #include "uProgLog.h"
 #include "GbkCodec.h"
 
@@ -41,6 +43,10 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
+
+// The binary lives in build/tests, not beside the helper that reads workbooks.
+[[maybe_unused]] const bool helperNamed =
+    (TXlsReader::setHelperPath(QStringLiteral(TALLYVANE_XLSREAD)), true);
 
 QString fixture(const char* name) {
     return QStringLiteral(TALLYVANE_FIXTURES "/") + QLatin1String(name);
@@ -348,7 +354,8 @@ TEST_F(CatalogueTest, ListKeysPressTheirButtons) {
     const std::pair<QAbstractButton*, const char*> tips[] = {
         {frm->BtnAdd, "添加（Ctrl+N）"}, {frm->BtnEdit, "编辑（F2，或双击行）"},
         {frm->BtnDel, "删除（Del）"},     {frm->BtnRef, "刷新（F5）"},
-        {frm->BtnExport, "导出数据（Ctrl+E）"}, {frm->BtnClose, "关闭（Esc）"}};
+        {frm->BtnExport, "导出数据（Ctrl+E）"}, {frm->BtnPrint, "打印（Ctrl+P）"},
+        {frm->BtnClose, "关闭（Esc）"}};
     for (const auto& [button, tip] : tips)
         EXPECT_EQ(button->toolTip(), QString::fromUtf8(tip));
 
@@ -663,6 +670,69 @@ TEST_F(ImportTest, FilesThatCannotBeImportedLeaveTheDialogUsable) {
     exec(QStringLiteral("drop trigger refuse;"));
     editor->BtnPL->click();
     EXPECT_EQ(dialogs.last().text, QStringLiteral("基础库批量增加成功！共添加7条记录！"));
+}
+
+TEST_F(ImportTest, DamagedWorkbooksAreRefusedAndNothingIsImported) {
+    const QString failed = QStringLiteral("基础库批量添加失败！");
+    const auto importOnce = [&](const QString& path) {
+        dialogs.clear();
+        choose(path);
+        editor->BtnPL->click();
+        EXPECT_EQ(dialogs.messages.size(), 1u) << path.toStdString();
+        return dialogs.messages.empty() ? QString() : dialogs.last().text;
+    };
+
+    // The reader's helper dies or hangs: the file is refused as damaged, the dialog stays usable.
+    QFile real(fixture("catalogue_import.xls"));
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    const QByteArray bytes = real.readAll();
+    for (const char* mode : {"segv", "hang"}) {
+        const QString path = dir.filePath(QLatin1String(mode) + QStringLiteral(".xls"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        TXlsReader::setHelperPath(QStringLiteral(TALLYVANE_XLSREAD_STANDIN));
+        TXlsReader::setTimeoutMs(1000);
+        const QString text = importOnce(path);
+        TXlsReader::setHelperPath(QStringLiteral(TALLYVANE_XLSREAD));
+        TXlsReader::setTimeoutMs(60000);
+        EXPECT_TRUE(text == failed + QStringLiteral("工作簿文件已损坏，无法读取。") ||
+                    text == failed + QStringLiteral("工作簿文件已损坏，读取超时。"))
+            << mode << ": " << text.toStdString();
+        EXPECT_EQ(dialogs.last().icon, MsgIcon::Error);
+        EXPECT_FALSE(editor->GrBoxPL->isVisible());
+        EXPECT_TRUE(editor->BtnPL->isEnabled());
+        EXPECT_EQ(items(), 7);
+    }
+    EXPECT_TRUE(logText().contains(QStringLiteral("工作簿文件已损坏，无法读取。")));
+
+    // Damaged copies of the fixture through the real helper, among them copies whose FOOTER or
+    // HEADER reach past their end (FreeXL 1.0.6 crashes on those).
+    const QStringList corpus = WriteMutatedWorkbooks({fixture("catalogue_import.xls")},
+                                                     dir.filePath(QStringLiteral("corpus")), 3, 18);
+    int refused = 0;
+    for (const QString& path : corpus) {
+        if (!path.contains(QStringLiteral("-len001")) && !path.contains(QStringLiteral("-0")))
+            continue;
+        const int before = items();
+        const QString text = importOnce(path);
+        if (text.startsWith(failed)) {
+            ++refused;
+            EXPECT_GT(text.size(), failed.size()) << path.toStdString();
+            EXPECT_EQ(items(), before) << path.toStdString();
+            EXPECT_TRUE(editor->BtnPL->isEnabled());
+        } else {
+            EXPECT_TRUE(text.startsWith(QStringLiteral("基础库批量增加成功！")))
+                << path.toStdString() << ": " << text.toStdString();
+        }
+        exec(QStringLiteral("delete from StockBase where SBXH not in (1,2,3,5,6,7,10);"));
+    }
+    EXPECT_GT(refused, 0);
+
+    // The window still imports a sound workbook.
+    EXPECT_EQ(importOnce(fixture("catalogue_import.xls")),
+              QStringLiteral("基础库批量增加成功！共添加7条记录！"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The "数据维护" window driven through its controls, and its use from the main window.
 #include "GridClicks.h"
+#include "CommandLine.h"
+#include "ForeignLock.h"
 #include "DataGrid.h"
 #include "GbkCodec.h"
 #include "ShellFixture.h"
@@ -16,6 +18,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <sqlite3.h>
 
@@ -39,7 +42,7 @@ protected:
     }
     void clickRow(DataGrid* grid, int row) { ClickGridRow(grid, row); }
     QString backupNow() {
-        sqlite3* db = Maintenance::OpenReadOnly(dbPath);
+        sqlite3* db = Maintenance::OpenWorkingFile(dbPath);
         QString made;
         EXPECT_EQ(Maintenance::BackupIntoFolder(db, backupFolder, QDateTime::currentDateTime(), &made),
                   QString());
@@ -179,7 +182,8 @@ TEST_F(MaintainWindowTest, RestoreFromTheMainWindowRereadsTheCurrentProject) {
         dialogs.openNames = {text};
         QTest::mouseClick(w->BtnRestoreFile, Qt::LeftButton);
         EXPECT_EQ(dialogs.last().icon, MsgIcon::Error);
-        EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("不能用于恢复：不是有效的数据库文件")));
+        EXPECT_EQ(dialogs.last().text, QStringLiteral("“") + text +
+                                           QStringLiteral("”不能用于恢复：所选文件不是本系统的数据库文件"));
         EXPECT_EQ(bytesOf(dbPath), live);
 
         // Nor the working file itself.
@@ -243,6 +247,66 @@ TEST_F(MaintainWindowTest, DailyBackupFailureIsLoggedAndTheStartGoesOn) {
     QFile::remove(backupFolder);
     TDailyBackup fine(dbPath, backupFolder, logFolder);
     EXPECT_TRUE(fine.wait().made);
+}
+
+TEST_F(MaintainWindowTest, BackupNowUnderALockStaysUsableAndEndsInTime) {
+    TFrmMaintain w(nullptr, backupFolder);
+    w.show();
+    const QString target = dir.filePath(QStringLiteral("now"));
+    TForeignLock other(dbPath);
+
+    // While the copy waits, the window's events keep turning: it says what it does, its other
+    // controls wait, and "取消" ends the wait.
+    bool seenBusy = false;
+    dialogs.saveNames = {target};
+    QTimer::singleShot(0, &w, [&] {
+        seenBusy = w.PnlProgress->isVisible() && !w.PageControl->isEnabled() &&
+                   w.LbProgress->text().startsWith(QStringLiteral("正在备份到"));
+        QTest::mouseClick(w.BtnCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(w.BtnBackup, Qt::LeftButton);
+    EXPECT_TRUE(seenBusy);
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("数据备份失败！备份到“") + target +
+                                           QStringLiteral(".db”失败：操作已取消")});
+    EXPECT_FALSE(w.PnlProgress->isVisible());
+    EXPECT_TRUE(w.PageControl->isEnabled());
+
+    // Left alone, the wait ends by itself with the reason.
+    dialogs.clear();
+    dialogs.saveNames = {target};
+    QTest::mouseClick(w.BtnBackup, Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.last().icon, MsgIcon::Error);
+    EXPECT_TRUE(dialogs.last().text.endsWith(Maintenance::LockedText()));
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("now*")}).isEmpty());
+}
+
+TEST_F(MaintainWindowTest, AMissingDatabaseNamedOnTheCommandLineIsNeverCreated) {
+    dm.reset();
+    TStartupOptions options;
+    options.dbFile = dir.filePath(QStringLiteral("XMBD.db"));
+    options.dbMustExist = true;
+    options.lockFolder = dir.path();
+    options.settingsFile = dir.filePath(QStringLiteral("run.ini"));
+    options.logFolder = dir.filePath(QStringLiteral("Log"));
+    options.backupFolder = backupFolder;
+    dialogs.modalHook = [&](QDialog* dialog) {
+        ADD_FAILURE() << "no window expected: " << dialog->objectName().toStdString();
+        return int(QDialog::Rejected);
+    };
+    EXPECT_EQ(RunProgram(options), 2);
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("数据库文件“") + options.dbFile +
+                                           QStringLiteral("”不存在，程序将退出。")});
+    EXPECT_FALSE(QFileInfo::exists(options.dbFile));
+
+    // What reaches the parser once QApplication took its own options.
+    const TCommandLine command =
+        ParseCommandLine({QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--db"),
+                          QStringLiteral("a.db")});
+    EXPECT_EQ(command.error, QString());
+    EXPECT_FALSE(command.batch());
+    EXPECT_TRUE(command.dbGiven);
+    EXPECT_EQ(command.dbFile, QStringLiteral("a.db"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Balance check and rebuild, backups, the daily backup and the restore, on real files.
 #include "DataModuleFixture.h"
+#include "ForeignLock.h"
+#include "KilledWriter.h"
 #include "GbkCodec.h"
 #include "TestDb.h"
 #include "UDM.h"
@@ -306,6 +308,18 @@ TEST_F(MaintenanceTest, CopyKilledHalfWayLeavesNoFileUnderABackupName) {
     EXPECT_TRUE(QDir(backupFolder()).entryList({QStringLiteral("*.tmp")}).isEmpty());
 }
 
+// A database made from the delivered script with one declaration changed.
+QString schemaVariant(const QTemporaryDir& dir, const QString& name, const QString& from,
+                      const QString& to) {
+    QFile script(SchemaScriptPath());
+    EXPECT_TRUE(script.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(script.readAll());
+    EXPECT_TRUE(text.contains(from));
+    const QString path = dir.filePath(name);
+    ExecOnFile(path, QString(text).replace(from, to));
+    return path;
+}
+
 TEST_F(MaintenanceTest, RestoreRefusesUnusableFilesAndChangesNothing) {
     const QString damaged = dir.filePath(QStringLiteral("damaged.db"));
     ASSERT_EQ(Maintenance::CopyDatabaseFile(dbPath, damaged), QString());
@@ -322,16 +336,29 @@ TEST_F(MaintenanceTest, RestoreRefusesUnusableFilesAndChangesNothing) {
     const QString lacking = dir.filePath(QStringLiteral("lacking.db"));
     ASSERT_EQ(Maintenance::CopyDatabaseFile(dbPath, lacking), QString());
     ExecOnFile(lacking, QStringLiteral("drop view V_StockExport;"));
+    const QString widened = dir.filePath(QStringLiteral("widened.db"));
+    ASSERT_EQ(Maintenance::CopyDatabaseFile(dbPath, widened), QString());
+    ExecOnFile(widened, QStringLiteral("alter table StockBase add column SBJG REAL;"));
 
     const struct {
         QString file;
         const char* reason;
     } cases[] = {
-        {text, "不是有效的数据库文件"},
+        {text, "所选文件不是本系统的数据库文件"},
         {damaged, "数据库文件已损坏"},
-        {other, "不是本程序的数据库"},
+        {other, "不是本系统的数据库文件：表 StockBase 缺少字段 SBMC"},
         {lacking, "缺少视图 V_StockExport"},
-        {dir.filePath(QStringLiteral("gone.db")), "无法打开文件"},
+        {widened, "表 StockBase 含有本系统没有的字段"},
+        {dir.filePath(QStringLiteral("gone.db")), "文件不存在"},
+        // Right tables and columns, other declarations: the rows would not mean the same.
+        {schemaVariant(dir, QStringLiteral("blob.db"), QStringLiteral("PIHTBH TEXT PRIMARY KEY"),
+                       QStringLiteral("PIHTBH BLOB PRIMARY KEY")),
+         "表 ProjectInfo 的字段 PIHTBH 定义为 BLOB 主键，应为 TEXT 主键"},
+        {schemaVariant(dir, QStringLiteral("textkey.db"), QStringLiteral("SBXH INTEGER PRIMARY KEY"),
+                       QStringLiteral("SBXH TEXT PRIMARY KEY")),
+         "表 StockBase 的字段 SBXH 定义为 TEXT 主键，应为 INTEGER 主键"},
+        {schemaVariant(dir, QStringLiteral("noseq.db"), QStringLiteral("AUTOINCREMENT"), QString()),
+         "缺少自动编号表 sqlite_sequence"},
     };
     const QByteArray live = bytesOf(dbPath);
     for (const auto& c : cases) {
@@ -340,12 +367,16 @@ TEST_F(MaintenanceTest, RestoreRefusesUnusableFilesAndChangesNothing) {
         EXPECT_TRUE(info.problem.contains(QString::fromUtf8(c.reason))) << info.problem.toStdString();
         shown.clear();
         const QString error = dm->Restore_Database(c.file, backupFolder());
-        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason)));
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
         ASSERT_EQ(shown.size(), 1);
         EXPECT_TRUE(shown[0].startsWith(QStringLiteral("数据恢复失败！")));
+        // The program's words only: the engine's words and statements go to the run log.
+        for (const char* raw : {"select", "sqlite_schema", "PRAGMA", "not a database", "\n\n"})
+            EXPECT_FALSE(shown[0].contains(QString::fromUtf8(raw), Qt::CaseInsensitive)) << raw;
         EXPECT_EQ(bytesOf(dbPath), live);
         EXPECT_FALSE(QFileInfo::exists(backupFolder()));
     }
+    EXPECT_TRUE(logText().contains(QStringLiteral("file is not a database")));
     EXPECT_NE(dm->Restore_Database(dbPath, backupFolder()), QString());
     EXPECT_EQ(bytesOf(dbPath), live);
 }
@@ -377,6 +408,160 @@ TEST_F(MaintenanceTest, RestoreBacksUpTheCurrentFileThenReplacesIt) {
     EXPECT_EQ(dm->ReadTableRecordCount(QStringLiteral("StockStorage"), QString()), 6);
     EXPECT_TRUE(DbConnected);
     EXPECT_TRUE(logText().contains(QStringLiteral("已从")));
+}
+
+QString pragmaText(const QString& file, const char* pragma) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, pragma, -1, &s, nullptr);
+    QString value;
+    if (s && sqlite3_step(s) == SQLITE_ROW)
+        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return value;
+}
+
+// The objects of a file's schema as "type name: sql", in a stable order.
+QStringList schemaOf(const QString& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "select type || ' ' || name || ': ' || coalesce(sql, '') from sqlite_schema "
+                           "order by type, name", -1, &s, nullptr);
+    QStringList objects;
+    while (s && sqlite3_step(s) == SQLITE_ROW)
+        objects << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return objects;
+}
+
+TEST_F(MaintenanceTest, RestoreKeepsTheWorkingFilesJournalModeAndPageSize) {
+    const QString pristineSchema = schemaOf(dbPath).join(QLatin1Char('\n'));
+    const QString wal = dir.filePath(QStringLiteral("wal.db"));
+    ASSERT_EQ(Maintenance::CopyDatabaseFile(dbPath, wal), QString());
+    ExecOnFile(wal, QStringLiteral("pragma page_size=8192; vacuum; pragma journal_mode=wal;"
+                                   "insert into StockBase(SBXH,SBMC) values(5,'木方');"));
+    const QString small = dir.filePath(QStringLiteral("small.db"));
+    ASSERT_EQ(Maintenance::CopyDatabaseFile(dbPath, small), QString());
+    // The last storage-in deleted: its number is used up all the same.
+    ExecOnFile(small, QStringLiteral("pragma page_size=1024; vacuum; delete from StockStorage where SSXH=6;"));
+    ASSERT_EQ(pragmaText(wal, "pragma journal_mode"), QStringLiteral("wal"));
+
+    // A copy of a WAL file is one file with a rollback journal.
+    const QString copy = dir.filePath(QStringLiteral("copy-of-wal.db"));
+    ASSERT_EQ(Maintenance::CopyDatabaseFile(wal, copy), QString());
+    EXPECT_EQ(bytesOf(copy).mid(18, 2), QByteArray("\x01\x01", 2));
+    EXPECT_EQ(dump(copy), dump(wal));
+
+    for (const QString& candidate : {wal, small}) {
+        SCOPED_TRACE(candidate.toStdString());
+        EXPECT_EQ(dm->Restore_Database(candidate, backupFolder()), QString()) << shown.join('\n').toStdString();
+        EXPECT_EQ(dump(dbPath), dump(candidate));
+        EXPECT_EQ(pragmaText(dbPath, "pragma journal_mode"), QStringLiteral("delete"));
+        EXPECT_EQ(pragmaText(dbPath, "pragma page_size"), QStringLiteral("4096"));
+        EXPECT_EQ(schemaOf(dbPath).join(QLatin1Char('\n')), pristineSchema);
+        EXPECT_TRUE(QDir(backupFolder()).entryList({QStringLiteral("*-wal"), QStringLiteral("*-shm")}).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(dbPath + QStringLiteral("-wal")));
+    }
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    // Numbering goes on after the restored records, as in the file they came from.
+    EXPECT_EQ(dm->Insert_XMRK(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2026-03-01"),
+                              QStringLiteral("P1"), QString()),
+              QString());
+    EXPECT_EQ(dm->ReadFieldValue(QStringLiteral("StockStorage"), QStringLiteral("max(SSXH)"), QString()),
+              QStringLiteral("7"));
+}
+
+TEST_F(MaintenanceTest, RestoreCarriesNoCodeOfTheFileAndNeverRunsIt) {
+    const QString planted = dir.filePath(QStringLiteral("planted.db"));
+    ASSERT_EQ(Maintenance::CopyDatabaseFile(dbPath, planted), QString());
+    ExecOnFile(planted, QStringLiteral(
+        "create trigger T_Wipe after insert on StockList begin delete from StockList; end;"
+        "create trigger T_Base after insert on StockBase begin delete from Login; end;"
+        "drop view V_StockList;"
+        "create view V_StockList as select SLXH, SLJCKXH, 'x' SBMC, '' SBGG, '' SBDW, 0 SLKCL,"
+        " 0 SLZRKL, 0 SLZCKL, SLHTBH from StockList;"
+        // Reading this view would never end.
+        "drop view V_StockExport;"
+        "create view V_StockExport as with recursive n(i) as (select 1 union all select i+1 from n)"
+        " select count(*) SEXH from n;"
+        "create table Extra(x); insert into Extra values(1);"
+        "create index IX_Extra on Extra(x);"));
+    const QString plantedDump = dump(planted);
+
+    const auto listed = Maintenance::InspectDatabaseFile(planted, false);
+    EXPECT_EQ(listed.problem, QString());
+    EXPECT_EQ(listed.items, 4);
+    EXPECT_EQ(Maintenance::InspectDatabaseFile(planted, true).problem, QString());
+
+    const QStringList pristine = schemaOf(dbPath);
+    EXPECT_EQ(dm->Restore_Database(planted, backupFolder()), QString()) << shown.join('\n').toStdString();
+    EXPECT_EQ(dump(dbPath), plantedDump); // every row, none deleted by a trigger
+    EXPECT_EQ(schemaOf(dbPath), pristine);
+    EXPECT_EQ(dm->ReadTableRecordCount(QStringLiteral("V_StockList"), QString()), 4);
+    EXPECT_TRUE(logText().contains(QStringLiteral("未被恢复：")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("trigger T_Wipe")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("table Extra")));
+
+    // A file asking for more work than its kind may take is refused, not waited for.
+    const auto spent = Maintenance::InspectDatabaseFile(planted, true, {1, {}});
+    EXPECT_TRUE(spent.problem.contains(QStringLiteral("用时过长"))) << spent.problem.toStdString();
+    const auto stopped = Maintenance::InspectDatabaseFile(planted, true, {0, [] { return true; }});
+    EXPECT_EQ(stopped.problem, Maintenance::CancelledText());
+}
+
+TEST_F(MaintenanceTest, UnderAnotherProgramsLockCopiesAndRestoresGiveUpInTime) {
+    const QString saved = dir.filePath(QStringLiteral("saved.db"));
+    ASSERT_EQ(dm->Backup_Database(saved), QString());
+    const QByteArray live = bytesOf(dbPath);
+    TForeignLock other(dbPath);
+
+    const QString target = dir.filePath(QStringLiteral("now.db"));
+    EXPECT_TRUE(dm->Backup_Database(target).contains(QStringLiteral("正被其他程序使用")));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".tmp")));
+
+    // A cancel ends the wait at once.
+    Maintenance::TCopyOptions cancelled;
+    cancelled.cancelled = [] { return true; };
+    EXPECT_TRUE(Maintenance::CopyDatabaseFile(dbPath, target, cancelled)
+                    .endsWith(Maintenance::CancelledText()));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".tmp")));
+
+    shown.clear();
+    const QString error = dm->Restore_Database(saved, backupFolder());
+    EXPECT_TRUE(error.contains(QStringLiteral("正被其他程序使用"))) << error.toStdString();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(QDir(backupFolder()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(bytesOf(dbPath), live);
+}
+
+TEST_F(MaintenanceTest, AbandonedCopiesAreClearedAtTheNextStart) {
+    QDir().mkpath(backupFolder());
+    const QDateTime now = QDateTime::currentDateTime();
+    // Today's backup exists: the start makes no copy, but still clears the leftovers.
+    writeFile(QDir(backupFolder()).filePath(Maintenance::AutomaticBackupName(now.addSecs(-60))), "today");
+    const QString halfRestore = QDir(backupFolder()).filePath(QStringLiteral("XMDB-20261101-080000.db.tmp"));
+    const QString halfBackup = dir.filePath(QStringLiteral("mine.db.tmp"));
+    const QString running = QDir(backupFolder()).filePath(QStringLiteral("XMDB-20261101-090000.db.tmp"));
+    const QString unrelated = dir.filePath(QStringLiteral("notes.tmp"));
+    for (const QString& file : {halfRestore, halfBackup, running, unrelated}) {
+        writeFile(file, QByteArray(4096, 'x'));
+        if (file != running) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(now.addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+    }
+    const auto result = Maintenance::RunDailyBackup(dbPath, backupFolder(), now);
+    EXPECT_FALSE(result.made);
+    EXPECT_FALSE(QFileInfo::exists(halfRestore));
+    EXPECT_FALSE(QFileInfo::exists(halfBackup));
+    EXPECT_TRUE(QFileInfo::exists(running)); // a copy being written right now
+    EXPECT_TRUE(QFileInfo::exists(unrelated));
 }
 
 } // namespace
@@ -433,7 +618,9 @@ TEST_F(MaintenanceTest, CommandLineCheckPrintsOneLinePerDifference) {
     for (const auto& c : unreadable) {
         BatchRun bad = runProgram(folder, {QStringLiteral("--check"), QStringLiteral("--db"), c.file});
         EXPECT_EQ(bad.code, 2);
-        EXPECT_TRUE(bad.err.startsWith(QStringLiteral("无法读取数据库文件："))) << bad.err.toStdString();
+        EXPECT_TRUE(bad.err.startsWith(QStringLiteral("无法读取数据库文件：")) ||
+                    bad.err.startsWith(QStringLiteral("数据库文件“") + c.file + QStringLiteral("”不存在")))
+            << bad.err.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("none.db"))));
 }
@@ -457,6 +644,85 @@ TEST_F(MaintenanceTest, CommandLineBackupWritesAVerifiedCopy) {
     BatchRun missingOut = runProgram(dir.path(), {QStringLiteral("--backup")});
     EXPECT_EQ(missingOut.code, 2);
     EXPECT_TRUE(missingOut.err.contains(QStringLiteral("--backup 缺少文件名")));
+}
+
+TEST_F(MaintenanceTest, CommandLineRollsBackAWriteThatDiedHalfWay) {
+    QString rows;
+    for (int i = 0; i < 2000; ++i)
+        rows += QStringLiteral("insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH,SSBZ) "
+                               "values(2,'1','2026-02-01','P1','%1');")
+                    .arg(QString(100, QLatin1Char('y')));
+    exec(QStringLiteral("begin;") + rows + QStringLiteral("commit;"));
+    dm.reset(); // nobody else has the file open
+    const QString before = dump(dbPath);
+    ASSERT_TRUE(KillWriterMidWrite(dbPath, "update StockStorage set SSBZ=hex(randomblob(400)); "
+                                           "update StockList set SLKCL=-1;"));
+    ASSERT_GT(QFileInfo(dbPath + QStringLiteral("-journal")).size(), 0);
+
+    BatchRun backup = runProgram(dir.path(), {QStringLiteral("--backup"), QStringLiteral("out.db")});
+    EXPECT_EQ(backup.code, 0) << backup.err.toStdString();
+    EXPECT_EQ(dump(dir.filePath(QStringLiteral("out.db"))), before);
+    BatchRun check = runProgram(dir.path(), {QStringLiteral("--check")});
+    EXPECT_EQ(check.code, 1) << check.err.toStdString(); // the 2000 rows above have no balance
+    EXPECT_TRUE(check.out.startsWith(QStringLiteral("P1\t2\t10\t10\t0\t2010\t10\t2000\t"))) << check.out.toStdString();
+    EXPECT_EQ(dump(dbPath), before);
+}
+
+TEST_F(MaintenanceTest, CommandLineRefusesTheWorkingFileAsBackupTarget) {
+    ASSERT_TRUE(QFile::link(dbPath, dir.filePath(QStringLiteral("link.db"))));
+    QDir().mkpath(dir.filePath(QStringLiteral("sub")));
+    const QByteArray live = bytesOf(dbPath);
+    for (const QString& target : {QStringLiteral("XMDB.db"), QStringLiteral("link.db"),
+                                  QStringLiteral("./sub/../XMDB.db"), dbPath}) {
+        SCOPED_TRACE(target.toStdString());
+        BatchRun refused = runProgram(dir.path(), {QStringLiteral("--backup"), target});
+        EXPECT_EQ(refused.code, 2);
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("不能备份到正在使用的数据库文件本身")))
+            << refused.err.toStdString();
+    }
+    // Through a folder that does not exist: refused by the system, and no copy left behind.
+    BatchRun nowhere = runProgram(dir.path(), {QStringLiteral("--backup"), QStringLiteral("none/../XMDB.db")});
+    EXPECT_EQ(nowhere.code, 2);
+    EXPECT_FALSE(QFileInfo::exists(dbPath + QStringLiteral(".tmp")));
+    EXPECT_EQ(bytesOf(dbPath), live);
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("link.db"))).isSymLink());
+    // The window's backup compares the same way.
+    EXPECT_NE(dm->Backup_Database(dir.filePath(QStringLiteral("link.db"))), QString());
+    EXPECT_TRUE(shown.value(0).contains(QStringLiteral("不能备份到正在使用的数据库文件本身")));
+}
+
+TEST_F(MaintenanceTest, CommandLineRefusesWhatItDoesNotKnow) {
+    const struct {
+        QStringList arguments;
+        const char* error;
+    } refused[] = {
+        {{QStringLiteral("--frobnicate")}, "未知的参数 --frobnicate"},
+        {{QStringLiteral("--check"), QStringLiteral("--chek")}, "未知的参数 --chek"},
+        {{QStringLiteral("backup.db")}, "未知的参数 backup.db"},
+        {{QStringLiteral("-x")}, "未知的参数 -x"},
+        {{QStringLiteral("--check"), QStringLiteral("--db"), QStringLiteral("missing.db")},
+         "数据库文件“missing.db”不存在"},
+        {{QStringLiteral("--backup"), QStringLiteral("b.db"), QStringLiteral("--db"),
+          QStringLiteral("missing.db")},
+         "数据库文件“missing.db”不存在"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.error);
+        BatchRun run = runProgram(dir.path(), c.arguments);
+        EXPECT_EQ(run.code, 2); // never the window: there is no display to open one on
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.error))) << run.err.toStdString();
+    }
+    EXPECT_TRUE(runProgram(dir.path(), {QStringLiteral("--frobnicate")}).err.contains(QStringLiteral("用法：")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing.db"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("b.db"))));
+
+    // Qt's own options still pass, with their values.
+    for (const QStringList& qt : {QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")},
+                                  QStringList{QStringLiteral("--style=fusion")},
+                                  QStringList{QStringLiteral("-reverse")}}) {
+        BatchRun run = runProgram(dir.path(), qt + QStringList{QStringLiteral("--check")});
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    }
 }
 
 } // namespace

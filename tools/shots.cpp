@@ -20,6 +20,8 @@
 #include "UPublic.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QTabWidget>
 #include <QDir>
 #include <QTemporaryDir>
@@ -99,6 +101,19 @@ int main(int argc, char** argv) {
     {
         TFrmPrjStorageAU w(&main);
         shoot(w, "storage_in_editor");
+        // The last name and its first model chosen, as a user would: where several items share them,
+        // the unit is a choice; a refused paste shows its hint.
+        if (w.CbbWPMC->count() > 0) {
+            const int last = w.CbbWPMC->count() - 1;
+            w.CbbWPMC->setCurrentIndex(last);
+            emit w.CbbWPMC->activated(last);
+            if (w.CbbGGXH->count() > 0) {
+                w.CbbGGXH->setCurrentIndex(0);
+                emit w.CbbGGXH->activated(0);
+            }
+            w.LbSLHint->show();
+            shoot(w, "storage_in_editor_item");
+        }
     }
     {
         TFrmPrjExport w(&main);

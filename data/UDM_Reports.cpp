@@ -1,0 +1,358 @@
+// Reports on the movements as stored: the item ledger, the period summary and the day's
+// documents. Quantities are added as exact decimals in the program (the engine's sum() is a
+// binary one); the results are rows of temporary tables the report windows show.
+#include "UDM.h"
+
+#include "MaintenanceStmt.h"
+#include "UDMAttempt.h"
+
+#include <QDate>
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+namespace {
+
+using Maintenance::detail::Stmt;
+
+const QString kDay = QStringLiteral("yyyy-MM-dd");
+
+// The two kinds of movement, as the report statements name them.
+struct MovementTable {
+    const char* table;
+    const char* key;
+    const char* item;
+    const char* quantity;
+    const char* date;
+    const char* project;
+    const char* remark;
+    const char* view;
+};
+const MovementTable kStorage{"StockStorage", "SSXH", "SSJCKXH", "SSRKSL", "SSRKRQ", "SSHTBH",
+                             "SSBZ", "V_StockStorage"};
+const MovementTable kExport{"StockExport", "SEXH", "SEJCKXH", "SECKSL", "SECKRQ", "SEHTBH",
+                            "SEBZ", "V_StockExport"};
+
+QByteArray sql(const char* pattern, const MovementTable& t) {
+    QString s = QString::fromLatin1(pattern);
+    const std::pair<const char*, const char*> names[] = {
+        {"$KEY", t.key},         {"$ITEM", t.item},       {"$QTY", t.quantity},
+        {"$DATE", t.date},       {"$PRJ", t.project},     {"$REMARK", t.remark},
+        {"$VIEW", t.view},       {"$TABLE", t.table}};
+    for (const auto& [from, to] : names)
+        s.replace(QLatin1String(from), QLatin1String(to));
+    return s.toLatin1();
+}
+
+void bind(Stmt& s, int index, const QString& value) {
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text(s.stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// Stored REAL columns take the exact decimal's text (15 digits, what they keep exactly).
+void bindDecimal(Stmt& s, int index, const TDecimal* value) {
+    if (!value) {
+        sqlite3_bind_null(s.stmt, index);
+        return;
+    }
+    bind(s, index, value->roundedToSignificant(TDecimal::kStoredDigits).toString());
+}
+
+// A movement's quantity as stored; text that is no number counts as the engine reads it.
+TDecimal quantityAt(const Stmt& s, int column) {
+    TDecimal value;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, column));
+    if (text && TDecimal::parseStored(text, size_t(sqlite3_column_bytes(s.stmt, column)), value))
+        return value;
+    return TDecimal::fromDouble(sqlite3_column_double(s.stmt, column));
+}
+
+QString textAt(const Stmt& s, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(s.stmt, column)) : QString();
+}
+
+QString checkedDay(const QString& day) {
+    const QDate date = QDate::fromString(day, kDay);
+    if (!date.isValid())
+        throw EConvertError(QStringLiteral("“%1”不是有效的日期").arg(day));
+    return date.toString(kDay);
+}
+
+// Everything stored before the next day belongs to the range: a date with a time included.
+QString dayAfter(const QString& day) {
+    return QDate::fromString(checkedDay(day), kDay).addDays(1).toString(kDay);
+}
+
+void run(sqlite3* db, const char* statement) {
+    Stmt s(db, statement);
+    s.step();
+}
+
+// The first record number of a kind's day in the project, remembered per day.
+class DayNumbers {
+public:
+    DayNumbers(sqlite3* db, const MovementTable& t, const QString& projectNo)
+        : m_stmt(db, sql("select min($KEY) from $TABLE where $PRJ=?1 and $DATE>=?2 and $DATE<?3",
+                         t)) {
+        bind(m_stmt, 1, projectNo);
+    }
+    qint64 first(const QString& day) {
+        auto it = m_known.find(day);
+        if (it != m_known.end())
+            return it->second;
+        sqlite3_reset(m_stmt.stmt);
+        bind(m_stmt, 2, day);
+        bind(m_stmt, 3, dayAfter(day));
+        const qint64 number = m_stmt.step() ? sqlite3_column_int64(m_stmt.stmt, 0) : 0;
+        m_known.emplace(day, number);
+        return number;
+    }
+
+private:
+    Stmt m_stmt;
+    std::map<QString, qint64> m_known;
+};
+
+struct LedgerMove {
+    QString date;
+    qint64 number;
+    TDecimal quantity;
+    QString remark;
+    bool in;
+};
+
+// The item's movements of one kind: summed before the range and after it, listed within it.
+void readMoves(sqlite3* db, const MovementTable& t, const QString& projectNo, qint64 item,
+               const QString& from, const QString& toExclusive, TDecimal& before,
+               TDecimal& after, std::vector<LedgerMove>& within) {
+    Stmt s(db, sql("select $KEY, $DATE, $QTY, $REMARK from $TABLE where $PRJ=?1 and $ITEM=?2 "
+                   "order by $DATE, $KEY",
+                   t));
+    bind(s, 1, projectNo);
+    sqlite3_bind_int64(s.stmt, 2, item);
+    const QByteArray fromUtf8 = from.toUtf8(), toUtf8 = toExclusive.toUtf8();
+    while (s.step()) {
+        const auto* raw = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 1));
+        const QByteArray date(raw ? raw : "", sqlite3_column_bytes(s.stmt, 1));
+        const TDecimal quantity = quantityAt(s, 2);
+        if (date < fromUtf8)
+            before += quantity;
+        else if (date >= toUtf8)
+            after += quantity;
+        else
+            within.push_back({QString::fromUtf8(date), sqlite3_column_int64(s.stmt, 0), quantity,
+                              textAt(s, 3), &t == &kStorage});
+    }
+}
+
+TDecimal totalOf(const TQuery& q, const char* field) {
+    const int column = q.FieldIndex(QLatin1String(field));
+    TDecimal total;
+    for (int row = 0; row < q.RecordCount(); ++row)
+        if (!q.Value(row, column).isNull())
+            total += TDecimal::parseStored(q.ValueText(row, column));
+    return total;
+}
+
+} // namespace
+
+QString TDMProject::DocumentNumber(bool storageIn, const QString& day, qint64 firstRecordNo) {
+    QString digits = day.left(10);
+    digits.remove(QLatin1Char('-'));
+    return (storageIn ? QStringLiteral("RK") : QStringLiteral("CK")) + digits +
+           QLatin1Char('-') + QString::number(firstRecordNo);
+}
+
+std::optional<TDMProject::TReportTotals>
+TDMProject::Read_ItemLedger(const QString& projectNo, const QString& itemNo, const QString& from,
+                            const QString& to) {
+    TReportTotals totals;
+    const auto failure = attempt([&] {
+        ASQLite3Query_TZ.Close();
+        sqlite3* db = ASQLite3DB.handle();
+        const qint64 item = BareNumber(itemNo).toLongLong();
+        const QString first = checkedDay(from), toExclusive = dayAfter(to);
+        TDecimal inBefore, outBefore, inAfter, outAfter;
+        std::vector<LedgerMove> moves, outs;
+        readMoves(db, kStorage, projectNo, item, first, toExclusive, inBefore, inAfter, moves);
+        readMoves(db, kExport, projectNo, item, first, toExclusive, outBefore, outAfter, outs);
+        // Both lists are in date order: a day's storage-ins come before its export-outs.
+        const size_t ins = moves.size();
+        moves.insert(moves.end(), outs.begin(), outs.end());
+        std::inplace_merge(moves.begin(), moves.begin() + ptrdiff_t(ins), moves.end(),
+                           [](const LedgerMove& a, const LedgerMove& b) {
+                               return a.date.left(10) < b.date.left(10);
+                           });
+        totals.opening = inBefore - outBefore;
+        totals.later = inAfter - outAfter;
+
+        run(db, "drop table if exists temp.RPT_TZ");
+        run(db, "create temp table RPT_TZ(TZXH INTEGER PRIMARY KEY, RQ TEXT, LB TEXT, DJH TEXT, "
+                "XH INTEGER, RKSL REAL, CKSL REAL, JCSL REAL, BZ TEXT)");
+        BeginTrans();
+        {
+            Stmt insert(db, "insert into temp.RPT_TZ(RQ, LB, DJH, XH, RKSL, CKSL, JCSL, BZ) "
+                            "values(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+            auto add = [&](const QString& date, const QString& kind, const QString& document,
+                           qint64 number, const TDecimal* in, const TDecimal* out,
+                           const TDecimal& balance, const QString& remark) {
+                sqlite3_reset(insert.stmt);
+                bind(insert, 1, date);
+                bind(insert, 2, kind);
+                bind(insert, 3, document);
+                if (number)
+                    sqlite3_bind_int64(insert.stmt, 4, number);
+                else
+                    sqlite3_bind_null(insert.stmt, 4);
+                bindDecimal(insert, 5, in);
+                bindDecimal(insert, 6, out);
+                bindDecimal(insert, 7, &balance);
+                bind(insert, 8, remark);
+                insert.step();
+            };
+            TDecimal balance = totals.opening;
+            add(first, QStringLiteral("期初结存"), QString(), 0, nullptr, nullptr, balance,
+                QString());
+            DayNumbers inDays(db, kStorage, projectNo), outDays(db, kExport, projectNo);
+            for (const LedgerMove& m : moves) {
+                const QString day = m.date.left(10);
+                if (m.in) {
+                    totals.in += m.quantity;
+                    balance += m.quantity;
+                } else {
+                    totals.out += m.quantity;
+                    balance -= m.quantity;
+                }
+                const QString document =
+                    DocumentNumber(m.in, day, (m.in ? inDays : outDays).first(day));
+                add(m.date, m.in ? QStringLiteral("入库") : QStringLiteral("出库"), document,
+                    m.number, m.in ? &m.quantity : nullptr, m.in ? nullptr : &m.quantity,
+                    balance, m.remark);
+            }
+            totals.closing = balance;
+            totals.rows = int(moves.size());
+        }
+        Commit();
+        ASQLite3Query_TZ.setSQL(QStringLiteral(
+            "select TZXH, RQ, LB, DJH, XH, RKSL, CKSL, JCSL, BZ from temp.RPT_TZ order by TZXH"));
+        ASQLite3Query_TZ.Open();
+    });
+    if (failure) {
+        Rollback();
+        ReportFailure(QStringLiteral("Read_ItemLedger"), QStringLiteral("物品台账读取数据错误！"),
+                      *failure);
+        return std::nullopt;
+    }
+    return totals;
+}
+
+std::optional<TDMProject::TReportTotals>
+TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, const QString& to,
+                               const QString& filter) {
+    TReportTotals totals;
+    const auto failure = attempt([&] {
+        ASQLite3Query_SFC.Close();
+        sqlite3* db = ASQLite3DB.handle();
+        const QString first = checkedDay(from), toExclusive = dayAfter(to);
+        struct Sums {
+            TDecimal opening, in, out;
+            bool moved = false;
+        };
+        std::unordered_map<qint64, Sums> items;
+        items.reserve(1 << 14);
+        for (const MovementTable* t : {&kStorage, &kExport}) {
+            const bool in = t == &kStorage;
+            Stmt s(db, sql("select $ITEM, $DATE<?2, $QTY from $TABLE where $PRJ=?1 and $DATE<?3",
+                           *t));
+            bind(s, 1, projectNo);
+            bind(s, 2, first);
+            bind(s, 3, toExclusive);
+            while (s.step()) {
+                Sums& sums = items[sqlite3_column_int64(s.stmt, 0)];
+                const TDecimal quantity = quantityAt(s, 2);
+                if (sqlite3_column_int(s.stmt, 1))
+                    sums.opening += in ? quantity : -quantity;
+                else {
+                    (in ? sums.in : sums.out) += quantity;
+                    sums.moved = true;
+                }
+            }
+        }
+        std::vector<qint64> listed;
+        for (const auto& [item, sums] : items)
+            if (sums.moved || !sums.opening.isZero())
+                listed.push_back(item);
+        std::sort(listed.begin(), listed.end());
+
+        run(db, "drop table if exists temp.RPT_SFC");
+        run(db, "create temp table RPT_SFC(JCKXH INTEGER PRIMARY KEY, QCJC REAL, BQRK REAL, "
+                "BQCK REAL, QMJC REAL)");
+        BeginTrans();
+        {
+            Stmt insert(db, "insert into temp.RPT_SFC(JCKXH, QCJC, BQRK, BQCK, QMJC) "
+                            "values(?1, ?2, ?3, ?4, ?5)");
+            for (qint64 item : listed) {
+                const Sums& sums = items[item];
+                const TDecimal closing = sums.opening + sums.in - sums.out;
+                sqlite3_reset(insert.stmt);
+                sqlite3_bind_int64(insert.stmt, 1, item);
+                bindDecimal(insert, 2, &sums.opening);
+                bindDecimal(insert, 3, &sums.in);
+                bindDecimal(insert, 4, &sums.out);
+                bindDecimal(insert, 5, &closing);
+                insert.step();
+            }
+        }
+        Commit();
+        ASQLite3Query_SFC.setSQL(
+            QStringLiteral("select S.JCKXH as SBXH, B.SBMC, B.SBGG, B.SBDW, S.QCJC, S.BQRK, "
+                           "S.BQCK, S.QMJC from temp.RPT_SFC S left join StockBase B on "
+                           "B.SBXH=S.JCKXH where 1=1 ") +
+            filter + QStringLiteral(" order by S.JCKXH"));
+        ASQLite3Query_SFC.Open();
+        totals.opening = totalOf(ASQLite3Query_SFC, "QCJC");
+        totals.in = totalOf(ASQLite3Query_SFC, "BQRK");
+        totals.out = totalOf(ASQLite3Query_SFC, "BQCK");
+        totals.closing = totalOf(ASQLite3Query_SFC, "QMJC");
+        totals.rows = ASQLite3Query_SFC.RecordCount();
+    });
+    if (failure) {
+        Rollback();
+        ReportFailure(QStringLiteral("Read_PeriodSummary"),
+                      QStringLiteral("收发存汇总读取数据错误！"), *failure);
+        return std::nullopt;
+    }
+    return totals;
+}
+
+std::optional<std::vector<TDMProject::TDocumentLine>>
+TDMProject::Read_DayDocument(bool storageIn, const QString& recordNo, QString* day) {
+    std::vector<TDocumentLine> lines;
+    const MovementTable& t = storageIn ? kStorage : kExport;
+    const auto failure = attempt([&] {
+        sqlite3* db = ASQLite3DB.handle();
+        Stmt record(db, sql("select $DATE, $PRJ from $TABLE where $KEY=?1", t));
+        sqlite3_bind_int64(record.stmt, 1, BareNumber(recordNo).toLongLong());
+        if (!record.step())
+            throw TAppError(QStringLiteral("记录“%1”已不存在").arg(recordNo));
+        const QString date = textAt(record, 0).left(10), projectNo = textAt(record, 1);
+        Stmt s(db, sql("select $KEY, SBMC, SBGG, SBDW, $QTY, $REMARK from $VIEW where $PRJ=?1 "
+                       "and $DATE>=?2 and $DATE<?3 order by $KEY",
+                       t));
+        bind(s, 1, projectNo);
+        bind(s, 2, date);
+        bind(s, 3, dayAfter(date));
+        while (s.step())
+            lines.push_back({sqlite3_column_int64(s.stmt, 0), textAt(s, 1), textAt(s, 2),
+                             textAt(s, 3), textAt(s, 4), textAt(s, 5)});
+        if (day)
+            *day = date;
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("Read_DayDocument"), QStringLiteral("读取数据错误！"),
+                      *failure);
+        return std::nullopt;
+    }
+    return lines;
+}

@@ -1,0 +1,61 @@
+// What later versions add to the delivered file's schema. Only indexes: the stored tables stay
+// as they are. A file made before an addition gets it when the data module opens it, after a
+// copy of the file into Backup/ (the daily backups' folder and naming).
+#include "UDM.h"
+
+#include "MaintenanceStmt.h"
+#include "UDMAttempt.h"
+#include "UDM_Maintenance.h"
+#include "uProgLog.h"
+
+#include <QDateTime>
+
+const QStringList& TDMProject::SchemaAdditions() {
+    // The reports read one item's movements of a project in date order, and one day's
+    // movements of a project.
+    static const QStringList statements{
+        QStringLiteral("create index if not exists IX_StockStorage_ProjectItemDate on "
+                       "StockStorage (SSHTBH, SSJCKXH, SSRKRQ)"),
+        QStringLiteral("create index if not exists IX_StockExport_ProjectItemDate on "
+                       "StockExport (SEHTBH, SEJCKXH, SECKRQ)"),
+        QStringLiteral("create index if not exists IX_StockStorage_ProjectDate on "
+                       "StockStorage (SSHTBH, SSRKRQ)"),
+        QStringLiteral("create index if not exists IX_StockExport_ProjectDate on "
+                       "StockExport (SEHTBH, SECKRQ)"),
+    };
+    return statements;
+}
+
+QString TDMProject::ApplySchemaAdditions() {
+    sqlite3* db = ASQLite3DB.handle();
+    if (!db)
+        return QString();
+    qint64 missing = 0;
+    const auto failure = attempt([&] {
+        // A file without the movement tables is none of the program's: left alone.
+        if (Maintenance::detail::countOf(db, "select count(*) from sqlite_master where type='table' "
+                                             "and name in ('StockStorage','StockExport')") < 2)
+            return;
+        for (const QString& statement : SchemaAdditions()) {
+            const QString name = statement.section(QLatin1Char(' '), 5, 5);
+            const QByteArray probe = QStringLiteral("select count(*) from sqlite_master where "
+                                                    "type='index' and name='%1'")
+                                         .arg(name)
+                                         .toUtf8();
+            if (Maintenance::detail::countOf(db, probe.constData()) == 0)
+                ++missing;
+        }
+        if (missing == 0)
+            return;
+        const QString copyError = Maintenance::BackupIntoFolder(
+            db, AppPath + QStringLiteral("Backup"), QDateTime::currentDateTime());
+        if (!copyError.isEmpty())
+            throw TAppError(QStringLiteral("备份失败，未添加索引：") + copyError);
+        for (const QString& statement : SchemaAdditions())
+            ASQLite3DB.exec(statement);
+    });
+    // The program works without the indexes, only slower: logged, never in the user's way.
+    if (failure && LogFile)
+        LogFile->AddLog(3, QStringLiteral("TDMProject.ApplySchemaAdditions"), *failure);
+    return failure.value_or(QString());
+}
