@@ -4,6 +4,7 @@
 #include "DialogService.h"
 #include "GridExport.h"
 #include "HandlerGuard.h"
+#include "KeyboardFlow.h"
 #include "SettingsStore.h"
 #include "SearchPanel.h"
 #include "ToolIcons.h"
@@ -157,6 +158,12 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     connect(DBGridEh_StockList, &DataGrid::cellClicked, this,
             GUARDED(this, DBGridEh_StockListCellClick));
     connect(KCZL_DEL, &QAction::triggered, this, GUARDED(this, KCZL_DELClick));
+    // Ctrl+1 … Ctrl+8 open the tool bar's windows in their order (shown in the tooltips).
+    int digit = 0;
+    for (QToolButton* button :
+         {BtnPrj, BtnSIn, BtnSExp, BtnSBase, BtnKCPD, BtnReports, Btnuppwd, BtnMaintain})
+        BindShortcut(button, QKeySequence(QKeyCombination(Qt::ControlModifier,
+                                                          Qt::Key(Qt::Key_1 + digit++))));
 
     // Client area 1340 × 740, centred on the desktop.
     const QRect desktop = QGuiApplication::primaryScreen()
@@ -218,9 +225,9 @@ void TFrmMain::btnSearchClick() {
         column = QStringLiteral("SBGG");
     else
         return;
-    DMProject->Read_KCZL_Info(CurrentProjectNo, QStringLiteral(" and ") + column +
-                                                    QStringLiteral(" like ") +
-                                                    LikeContains(text) + QStringLiteral(" "));
+    DMProject->Read_KCZL_Info(CurrentProjectNo, QStringLiteral(" and ") +
+                                                    ColumnContains(column, text) +
+                                                    QStringLiteral(" "));
 }
 
 void TFrmMain::BtnRefClick() {

@@ -2,6 +2,7 @@
 
 #include "UserAction.h"
 
+#include "Pinyin.h"
 #include "UDMAttempt.h"
 #include "uProgLog.h"
 
@@ -22,7 +23,42 @@ QString executableFolder() {
     return dir;
 }
 
+// PinyinMatch(name, text): 1 when the name's pinyin initials or whole pinyin contain the
+// Latin text, whatever its case; 0 for NULL or a text that is not Latin letters and digits.
+void pinyinMatch(sqlite3_context* context, int, sqlite3_value** args) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[1]));
+    if (!name || !text) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    // The search text is the same on every row: lowered once per statement.
+    auto* query = static_cast<std::string*>(sqlite3_get_auxdata(context, 1));
+    if (!query) {
+        query = new std::string(Pinyin::LowerQuery(
+            std::string_view(text, std::size_t(sqlite3_value_bytes(args[1])))));
+        sqlite3_set_auxdata(context, 1, query,
+                            [](void* p) { delete static_cast<std::string*>(p); });
+        // The engine may have dropped it at once (out of memory): read it back.
+        query = static_cast<std::string*>(sqlite3_get_auxdata(context, 1));
+        if (!query) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+    }
+    const std::string_view nameBytes(name, std::size_t(sqlite3_value_bytes(args[0])));
+    sqlite3_result_int(context, !query->empty() && Pinyin::MatchesUtf8(nameBytes, *query));
+}
+
 } // namespace
+
+QString ColumnContains(const QString& column, const QString& text) {
+    const QString like = column + QStringLiteral(" like ") + LikeContains(text);
+    if (column != QLatin1String("SBMC") || !Pinyin::IsPinyinQuery(text))
+        return like;
+    return QStringLiteral("(") + like + QStringLiteral(" or PinyinMatch(") + column +
+           QStringLiteral(", ") + QuotedStr(text) + QStringLiteral("))");
+}
 
 QString BareNumber(const QString& text) {
     bool ok = false;
@@ -55,6 +91,12 @@ void TDMProject::openConnection(const QString& dbFile) {
     ASQLite3DB.open(dbFile);
     // A copy of the program elsewhere holding a lock gets a short wait, not an error.
     sqlite3_busy_timeout(ASQLite3DB.handle(), 2000);
+    // Name searches by pinyin (ColumnContains). Should the engine refuse it (out of memory),
+    // a pinyin search fails with "no such function", shown like any failed read, and the
+    // rest of the program works.
+    sqlite3_create_function_v2(ASQLite3DB.handle(), "PinyinMatch", 2,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               pinyinMatch, nullptr, nullptr, nullptr);
     // Large catalogues stay in memory between calls instead of being re-read from disk.
     attempt([&] { ASQLite3DB.exec(QStringLiteral("PRAGMA cache_size=-65536")); });
 }

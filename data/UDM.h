@@ -221,3 +221,8 @@ extern TDMProject* DMProject;
 // A record number placed bare into a statement must be an integer; anything else is a
 // conversion failure rather than statement text.
 QString BareNumber(const QString& text);
+
+// The condition of a substring search of a column: "<column> like '%text%'" as ever. In the
+// item name SBMC a text of Latin letters (and digits) also finds the names whose pinyin
+// initials or whole pinyin contain it, through the connection's PinyinMatch(name, text).
+QString ColumnContains(const QString& column, const QString& text);

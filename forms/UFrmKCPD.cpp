@@ -53,6 +53,7 @@ TFrmKCPD::TFrmKCPD(QWidget* owner) : TFrmListBase(owner, countSetup(), &DMProjec
     btnclose = Panel_Search->addButton(QStringLiteral("btnclose"), QStringLiteral("关闭"));
     connect(BtnPrintSheet, &QPushButton::clicked, this, GUARDED(this, BtnPrintSheetClick));
     connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));
+    btnclose->setToolTip(QStringLiteral("关闭（Esc）")); // Esc closes the dialog by itself
 }
 
 void TFrmKCPD::btncloseClick() { BtnCloseClick(); }
@@ -93,6 +94,6 @@ QString TFrmKCPD::searchFragment(int kind, const QString& text) const {
     static const char* const columns[] = {"SBMC", "SBGG"};
     if (kind < 0 || kind >= int(std::size(columns)))
         return QString();
-    return kInStock + QStringLiteral("and ") + QLatin1String(columns[kind]) +
-           QStringLiteral(" like ") + LikeContains(text) + QStringLiteral(" ");
+    return kInStock + QStringLiteral("and ") + ColumnContains(QLatin1String(columns[kind]), text) +
+           QStringLiteral(" ");
 }

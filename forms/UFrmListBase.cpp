@@ -4,6 +4,7 @@
 #include "GridExport.h"
 #include "GridPrinter.h"
 #include "HandlerGuard.h"
+#include "KeyboardFlow.h"
 #include "SearchPanel.h"
 #include "ToolIcons.h"
 
@@ -12,7 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
+#include <QTableView>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -99,6 +102,37 @@ TFrmListBase::TFrmListBase(QWidget* owner, const TListWindowSetup& setup, TQuery
         connect(BtnDel, &QToolButton::clicked, this, GUARDED(this, BtnDelClick));
         connect(BtnClose, &QToolButton::clicked, this, GUARDED(this, BtnCloseClick));
     }
+    addShortcuts();
+}
+
+void TFrmListBase::addShortcuts() {
+    if (ToolBar) {
+        BindShortcut(BtnAdd, QKeySequence(Qt::CTRL | Qt::Key_N));
+        BindShortcut(BtnEdit, QKeySequence(Qt::Key_F2), QStringLiteral("或双击行"));
+        BindShortcut(BtnDel, QKeySequence(Qt::Key_Delete));
+        // Esc closes the dialog by itself.
+        BtnClose->setToolTip(BtnClose->text() + QStringLiteral("（Esc）"));
+        // A double click on a row (frozen columns too) edits it; its first click has
+        // remembered the row.
+        for (QTableView* view : grid->findChildren<QTableView*>())
+            connect(view, &QAbstractItemView::doubleClicked, this, GUARDED(this, GridDblClick));
+    }
+    BindShortcut(BtnRef, QKeySequence(Qt::Key_F5));
+    BindShortcut(BtnExport, QKeySequence(Qt::CTRL | Qt::Key_E));
+    BindShortcut(BtnPrint, QKeySequence(Qt::CTRL | Qt::Key_P));
+    // The grid's find (Ctrl+F) answers anywhere in the window, not only inside the grid.
+    if (auto* find = grid->findChild<QShortcut*>(QStringLiteral("gridFindShortcut")))
+        find->setContext(Qt::WindowShortcut);
+    btnSearch->setToolTip(QStringLiteral("查询（Enter）；在列表中查找：Ctrl+F"));
+}
+
+void TFrmListBase::GridDblClick() {
+    if (grid->currentRow() < 0)
+        return;
+    if (!m_setup.selection.empty())
+        GridCellClick();
+    if (BtnEdit && BtnEdit->isEnabled())
+        BtnEdit->click();
 }
 
 void TFrmListBase::showEvent(QShowEvent* event) {

@@ -64,6 +64,8 @@ public:
     // Remembers the clicked row's fields (enabling Edit and Delete), or forgets the
     // selection when the click hit no row or the row has no key. Either mouse button.
     void GridCellClick();
+    // Edits the double-clicked row, as a click on it and on 编辑 do.
+    void GridDblClick();
     void BtnExportClick();
     // Prints the grid as shown under the window's caption and printTitleLines().
     void BtnPrintClick();
@@ -113,6 +115,8 @@ protected:
 
 private:
     void setSelectionButtons(bool enabled);
+    // Ctrl+N, F2, Delete, F5, Ctrl+E, Ctrl+F and Esc, announced in the tooltips.
+    void addShortcuts();
 
     TListWindowSetup m_setup;
 };

@@ -2,6 +2,8 @@
 
 #include "DialogService.h"
 #include "HandlerGuard.h"
+#include "KeyboardFlow.h"
+#include "Pinyin.h"
 #include "QuantityInput.h"
 #include "UDM.h"
 #include "UPublic.h"
@@ -114,7 +116,8 @@ TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSetu
         auto* button = new QPushButton(caption, this);
         button->setObjectName(name);
         button->setGeometry(left, 222, 75, 28);
-        // No default button: Enter in a field must not store a half-filled record.
+        // No default button: Enter in a field moves on (below) rather than storing a
+        // half-filled record.
         button->setAutoDefault(false);
         return button;
     };
@@ -134,17 +137,24 @@ TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSetu
     connect(btnsave, &QPushButton::clicked, this, GUARDED(this, btnsaveClick));
     connect(btnupdate, &QPushButton::clicked, this, GUARDED(this, btnupdateClick));
     connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));
+    // Entry without the mouse: Enter walks the inputs and stores at the last one.
+    InstallEnterFlow(this, {EdtWPMCJS, CbbWPMC, CbbGGXH, CbbDW, EdtSL, DTPRQ, EdtBZ},
+                     [this] { (btnsave->isHidden() ? btnupdate : btnsave)->click(); });
+    for (QComboBox* choice : {CbbWPMC, CbbGGXH, CbbDW})
+        InstallPinyinJump(choice);
 
     // FormCreate: today's date and every catalogue name.
     DTPRQ->setDateTime(QDateTime::currentDateTime());
     QStringList names;
     if (DMProject->UseListToComBobox(names, QStringLiteral("StockBase"), QStringLiteral("SBMC"),
                                      QString(), QStringLiteral("SBMC"),
-                                     QStringLiteral("Distinct SBMC")))
+                                     QStringLiteral("Distinct SBMC"))) {
+        Pinyin::SortByPinyin(names);
         CbbWPMC->addItems(names);
-    else if (LogFile)
+    } else if (LogFile) {
         LogFile->AddLog(3, setup.logSource + QStringLiteral(".FormCreate"),
                         QStringLiteral("载入基础库名称错误！"));
+    }
     CbbWPMC->setCurrentIndex(-1);
 }
 
@@ -153,11 +163,13 @@ TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSetu
 void TFrmMovementEditor::EdtWPMCJSChange() {
     QStringList names;
     const QString text = TrimText(EdtWPMCJS->text());
-    const QString where = QStringLiteral(" where SBMC like ") + LikeContains(text) + QStringLiteral(" ");
+    const QString where = QStringLiteral(" where ") + ColumnContains(QStringLiteral("SBMC"), text) +
+                          QStringLiteral(" ");
     // A failed read has said so; the list keeps what it held.
     if (!DMProject->UseListToComBobox(names, QStringLiteral("StockBase"), QStringLiteral("SBMC"),
                                      where, QStringLiteral("SBMC"), QStringLiteral("Distinct SBMC")))
         return;
+    Pinyin::SortByPinyin(names);
     CbbWPMC->clear();
     CbbWPMC->addItems(names);
     CbbWPMC->setCurrentIndex(-1);
@@ -170,6 +182,7 @@ bool TFrmMovementEditor::loadModels() {
                                           QStringLiteral(" "),
                                       QStringLiteral("SBGG"), QStringLiteral("Distinct SBGG")))
         return false;
+    Pinyin::SortByPinyin(models);
     CbbGGXH->clear();
     CbbGGXH->addItems(models);
     CbbGGXH->setCurrentIndex(-1);
@@ -334,6 +347,14 @@ void TFrmMovementEditor::continueAdding() {
     EdtWPMCJS->clear();
     EdtSL->clear();
     EdtBZ->clear();
+    // Emptying a name filter reloads the names and leaves none chosen: then no model or unit
+    // of the last item may stay beside the blank name. Without a filter the item stays.
+    if (CbbWPMC->currentIndex() < 0) {
+        CbbGGXH->clear();
+        CbbDW->clear();
+        setItem(QString(), QString());
+    }
+    EdtWPMCJS->setFocus();
 }
 
 void TFrmMovementEditor::btnupdateClick() {

@@ -94,7 +94,7 @@ QString TFrmMovementList::searchFragment(int kind, const QString& text) const {
     static const QString columns[] = {QStringLiteral("SBMC"), QStringLiteral("SBGG")};
     if (kind < 0 || kind > 1)
         return QString();
-    return QStringLiteral(" where ") + columns[kind] + QStringLiteral(" like ") + LikeContains(text) +
+    return QStringLiteral(" where ") + ColumnContains(columns[kind], text) +
            QStringLiteral(" and ") + m_kind.project + QStringLiteral("=") +
            QuotedStr(CurrentProjectNo) + QStringLiteral(" ");
 }

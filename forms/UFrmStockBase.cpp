@@ -58,8 +58,7 @@ QString TFrmStockBase::searchFragment(int kind, const QString& text) const {
                                        : QString();
     if (column.isEmpty())
         return QString();
-    return QStringLiteral(" where ") + column + QStringLiteral(" like ") + LikeContains(text) +
-           QStringLiteral(" ");
+    return QStringLiteral(" where ") + ColumnContains(column, text) + QStringLiteral(" ");
 }
 
 void TFrmStockBase::BtnAddClick() {

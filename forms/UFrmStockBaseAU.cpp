@@ -2,6 +2,7 @@
 
 #include "DialogService.h"
 #include "HandlerGuard.h"
+#include "KeyboardFlow.h"
 #include "UDM.h"
 #include "UPublic.h"
 #include "XlsReader.h"
@@ -180,8 +181,8 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
     btnclose->setObjectName(QStringLiteral("btnclose"));
     btnclose->setGeometry(584, 255, 85, 28);
 
-    // Enter in an edit must not press a button on its own (saving or updating half-typed
-    // values): only clicks act.
+    // No default button: Enter in an edit moves to the next one (below) rather than saving
+    // half-typed values; only Enter in the last one stores.
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setAutoDefault(false);
 
@@ -190,6 +191,9 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
     connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));
     connect(SBtnExcelPath, &QToolButton::clicked, this, GUARDED(this, SBtnExcelPathClick));
     connect(BtnPL, &QPushButton::clicked, this, GUARDED(this, BtnPLClick));
+    // Entry without the mouse: Enter walks the inputs and stores at the last one.
+    InstallEnterFlow(this, {EdtWPMC, EdtGGXH, EdtDW, EdtBZ},
+                     [this] { (btnsave->isHidden() ? btnupdate : btnsave)->click(); });
 }
 
 void TFrmStockBaseAU::showEvent(QShowEvent* event) {
@@ -268,6 +272,7 @@ void TFrmStockBaseAU::btnsaveClick() {
             EdtGGXH->clear();
             EdtDW->clear();
             EdtBZ->clear();
+            EdtWPMC->setFocus();
         } else {
             close();
         }

@@ -25,6 +25,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -290,6 +291,100 @@ TEST_F(CatalogueTest, ExportSavesTheList) {
 }
 
 // ---- the editor --------------------------------------------------------------------------
+
+// Typed from the keyboard alone: Enter moves from field to field and stores at the remark,
+// once; a blank field stops it with the button's message; "继续添加" starts at the name.
+TEST_F(CatalogueTest, EnterWalksTheEditorAndStoresOnceAtTheLast) {
+    onEditor([&](TFrmStockBaseAU& e) {
+        const auto enter = [&] { QTest::keyClick(e.focusWidget(), Qt::Key_Return); };
+        dialogs.answers = {MsgResult::Yes};
+        e.EdtWPMC->setText(QStringLiteral("砂浆"));
+        enter();
+        EXPECT_EQ(e.focusWidget(), e.EdtGGXH);
+        QTest::keyClicks(e.EdtGGXH, QStringLiteral("M5"));
+        enter();
+        enter(); // the unit left blank
+        EXPECT_EQ(e.focusWidget(), e.EdtBZ);
+        EXPECT_TRUE(dialogs.texts().isEmpty());
+        enter();
+        EXPECT_EQ(dialogs.texts(), QStringList({"请填写单位！"}));
+        EXPECT_EQ(e.focusWidget(), e.EdtDW);
+        QTest::keyClicks(e.EdtDW, QStringLiteral("t"));
+        enter();
+        enter();
+        EXPECT_EQ(dialogs.texts(), QStringList({"请填写单位！", "基础库信息添加成功，是否继续添加？"}));
+        EXPECT_EQ(e.focusWidget(), e.EdtWPMC);
+        EXPECT_TRUE(e.EdtGGXH->text().isEmpty());
+    });
+    frm->BtnAdd->click();
+    EXPECT_EQ(item(QStringLiteral("4")), QStringLiteral("砂浆|M5|t|"));
+    EXPECT_EQ(items(), 8);
+}
+
+// Latin letters also find names by pinyin; models and Chinese texts as before.
+TEST_F(CatalogueTest, NameSearchesFindPinyin) {
+    const std::tuple<int, const char*, int> cases[] = {
+        {0, "sn", 1}, {0, "DianLan", 1}, {0, "lwg", 1}, {0, "neil", 1}, {0, "电", 1},
+        {1, "hrb", 1}, {1, "lwg", 0}};
+    for (const auto& [entry, text, found] : cases) {
+        search(entry, QString::fromUtf8(text));
+        EXPECT_EQ(rows(), found) << text;
+    }
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+}
+
+// A double click on a row edits that row, whichever row was remembered before.
+TEST_F(CatalogueTest, DoubleClickOnARowEditsIt) {
+    clickRow(rowOf(QStringLiteral("1")));
+    QString edited;
+    onEditor([&](TFrmStockBaseAU& e) { edited = e.windowTitle() + e.EdtXH->text() + e.EdtWPMC->text(); });
+    QTableView* view = grid->view();
+    const QPoint at = GridCellPoint(view, rowOf(QStringLiteral("2")), 1);
+    // As the system delivers a double click: a click, then the second press as a double one.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(edited, QStringLiteral("基础库-编辑2水泥"));
+    EXPECT_EQ(dialogs.modalDialogs.size(), 1u);
+}
+
+// The list's keys, each announced in its button's tooltip; a key an input uses itself stays
+// the input's (Delete in the search text deletes a character, nothing else).
+TEST_F(CatalogueTest, ListKeysPressTheirButtons) {
+    QApplication::setActiveWindow(frm.get());
+    const std::pair<QAbstractButton*, const char*> tips[] = {
+        {frm->BtnAdd, "添加（Ctrl+N）"}, {frm->BtnEdit, "编辑（F2，或双击行）"},
+        {frm->BtnDel, "删除（Del）"},     {frm->BtnRef, "刷新（F5）"},
+        {frm->BtnExport, "导出数据（Ctrl+E）"}, {frm->BtnPrint, "打印（Ctrl+P）"},
+        {frm->BtnClose, "关闭（Esc）"}};
+    for (const auto& [button, tip] : tips)
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(tip));
+
+    onEditor([](TFrmStockBaseAU&) {});
+    QTest::keyClick(frm->edtSearch, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.modalDialogs, QStringList({"FrmStockBaseAU"}));
+
+    search(0, QStringLiteral("水泥"));
+    ASSERT_EQ(rows(), 1);
+    QTest::keyClick(grid->view(), Qt::Key_F5);
+    EXPECT_EQ(rows(), 7);
+    EXPECT_TRUE(frm->edtSearch->text().isEmpty());
+
+    clickRow(rowOf(QStringLiteral("7")));
+    QTest::keyClick(grid->view(), Qt::Key_F2);
+    EXPECT_EQ(dialogs.modalDialogs, QStringList({"FrmStockBaseAU", "FrmStockBaseAU"}));
+    frm->edtSearch->setText(QStringLiteral("ab"));
+    frm->edtSearch->setCursorPosition(0);
+    QTest::keyClick(frm->edtSearch, Qt::Key_Delete);
+    EXPECT_EQ(frm->edtSearch->text(), QStringLiteral("b"));
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+    dialogs.answers = {MsgResult::No};
+    clickRow(rowOf(QStringLiteral("7"))); // the edit re-read the list
+    QTest::keyClick(grid->view(), Qt::Key_Delete);
+    EXPECT_EQ(dialogs.texts(), QStringList({"是否要删“除序号为：7；名称为：未使用”的基础库信息？"}));
+
+    QTest::keyClick(grid->view(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.lastFilter, QStringLiteral("Excel (*.xls)|*.xls")); // the export asked for a file
+}
 
 TEST_F(CatalogueTest, AddChecksDuplicatesAndContinuesWithTheNextFreeNumber) {
     onEditor([&](TFrmStockBaseAU& e) {

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -264,6 +265,22 @@ TEST_F(MainFrameTest, PasswordButtonOpensTheChangeDialogModally) {
     EXPECT_NE(received, nullptr);
     EXPECT_EQ(dialogs.modalDialogs, QStringList{QStringLiteral("FrmUpPwd")});
     EXPECT_TRUE(frm->findChildren<TFrmUpPwd*>().isEmpty()); // freed after its run
+}
+
+// Ctrl+1 … Ctrl+8 press the tool bar's window buttons in order, as their tooltips say.
+TEST_F(MainFrameTest, CtrlDigitsOpenTheToolBarWindows) {
+    frm->show();
+    QApplication::setActiveWindow(frm.get());
+    const std::pair<QToolButton*, const char*> buttons[] = {
+        {frm->BtnPrj, "项目管理（Ctrl+1）"}, {frm->BtnSIn, "项目入库（Ctrl+2）"},
+        {frm->BtnSExp, "项目出库（Ctrl+3）"}, {frm->BtnSBase, "基础库（Ctrl+4）"},
+        {frm->BtnKCPD, "库存盘点（Ctrl+5）"}, {frm->BtnReports, "报表查询（Ctrl+6）"},
+        {frm->Btnuppwd, "修改密码（Ctrl+7）"}, {frm->BtnMaintain, "数据维护（Ctrl+8）"}};
+    for (const auto& [button, tip] : buttons)
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(tip));
+    QTest::keyClick(frm->edtSearch, Qt::Key_2, Qt::ControlModifier);
+    QTest::keyClick(frm->edtSearch, Qt::Key_7, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.modalDialogs, QStringList({"FrmPrjStorage", "FrmUpPwd"}));
 }
 
 // ---- the whole run -----------------------------------------------------------------------

@@ -527,3 +527,65 @@ TEST_F(MovementWindows, RecordWithAnUnreadableDateIsNotOpened) {
 }
 
 } // namespace
+
+namespace {
+
+// A delivery note recorded without the mouse: pinyin in the name filter, the drop-downs
+// chosen by typed initials, Enter from field to field and at the remark the store.
+TEST_F(MovementWindows, ADeliveryNoteIsRecordedFromTheKeyboard) {
+    dialogs.answers = {MsgResult::Yes};
+    openList<TFrmPrjStorage>(
+        main->BtnSIn, [&](TFrmPrjStorage& w) { w.BtnAdd->click(); },
+        [&](TFrmMovementEditor& e) {
+            QStringList names;
+            for (int i = 0; i < e.CbbWPMC->count(); ++i)
+                names << e.CbbWPMC->itemText(i);
+            EXPECT_EQ(names, (QStringList{"螺纹钢", "水泥", "O'Neil 管"})); // pinyin order
+            const auto type = [&](const char* keys) {
+                QTest::keyClicks(e.focusWidget(), QString::fromUtf8(keys));
+            };
+            const auto enter = [&] { QTest::keyClick(e.focusWidget(), Qt::Key_Return); };
+
+            e.EdtWPMCJS->setFocus();
+            type("LWG");
+            EXPECT_EQ(e.CbbWPMC->count(), 1);
+            enter();
+            EXPECT_EQ(e.focusWidget(), e.CbbWPMC);
+            type("l");
+            EXPECT_EQ(e.CbbWPMC->currentText(), QStringLiteral("螺纹钢"));
+            EXPECT_EQ(e.CbbGGXH->count(), 2); // its models, loaded by the choice
+            enter();
+            EXPECT_EQ(e.focusWidget(), e.CbbGGXH);
+            type("hrb5"); // the one item of the model is chosen and the quantity is next
+            EXPECT_EQ(e.CbbGGXH->currentText(), QStringLiteral("HRB500"));
+            EXPECT_EQ(e.EdtDW->text(), QStringLiteral("吨"));
+            EXPECT_EQ(e.focusWidget(), e.EdtSL);
+            type("4");
+            enter();
+            EXPECT_EQ(e.focusWidget(), e.DTPRQ);
+            enter();
+            EXPECT_EQ(e.focusWidget(), e.EdtBZ);
+            type("A1");
+            EXPECT_TRUE(dialogs.texts().isEmpty()); // nothing stored before the last Enter
+            enter();
+            EXPECT_EQ(dialogs.texts(), QStringList({"入库信息添加成功，是否继续添加？"}));
+
+            // Yes: the next item starts at the filter, nothing of the last one beside it.
+            EXPECT_EQ(e.focusWidget(), e.EdtWPMCJS);
+            EXPECT_EQ(e.CbbWPMC->count(), 3);
+            EXPECT_EQ(e.CbbWPMC->currentIndex(), -1);
+            EXPECT_EQ(e.CbbGGXH->count(), 0);
+            EXPECT_TRUE(e.EdtDW->text().isEmpty());
+            EXPECT_TRUE(e.EdtSL->text().isEmpty());
+            // Enter through the empty form meets the button's first check, and stores nothing.
+            for (int i = 0; i < 6; ++i)
+                enter();
+            EXPECT_EQ(dialogs.texts().last(), QStringLiteral("物品名称无内容，请选择或在基础库中进行添加！"));
+            EXPECT_EQ(e.focusWidget(), e.CbbWPMC);
+            return int(QDialog::Accepted);
+        });
+    EXPECT_EQ(value("select group_concat(SSJCKXH||'|'||SSRKSL||'|'||SSBZ,',') from StockStorage"),
+              QStringLiteral("2|4|A1"));
+}
+
+} // namespace
