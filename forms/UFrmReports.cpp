@@ -194,7 +194,8 @@ void TFrmReports::EdtWPMCJSChange() {
     QStringList names;
     const QString text = TrimText(EdtWPMCJS->text());
     const QString where = text.isEmpty() ? QString()
-                                         : QStringLiteral(" where SBMC like ") + LikeContains(text) +
+                                         : QStringLiteral(" where ") +
+                                               ColumnContains(QStringLiteral("SBMC"), text) +
                                                QStringLiteral(" ");
     if (!DMProject->UseListToComBobox(names, QStringLiteral("StockBase"), QStringLiteral("SBMC"),
                                       where, QStringLiteral("SBMC"), QStringLiteral("Distinct SBMC")))
@@ -334,8 +335,8 @@ void TFrmReports::btnSearchClick() {
     const int kind = Panel_Search->cbblist->currentIndex();
     if (kind < 0 || kind >= int(std::size(columns)))
         return;
-    readSummary(QStringLiteral(" and ") + QLatin1String(columns[kind]) + QStringLiteral(" like ") +
-                LikeContains(text) + QStringLiteral(" "));
+    readSummary(QStringLiteral(" and ") + ColumnContains(QLatin1String(columns[kind]), text) +
+                QStringLiteral(" "));
 }
 
 void TFrmReports::BtnRefClick() {
