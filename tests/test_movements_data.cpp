@@ -438,8 +438,9 @@ TEST_F(MovementData, RandomSequenceKeepsBalancesExactAndNeverNegative) {
         }
         }
         expectOutcome(error, accepted, op);
-        if (!accepted)
+        if (!accepted) {
             EXPECT_EQ(snapshot(), before) << "refused operation " << op;
+        }
         if (HasFailure())
             break;
     }

@@ -108,7 +108,8 @@ TEST_F(OverviewPopupTest, MenuKeyDeletesTheHighlightedRow) {
     QTest::keyClick(grid->view(), Qt::Key_Down);
     QTest::keyClick(grid->view(), Qt::Key_Down);
     ASSERT_EQ(frm->LbXH->text(), QStringLiteral("1")); // arrow keys alone remember nothing
-    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, grid->view()->rect().center());
+    const QPoint centre = grid->view()->rect().center();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, centre, grid->view()->mapToGlobal(centre));
     QApplication::sendEvent(grid->view(), &menuKey);
     EXPECT_TRUE(frm->PopupMenu_KCZL->isVisible());
     EXPECT_EQ(frm->LbXH->text(), QStringLiteral("3"));
