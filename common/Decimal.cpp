@@ -26,15 +26,16 @@ const Int kLimit = power10(38);
     throw EConvertError(QStringLiteral("数值超出可计算的范围"));
 }
 
+// The decimal digits of v >= 0, written backwards into a fixed buffer (no allocation per digit).
 QByteArray digitsOf(Int v) {
-    if (v == 0)
-        return QByteArrayLiteral("0");
-    QByteArray out;
-    while (v > 0) {
-        out.prepend(char('0' + int(v % 10)));
+    char buffer[48];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    do {
+        *--p = char('0' + int(v % 10));
         v /= 10;
-    }
-    return out;
+    } while (v > 0);
+    return QByteArray(p, int(end - p));
 }
 
 // v / 10^n rounded half to even (v >= 0).
@@ -176,17 +177,31 @@ TDecimal TDecimal::fromDouble(double value) {
 
 QString TDecimal::toString() const {
     const Int a = m_units < 0 ? -m_units : m_units;
-    const Int scale = power10(kScale);
-    QByteArray out = digitsOf(a / scale);
-    QByteArray fraction = digitsOf(a % scale);
-    fraction.prepend(QByteArray(kScale - fraction.size(), '0'));
-    while (fraction.endsWith('0'))
-        fraction.chop(1);
-    if (!fraction.isEmpty())
-        out += '.' + fraction;
+    static const Int scale = power10(kScale);
+    char buffer[64];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    // The fraction's digits from the last, trailing zeros left out.
+    Int fraction = a % scale;
+    bool any = false;
+    for (int i = 0; i < kScale; ++i) {
+        const int digit = int(fraction % 10);
+        fraction /= 10;
+        if (digit != 0 || any) {
+            *--p = char('0' + digit);
+            any = true;
+        }
+    }
+    if (any)
+        *--p = '.';
+    Int whole = a / scale;
+    do {
+        *--p = char('0' + int(whole % 10));
+        whole /= 10;
+    } while (whole > 0);
     if (m_units < 0)
-        out.prepend('-');
-    return QString::fromLatin1(out);
+        *--p = '-';
+    return QString::fromLatin1(p, int(end - p));
 }
 
 double TDecimal::toDouble() const { return toString().toDouble(); }
