@@ -6,6 +6,7 @@
 #include "UDM.h"
 #include "UFrmKCPD.h"
 #include "UFrmMaintain.h"
+#include "UFrmReports.h"
 #include "UFrmStockBase.h"
 #include "UFrmStockBaseAU.h"
 #include "UFrmUpPwd.h"
@@ -122,6 +123,12 @@ int main(int argc, char** argv) {
     {
         TFrmPrjExportAU w(&main);
         shoot(w, "export_out_editor");
+    }
+    {
+        TFrmReports w(&main);
+        shoot(w, "reports_ledger");
+        w.PageControl->setCurrentWidget(w.TabSheet_SFC);
+        shoot(w, "reports_summary");
     }
     {
         TFrmMaintain w(&main, tmp.filePath(QStringLiteral("Backup")));
