@@ -18,6 +18,7 @@ void writeLine(FILE* stream, const QString& line) {
 const QString kUsage = QStringLiteral(
     "用法：Tallyvane [--db 数据库文件] [--backup 备份文件] [--check]\n"
     "  --db 文件      使用这个数据库文件（必须已经存在），默认为当前文件夹中的 XMDB.db\n"
+    "                （安装的程序：用户数据文件夹 ~/.local/share/Tallyvane 中的 XMDB.db）\n"
     "  --backup 文件  把数据库备份到这个文件后退出\n"
     "  --check        核对库存后退出：0 一致，1 有差异，2 无法读取\n"
     "不带 --backup 或 --check 时启动桌面程序。");
