@@ -246,6 +246,12 @@ TDecimal TDecimal::operator-() const {
     return out;
 }
 
+bool OnlyDigitsAndPoints(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    });
+}
+
 QString QuantityProblem(const QString& text) {
     const QString digits = QStringLiteral("数量最多%1位有效数字").arg(TDecimal::kStoredDigits);
     TDecimal value;
@@ -254,11 +260,8 @@ QString QuantityProblem(const QString& text) {
     } catch (const EConvertError&) {
         // Digits with at most one point fail only by their size or their decimals.
         const QString t = TrimText(text);
-        const bool plain = t.count(QLatin1Char('.')) <= 1 &&
-                           std::all_of(t.begin(), t.end(), [](QChar c) {
-                               return c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
-                           });
-        return plain ? digits
+        return t.count(QLatin1Char('.')) <= 1 && OnlyDigitsAndPoints(t)
+                   ? digits
                    : QStringLiteral("不是有效的数量");
     }
     if (value <= TDecimal())

@@ -56,6 +56,9 @@ private:
     TDecimalUnits m_units = 0; // value * 10^kScale
 };
 
+// True when every character is a digit 0-9 or a point: what the quantity box may hold.
+bool OnlyDigitsAndPoints(const QString& text);
+
 // A quantity typed into an editor: a positive number of at most kStoredDigits significant
 // digits (what the database keeps exactly). Empty when acceptable, else why not.
 QString QuantityProblem(const QString& text);

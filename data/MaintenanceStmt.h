@@ -1,6 +1,7 @@
 #pragma once
 // The thin wrappers the maintenance code puts around the engine's C API: a prepared statement
 // that throws on failure and a connection closed on the way out.
+#include "Decimal.h"
 #include "SqlQuery.h"
 
 #include <QString>
@@ -46,6 +47,16 @@ struct Closer {
 inline qint64 countOf(sqlite3* db, const char* sql) {
     Stmt s(db, sql);
     return s.step() ? sqlite3_column_int64(s.stmt, 0) : 0;
+}
+
+// A movement's quantity as stored, exactly; text that is no number counts as the engine
+// reads it.
+inline TDecimal QuantityAt(sqlite3_stmt* stmt, int column) {
+    TDecimal value;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    if (text && TDecimal::parseStored(text, size_t(sqlite3_column_bytes(stmt, column)), value))
+        return value;
+    return TDecimal::fromDouble(sqlite3_column_double(stmt, column));
 }
 
 } // namespace Maintenance::detail

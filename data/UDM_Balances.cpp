@@ -24,15 +24,6 @@ bool differs(double stored, const TDecimal& exact, double magnitude) {
     return std::fabs(stored - exact.toDouble()) > 1e-9 * std::max(1.0, magnitude);
 }
 
-// A movement's quantity as stored; text that is no number counts as the engine reads it.
-TDecimal quantityOf(sqlite3_stmt* stmt, int column) {
-    TDecimal value;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    if (text && TDecimal::parseStored(text, size_t(sqlite3_column_bytes(stmt, column)), value))
-        return value;
-    return TDecimal::fromDouble(sqlite3_column_double(stmt, column));
-}
-
 struct Key {
     int project;
     qint64 item;
@@ -78,7 +69,7 @@ void sumMovements(sqlite3* db, const char* sql, bool storageIn, ProjectIndex& pr
     while (s.step()) {
         const int project = projects.of(s.text(0));
         Totals& t = totals[Key{project, sqlite3_column_int64(s.stmt, 1)}];
-        (storageIn ? t.in : t.out) += quantityOf(s.stmt, 2);
+        (storageIn ? t.in : t.out) += QuantityAt(s.stmt, 2);
         t.moved = true;
     }
 }

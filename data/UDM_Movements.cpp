@@ -3,36 +3,30 @@
 #include "UDM.h"
 
 #include "Decimal.h"
+#include "MovementTables.h"
 #include "UDMAttempt.h"
 
 #include <sqlite3.h>
 
 namespace {
 
-// What tells a storage-in from an export-out for the statements both kinds share.
-struct MovementKind {
+// What tells a storage-in from an export-out for the statements both kinds share: the table's
+// names, and the words and balance total of the kind.
+struct MovementKind : TMovementTable {
     QString operationSuffix; // "XMRK" / "XMCK"
     QString word;            // "入库" / "出库"
-    QString table, key, item, quantity, date, project, remark;
     QString total;           // the balance total this kind moves: SLZRKL / SLZCKL
-    bool storageIn;
 };
 
 const MovementKind& storageIn() {
-    static const MovementKind k{QStringLiteral("XMRK"), QStringLiteral("入库"),
-                                QStringLiteral("StockStorage"), QStringLiteral("SSXH"),
-                                QStringLiteral("SSJCKXH"), QStringLiteral("SSRKSL"),
-                                QStringLiteral("SSRKRQ"), QStringLiteral("SSHTBH"),
-                                QStringLiteral("SSBZ"), QStringLiteral("SLZRKL"), true};
+    static const MovementKind k{kStorageInTable, QStringLiteral("XMRK"), QStringLiteral("入库"),
+                                QStringLiteral("SLZRKL")};
     return k;
 }
 
 const MovementKind& exportOut() {
-    static const MovementKind k{QStringLiteral("XMCK"), QStringLiteral("出库"),
-                                QStringLiteral("StockExport"), QStringLiteral("SEXH"),
-                                QStringLiteral("SEJCKXH"), QStringLiteral("SECKSL"),
-                                QStringLiteral("SECKRQ"), QStringLiteral("SEHTBH"),
-                                QStringLiteral("SEBZ"), QStringLiteral("SLZCKL"), false};
+    static const MovementKind k{kExportOutTable, QStringLiteral("XMCK"), QStringLiteral("出库"),
+                                QStringLiteral("SLZCKL")};
     return k;
 }
 

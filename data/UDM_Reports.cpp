@@ -4,6 +4,7 @@
 #include "UDM.h"
 
 #include "MaintenanceStmt.h"
+#include "MovementTables.h"
 #include "UDMAttempt.h"
 
 #include <QDate>
@@ -13,27 +14,12 @@
 
 namespace {
 
+using Maintenance::detail::QuantityAt;
 using Maintenance::detail::Stmt;
 
 const QString kDay = QStringLiteral("yyyy-MM-dd");
 
-// The two kinds of movement, as the report statements name them.
-struct MovementTable {
-    const char* table;
-    const char* key;
-    const char* item;
-    const char* quantity;
-    const char* date;
-    const char* project;
-    const char* remark;
-    const char* view;
-};
-const MovementTable kStorage{"StockStorage", "SSXH", "SSJCKXH", "SSRKSL", "SSRKRQ", "SSHTBH",
-                             "SSBZ", "V_StockStorage"};
-const MovementTable kExport{"StockExport", "SEXH", "SEJCKXH", "SECKSL", "SECKRQ", "SEHTBH",
-                            "SEBZ", "V_StockExport"};
-
-QByteArray sql(const char* pattern, const MovementTable& t) {
+QByteArray sql(const char* pattern, const TMovementTable& t) {
     QString s = QString::fromLatin1(pattern);
     const std::pair<const char*, const char*> names[] = {
         {"$KEY", t.key},         {"$ITEM", t.item},       {"$QTY", t.quantity},
@@ -56,15 +42,6 @@ void bindDecimal(Stmt& s, int index, const TDecimal* value) {
         return;
     }
     bind(s, index, value->roundedToSignificant(TDecimal::kStoredDigits).toString());
-}
-
-// A movement's quantity as stored; text that is no number counts as the engine reads it.
-TDecimal quantityAt(const Stmt& s, int column) {
-    TDecimal value;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, column));
-    if (text && TDecimal::parseStored(text, size_t(sqlite3_column_bytes(s.stmt, column)), value))
-        return value;
-    return TDecimal::fromDouble(sqlite3_column_double(s.stmt, column));
 }
 
 QString textAt(const Stmt& s, int column) {
@@ -92,7 +69,7 @@ void run(sqlite3* db, const char* statement) {
 // The first record number of a kind's day in the project, remembered per day.
 class DayNumbers {
 public:
-    DayNumbers(sqlite3* db, const MovementTable& t, const QString& projectNo)
+    DayNumbers(sqlite3* db, const TMovementTable& t, const QString& projectNo)
         : m_stmt(db, sql("select min($KEY) from $TABLE where $PRJ=?1 and $DATE>=?2 and $DATE<?3",
                          t)) {
         bind(m_stmt, 1, projectNo);
@@ -123,7 +100,7 @@ struct LedgerMove {
 };
 
 // The item's movements of one kind: summed before the range and after it, listed within it.
-void readMoves(sqlite3* db, const MovementTable& t, const QString& projectNo, qint64 item,
+void readMoves(sqlite3* db, const TMovementTable& t, const QString& projectNo, qint64 item,
                const QString& from, const QString& toExclusive, TDecimal& before,
                TDecimal& after, std::vector<LedgerMove>& within) {
     Stmt s(db, sql("select $KEY, $DATE, $QTY, $REMARK from $TABLE where $PRJ=?1 and $ITEM=?2 "
@@ -135,14 +112,14 @@ void readMoves(sqlite3* db, const MovementTable& t, const QString& projectNo, qi
     while (s.step()) {
         const auto* raw = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 1));
         const QByteArray date(raw ? raw : "", sqlite3_column_bytes(s.stmt, 1));
-        const TDecimal quantity = quantityAt(s, 2);
+        const TDecimal quantity = QuantityAt(s.stmt, 2);
         if (date < fromUtf8)
             before += quantity;
         else if (date >= toUtf8)
             after += quantity;
         else
             within.push_back({QString::fromUtf8(date), sqlite3_column_int64(s.stmt, 0), quantity,
-                              textAt(s, 3), &t == &kStorage});
+                              textAt(s, 3), t.storageIn});
     }
 }
 
@@ -175,8 +152,8 @@ TDMProject::Read_ItemLedger(const QString& projectNo, const QString& itemNo, con
         const QString first = checkedDay(from), toExclusive = dayAfter(to);
         TDecimal inBefore, outBefore, inAfter, outAfter;
         std::vector<LedgerMove> moves, outs;
-        readMoves(db, kStorage, projectNo, item, first, toExclusive, inBefore, inAfter, moves);
-        readMoves(db, kExport, projectNo, item, first, toExclusive, outBefore, outAfter, outs);
+        readMoves(db, kStorageInTable, projectNo, item, first, toExclusive, inBefore, inAfter, moves);
+        readMoves(db, kExportOutTable, projectNo, item, first, toExclusive, outBefore, outAfter, outs);
         // Both lists are in date order: a day's storage-ins come before its export-outs.
         const size_t ins = moves.size();
         moves.insert(moves.end(), outs.begin(), outs.end());
@@ -214,7 +191,7 @@ TDMProject::Read_ItemLedger(const QString& projectNo, const QString& itemNo, con
             TDecimal balance = totals.opening;
             add(first, QStringLiteral("期初结存"), QString(), 0, nullptr, nullptr, balance,
                 QString());
-            DayNumbers inDays(db, kStorage, projectNo), outDays(db, kExport, projectNo);
+            DayNumbers inDays(db, kStorageInTable, projectNo), outDays(db, kExportOutTable, projectNo);
             for (const LedgerMove& m : moves) {
                 const QString day = m.date.left(10);
                 if (m.in) {
@@ -261,8 +238,8 @@ TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, co
         };
         std::unordered_map<qint64, Sums> items;
         items.reserve(1 << 14);
-        for (const MovementTable* t : {&kStorage, &kExport}) {
-            const bool in = t == &kStorage;
+        for (const TMovementTable* t : {&kStorageInTable, &kExportOutTable}) {
+            const bool in = t->storageIn;
             Stmt s(db, sql("select $ITEM, $DATE<?2, $QTY from $TABLE where $PRJ=?1 and $DATE<?3",
                            *t));
             bind(s, 1, projectNo);
@@ -270,7 +247,7 @@ TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, co
             bind(s, 3, toExclusive);
             while (s.step()) {
                 Sums& sums = items[sqlite3_column_int64(s.stmt, 0)];
-                const TDecimal quantity = quantityAt(s, 2);
+                const TDecimal quantity = QuantityAt(s.stmt, 2);
                 if (sqlite3_column_int(s.stmt, 1))
                     sums.opening += in ? quantity : -quantity;
                 else {
@@ -329,7 +306,7 @@ TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, co
 std::optional<std::vector<TDMProject::TDocumentLine>>
 TDMProject::Read_DayDocument(bool storageIn, const QString& recordNo, QString* day) {
     std::vector<TDocumentLine> lines;
-    const MovementTable& t = storageIn ? kStorage : kExport;
+    const TMovementTable& t = storageIn ? kStorageInTable : kExportOutTable;
     const auto failure = attempt([&] {
         sqlite3* db = ASQLite3DB.handle();
         Stmt record(db, sql("select $DATE, $PRJ from $TABLE where $KEY=?1", t));

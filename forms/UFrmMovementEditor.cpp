@@ -50,13 +50,6 @@ Control* addRow(QWidget* parent, const QString& name, const QString& caption, in
     return control;
 }
 
-bool onlyQuantityChars(const QString& text) {
-    for (QChar c : text)
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.')))
-            return false;
-    return true;
-}
-
 } // namespace
 
 TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSetup& setup)
@@ -290,7 +283,7 @@ bool TFrmMovementEditor::checkQuantity() {
     }
     // The box takes only digits and points; a text set otherwise ("-5", "1e5") is refused
     // here like a second point.
-    if (!CheckDecimalText(EdtSL->text()) || !onlyQuantityChars(q)) {
+    if (!CheckDecimalText(EdtSL->text()) || !OnlyDigitsAndPoints(q)) {
         refuse(QStringLiteral("请填写正确的") + m_setup.word + QStringLiteral("数量！"), EdtSL);
         return false;
     }

@@ -1,13 +1,11 @@
 #include "QuantityInput.h"
 
+#include "Decimal.h"
+
 #include <QLabel>
 #include <QLineEdit>
 
 namespace {
-
-bool quantityChar(QChar c) {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.');
-}
 
 // The characters of `now` that are not the unchanged start and end of `before`.
 int insertedLength(const QString& before, const QString& now) {
@@ -39,11 +37,9 @@ QString TQuantityValidator::normalized(const QString& text) {
 QValidator::State TQuantityValidator::validate(QString& input, int& pos) const {
     Q_UNUSED(pos); // the mapping keeps every character in its place
     const QString mapped = normalized(input);
-    for (QChar c : mapped) {
-        if (!quantityChar(c)) {
-            m_refusedLength = insertedLength(m_accepted, input);
-            return Invalid;
-        }
+    if (!OnlyDigitsAndPoints(mapped)) {
+        m_refusedLength = insertedLength(m_accepted, input);
+        return Invalid;
     }
     input = mapped;
     return Acceptable;
