@@ -1,9 +1,8 @@
 #include "UDM.h"
 
-#include "UserAction.h"
-
 #include "Pinyin.h"
 #include "UDMAttempt.h"
+#include "UserAction.h"
 #include "uProgLog.h"
 
 #include <QCoreApplication>
@@ -77,9 +76,10 @@ TDMProject::TDMProject(const QString& dbFile, const QString& appPath,
     AppPath = appPath.isEmpty() ? executableFolder() : appPath;
     const auto failure = attempt([&] { openConnection(dbFile); });
     DbConnected = !failure;
-    if (!failure)
+    if (!failure) {
+        // An older file gets the program's later indexes, after a backup.
         ApplySchemaAdditions();
-    if (failure) {
+    } else {
         m_openError = *failure;
         // The run log does not exist yet at this point of the start-up: message only.
         if (ShowErrorMessage)
