@@ -210,7 +210,8 @@ QString TDMProject::Insert_XMRK(const QString& itemNo, const QString& quantity,
         if (!rows)
             throw TAppError(QStringLiteral("库存记录数读取失败"));
         if (*rows <= 0) {
-            const QString first = balanceText(q);
+            // The quantity as typed (checked above to be a number), as the statement always had it.
+            const QString first = TrimText(quantity);
             execBalance(*this, QStringLiteral("insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH)values(") +
                                    BareNumber(itemNo) + QStringLiteral(",") + first + QStringLiteral(",") + first +
                                    QStringLiteral(",0,") + QuotedStr(projectNo) + QStringLiteral(")"));
