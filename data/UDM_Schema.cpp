@@ -1,5 +1,5 @@
-// What later versions add to the delivered file's schema. Only indexes: the stored tables stay
-// as they are. A file made before an addition gets it when the data module opens it, after a
+// What later versions add to the delivered file's schema: new tables and indexes only; the
+// delivered tables and columns stay as they are, so the file stays readable by earlier versions. A file made before an addition gets it when the data module opens it, after a
 // copy of the file into Backup/ (the daily backups' folder and naming).
 #include "UDM.h"
 
@@ -37,9 +37,10 @@ QString TDMProject::ApplySchemaAdditions() {
                                              "and name in ('StockStorage','StockExport')") < 2)
             return;
         for (const QString& statement : SchemaAdditions()) {
+            // "create table|index if not exists NAME ...": the name is the sixth word.
             const QString name = statement.section(QLatin1Char(' '), 5, 5);
             const QByteArray probe = QStringLiteral("select count(*) from sqlite_master where "
-                                                    "type='index' and name='%1'")
+                                                    "type in ('table','index') and name='%1'")
                                          .arg(name)
                                          .toUtf8();
             if (Maintenance::detail::countOf(db, probe.constData()) == 0)
@@ -50,7 +51,7 @@ QString TDMProject::ApplySchemaAdditions() {
         const QString copyError = Maintenance::BackupIntoFolder(
             db, AppPath + QStringLiteral("Backup"), QDateTime::currentDateTime());
         if (!copyError.isEmpty())
-            throw TAppError(QStringLiteral("备份失败，未添加索引：") + copyError);
+            throw TAppError(QStringLiteral("备份失败，未升级数据库结构：") + copyError);
         for (const QString& statement : SchemaAdditions())
             ASQLite3DB.exec(statement);
     });
