@@ -64,7 +64,7 @@ void BM_ItemLedger100k(benchmark::State& state) {
     }
     state.counters["rows"] = e.dm->ASQLite3Query_TZ.RecordCount();
 }
-BENCHMARK(BM_ItemLedger100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ItemLedger100k)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PeriodSummary1M(benchmark::State& state) {
     Env& e = env();

@@ -4,18 +4,27 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 using Int = TDecimalUnits;
 
-// 10^38 is the first power beyond what the units may reach (int128 ends near 1.7 * 10^38).
-Int power10(int n) {
-    Int p = 1;
-    for (int i = 0; i < n; ++i)
-        p *= 10;
-    return p;
+// Powers of ten up to 10^38, the first beyond what the units may reach (int128 ends near
+// 1.7 * 10^38). A table: reports turn every running balance into text.
+struct Powers {
+    Int p[39];
+    Powers() {
+        p[0] = 1;
+        for (int i = 1; i < 39; ++i)
+            p[i] = p[i - 1] * 10;
+    }
+};
+const Powers& powers() {
+    static const Powers table;
+    return table;
 }
+Int power10(int n) { return powers().p[n]; }
 const Int kLimit = power10(38);
 
 [[noreturn]] void refuse(const QString& text) {
@@ -26,16 +35,45 @@ const Int kLimit = power10(38);
     throw EConvertError(QStringLiteral("数值超出可计算的范围"));
 }
 
-// The decimal digits of v >= 0, written backwards into a fixed buffer (no allocation per digit).
+// Writes the digits of v >= 0 backwards ending before p, at least minDigits of them (leading
+// zeros), and returns the first. Works in 18-digit pieces: 128-bit division is slow, 64-bit is
+// not.
+char* writeDigits(Int v, char* p, int minDigits = 1) {
+    constexpr quint64 kPiece = 1000000000000000000ULL;
+    char* const end = p;
+    while (v >= Int(kPiece)) {
+        quint64 piece = quint64(v % Int(kPiece));
+        v /= Int(kPiece);
+        for (int i = 0; i < 18; ++i) {
+            *--p = char('0' + piece % 10);
+            piece /= 10;
+        }
+    }
+    quint64 rest = quint64(v);
+    do {
+        *--p = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    while (end - p < minDigits)
+        *--p = '0';
+    return p;
+}
+
+// The decimal digits of v >= 0.
 QByteArray digitsOf(Int v) {
     char buffer[48];
     char* end = buffer + sizeof buffer;
-    char* p = end;
-    do {
-        *--p = char('0' + int(v % 10));
-        v /= 10;
-    } while (v > 0);
+    char* p = writeDigits(v, end);
     return QByteArray(p, int(end - p));
+}
+
+// How many decimal digits v > 0 has.
+int digitCount(Int v) {
+    const Powers& table = powers();
+    int n = 1;
+    while (n < 39 && v >= table.p[n])
+        ++n;
+    return n;
 }
 
 // v / 10^n rounded half to even (v >= 0).
@@ -177,34 +215,46 @@ TDecimal TDecimal::fromDouble(double value) {
 
 QString TDecimal::toString() const {
     const Int a = m_units < 0 ? -m_units : m_units;
-    static const Int scale = power10(kScale);
+    const Int scale = power10(kScale);
     char buffer[64];
     char* end = buffer + sizeof buffer;
-    char* p = end;
-    // The fraction's digits from the last, trailing zeros left out.
-    Int fraction = a % scale;
-    bool any = false;
-    for (int i = 0; i < kScale; ++i) {
-        const int digit = int(fraction % 10);
-        fraction /= 10;
-        if (digit != 0 || any) {
-            *--p = char('0' + digit);
-            any = true;
-        }
+    // The fraction's digits with its trailing zeros left out, then the whole part's.
+    char* fractionEnd = end;
+    char* p = writeDigits(a % scale, end, kScale);
+    while (fractionEnd > p && fractionEnd[-1] == '0')
+        --fractionEnd;
+    const int fractionDigits = int(fractionEnd - p);
+    char* q;
+    if (fractionDigits > 0) {
+        // Move the kept fraction digits to the end of the buffer, behind a point.
+        std::memmove(end - fractionDigits, p, size_t(fractionDigits));
+        q = end - fractionDigits;
+        *--q = '.';
+    } else {
+        q = end;
     }
-    if (any)
-        *--p = '.';
-    Int whole = a / scale;
-    do {
-        *--p = char('0' + int(whole % 10));
-        whole /= 10;
-    } while (whole > 0);
+    q = writeDigits(a / scale, q);
     if (m_units < 0)
-        *--p = '-';
-    return QString::fromLatin1(p, int(end - p));
+        *--q = '-';
+    return QString::fromLatin1(q, int(end - q));
 }
 
 double TDecimal::toDouble() const { return toString().toDouble(); }
+
+double TDecimal::storedDouble() const {
+    const Int rounded = roundedToSignificant(kStoredDigits).m_units;
+    const Int a = rounded < 0 ? -rounded : rounded;
+    if (a == 0)
+        return 0.0;
+    // a = m * 10^(e + kScale) with m below 10^15 < 2^53 and |e| <= 22: m and the power of ten
+    // are both exact doubles, so one multiplication or division rounds correctly.
+    const int extra = std::max(0, digitCount(a) - kStoredDigits);
+    const double m = double(static_cast<quint64>(a / power10(extra)));
+    const int e = extra - kScale;
+    const double p = double(static_cast<quint64>(power10(std::abs(e))));
+    const double value = e >= 0 ? m * p : m / p;
+    return rounded < 0 ? -value : value;
+}
 
 int TDecimal::significantDigits() const {
     if (m_units == 0)
@@ -219,7 +269,7 @@ TDecimal TDecimal::roundedToSignificant(int digits) const {
     if (m_units == 0)
         return *this;
     const Int a = m_units < 0 ? -m_units : m_units;
-    const int drop = int(digitsOf(a).size()) - digits;
+    const int drop = digitCount(a) - digits;
     if (drop <= 0)
         return *this;
     TDecimal out;

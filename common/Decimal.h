@@ -31,6 +31,9 @@ public:
     // Shortest exact form: "12.46", "0.3", "-5", "0".
     QString toString() const;
     double toDouble() const;
+    // The double a REAL column keeps of this value: its 15-significant-digit form, read as the
+    // engine reads that text (correctly rounded), without making the text.
+    double storedDouble() const;
     // Digits from the first non-zero digit to the last one (0 for zero): 12.46 -> 4.
     int significantDigits() const;
     // Rounded half to even to at most `digits` significant digits.

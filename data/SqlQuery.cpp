@@ -149,6 +149,16 @@ void TQuery::Open() {
     emit stateChanged();
 }
 
+void TQuery::OpenRows(std::vector<FieldDef> fields, TCellStore values) {
+    clear();
+    const size_t columns = fields.size();
+    m_rowCount = columns ? int(values.size() / columns) : 0;
+    m_fields = std::move(fields);
+    m_values = std::move(values);
+    m_active = true;
+    emit stateChanged();
+}
+
 void TQuery::load() {
     sqlite3* db = m_connection.handle();
     sqlite3_stmt* stmt = prepare(db, m_sql);

@@ -114,6 +114,9 @@ public:
     void ExecSQL();
     void Close();
     bool Active() const { return m_active; }
+    // Shows rows the program computed itself (a report's lines) as an opened result: the
+    // fields, then the values row after row. Bound views reset as after Open.
+    void OpenRows(std::vector<FieldDef> fields, TCellStore values);
 
     int RecordCount() const { return m_rowCount; }
     int FieldCount() const { return int(m_fields.size()); }

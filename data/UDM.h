@@ -166,7 +166,7 @@ public:
         TDecimal later; // ledger: what moved after the range (book stock = closing + later)
         int rows = 0;   // summary: items listed
     };
-    TQuery ASQLite3Query_TZ{ASQLite3DB};  // item ledger, rows of temp.RPT_TZ
+    TQuery ASQLite3Query_TZ{ASQLite3DB};  // item ledger, rows computed by Read_ItemLedger
     TQuery ASQLite3Query_SFC{ASQLite3DB}; // period summary, rows of temp.RPT_SFC
     // The item's movements in the project within the range, oldest first (storage-ins before
     // export-outs of a day, then by record number), after a first row "期初结存"; each row

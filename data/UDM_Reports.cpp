@@ -1,6 +1,7 @@
 // Reports on the movements as stored: the item ledger, the period summary and the day's
 // documents. Quantities are added as exact decimals in the program (the engine's sum() is a
-// binary one); the results are rows of temporary tables the report windows show.
+// binary one). The ledger's rows go straight into its result; the summary's through a
+// temporary table, so that the catalogue's columns and the name search join them.
 #include "UDM.h"
 
 #include "MaintenanceStmt.h"
@@ -66,28 +67,53 @@ void run(sqlite3* db, const char* statement) {
     s.step();
 }
 
-// The first record number of a kind's day in the project, remembered per day.
+// The first record number of a kind's day in the project, remembered per day. A day may hold a
+// million records: it is found per distinct stored date text of the day (usually one, more when
+// times were stored), each an index lookup, never a walk over the day's records.
 class DayNumbers {
 public:
     DayNumbers(sqlite3* db, const TMovementTable& t, const QString& projectNo)
-        : m_stmt(db, sql("select min($KEY) from $TABLE where $PRJ=?1 and $DATE>=?2 and $DATE<?3",
-                         t)) {
-        bind(m_stmt, 1, projectNo);
-    }
+        : m_firstDate(db, sql("select min($DATE) from $TABLE where $PRJ=?1 and $DATE>=?2 and "
+                              "$DATE<?3",
+                              t)),
+          m_nextDate(db, sql("select min($DATE) from $TABLE where $PRJ=?1 and $DATE>?2 and "
+                             "$DATE<?3",
+                             t)),
+          m_firstOfDate(db, sql("select min($KEY) from $TABLE where $PRJ=?1 and $DATE=?2", t)),
+          m_project(projectNo) {}
     qint64 first(const QString& day) {
         auto it = m_known.find(day);
         if (it != m_known.end())
             return it->second;
-        sqlite3_reset(m_stmt.stmt);
-        bind(m_stmt, 2, day);
-        bind(m_stmt, 3, dayAfter(day));
-        const qint64 number = m_stmt.step() ? sqlite3_column_int64(m_stmt.stmt, 0) : 0;
+        const QString end = dayAfter(day);
+        qint64 number = 0;
+        QString date = day;
+        for (Stmt* step = &m_firstDate;; step = &m_nextDate) {
+            sqlite3_reset(step->stmt);
+            bind(*step, 1, m_project);
+            bind(*step, 2, date);
+            bind(*step, 3, end);
+            if (!step->step() || sqlite3_column_type(step->stmt, 0) == SQLITE_NULL)
+                break;
+            date = textAt(*step, 0);
+            sqlite3_reset(m_firstOfDate.stmt);
+            bind(m_firstOfDate, 1, m_project);
+            bind(m_firstOfDate, 2, date);
+            if (m_firstOfDate.step()) {
+                const qint64 candidate = sqlite3_column_int64(m_firstOfDate.stmt, 0);
+                if (number == 0 || candidate < number)
+                    number = candidate;
+            }
+        }
         m_known.emplace(day, number);
         return number;
     }
 
 private:
-    Stmt m_stmt;
+    Stmt m_firstDate;
+    Stmt m_nextDate;
+    Stmt m_firstOfDate;
+    QString m_project;
     std::map<QString, qint64> m_known;
 };
 
@@ -109,17 +135,31 @@ void readMoves(sqlite3* db, const TMovementTable& t, const QString& projectNo, q
     bind(s, 1, projectNo);
     sqlite3_bind_int64(s.stmt, 2, item);
     const QByteArray fromUtf8 = from.toUtf8(), toUtf8 = toExclusive.toUtf8();
+    // Dates and remarks repeat row after row: equal texts share one string.
+    QByteArray lastDate, lastRemark;
+    QString date, remark;
     while (s.step()) {
         const auto* raw = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 1));
-        const QByteArray date(raw ? raw : "", sqlite3_column_bytes(s.stmt, 1));
+        const QByteArrayView dateBytes(raw ? raw : "", sqlite3_column_bytes(s.stmt, 1));
         const TDecimal quantity = QuantityAt(s.stmt, 2);
-        if (date < fromUtf8)
+        if (dateBytes < fromUtf8) {
             before += quantity;
-        else if (date >= toUtf8)
+        } else if (dateBytes >= toUtf8) {
             after += quantity;
-        else
-            within.push_back({QString::fromUtf8(date), sqlite3_column_int64(s.stmt, 0), quantity,
-                              textAt(s, 3), t.storageIn});
+        } else {
+            if (date.isNull() || dateBytes != lastDate) {
+                lastDate = dateBytes.toByteArray();
+                date = QString::fromUtf8(lastDate);
+            }
+            const auto* remarkRaw = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 3));
+            const QByteArrayView remarkBytes(remarkRaw ? remarkRaw : "",
+                                             sqlite3_column_bytes(s.stmt, 3));
+            if (remark.isNull() || remarkBytes != lastRemark) {
+                lastRemark = remarkBytes.toByteArray();
+                remark = QString::fromUtf8(lastRemark);
+            }
+            within.push_back({date, sqlite3_column_int64(s.stmt, 0), quantity, remark, t.storageIn});
+        }
     }
 }
 
@@ -159,64 +199,71 @@ TDMProject::Read_ItemLedger(const QString& projectNo, const QString& itemNo, con
         moves.insert(moves.end(), outs.begin(), outs.end());
         std::inplace_merge(moves.begin(), moves.begin() + ptrdiff_t(ins), moves.end(),
                            [](const LedgerMove& a, const LedgerMove& b) {
-                               return a.date.left(10) < b.date.left(10);
+                               return QStringView(a.date).left(10) < QStringView(b.date).left(10);
                            });
         totals.opening = inBefore - outBefore;
         totals.later = inAfter - outAfter;
 
-        run(db, "drop table if exists temp.RPT_TZ");
-        run(db, "create temp table RPT_TZ(TZXH INTEGER PRIMARY KEY, RQ TEXT, LB TEXT, DJH TEXT, "
-                "XH INTEGER, RKSL REAL, CKSL REAL, JCSL REAL, BZ TEXT)");
-        BeginTrans();
-        {
-            Stmt insert(db, "insert into temp.RPT_TZ(RQ, LB, DJH, XH, RKSL, CKSL, JCSL, BZ) "
-                            "values(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-            auto add = [&](const QString& date, const QString& kind, const QString& document,
-                           qint64 number, const TDecimal* in, const TDecimal* out,
-                           const TDecimal& balance, const QString& remark) {
-                sqlite3_reset(insert.stmt);
-                bind(insert, 1, date);
-                bind(insert, 2, kind);
-                bind(insert, 3, document);
-                if (number)
-                    sqlite3_bind_int64(insert.stmt, 4, number);
-                else
-                    sqlite3_bind_null(insert.stmt, 4);
-                bindDecimal(insert, 5, in);
-                bindDecimal(insert, 6, out);
-                bindDecimal(insert, 7, &balance);
-                bind(insert, 8, remark);
-                insert.step();
-            };
-            TDecimal balance = totals.opening;
-            add(first, QStringLiteral("期初结存"), QString(), 0, nullptr, nullptr, balance,
-                QString());
-            DayNumbers inDays(db, kStorageInTable, projectNo), outDays(db, kExportOutTable, projectNo);
-            for (const LedgerMove& m : moves) {
-                const QString day = m.date.left(10);
-                if (m.in) {
-                    totals.in += m.quantity;
-                    balance += m.quantity;
-                } else {
-                    totals.out += m.quantity;
-                    balance -= m.quantity;
-                }
-                const QString document =
-                    DocumentNumber(m.in, day, (m.in ? inDays : outDays).first(day));
-                add(m.date, m.in ? QStringLiteral("入库") : QStringLiteral("出库"), document,
-                    m.number, m.in ? &m.quantity : nullptr, m.in ? nullptr : &m.quantity,
-                    balance, m.remark);
+        // The rows go straight into the ledger's result: a temporary table in between cost
+        // more than reading the movements.
+        const auto field = [](const char* name, const char* decl, FieldType type) {
+            return FieldDef{QString::fromLatin1(name), QString::fromLatin1(decl), type};
+        };
+        std::vector<FieldDef> fields{
+            field("TZXH", "INTEGER", FieldType::Integer), field("RQ", "TEXT", FieldType::Text),
+            field("LB", "TEXT", FieldType::Text),         field("DJH", "TEXT", FieldType::Text),
+            field("XH", "INTEGER", FieldType::Integer),   field("RKSL", "REAL", FieldType::Float),
+            field("CKSL", "REAL", FieldType::Float),      field("JCSL", "REAL", FieldType::Float),
+            field("BZ", "TEXT", FieldType::Text)};
+        TCellStore cells;
+        qint64 rowNo = 0;
+        // As a stored REAL column keeps it: the exact decimal's 15 digits.
+        const auto quantity = [](const TDecimal* value) {
+            return value ? QVariant(value->storedDouble()) : QVariant();
+        };
+        const QString inKind = QStringLiteral("入库"), outKind = QStringLiteral("出库");
+        auto add = [&](const QString& date, const QString& kind, const QString& document,
+                       qint64 number, const TDecimal* in, const TDecimal* out,
+                       const TDecimal& balance, const QString& remark) {
+            cells.emplace_back(++rowNo);
+            cells.emplace_back(date);
+            cells.emplace_back(kind);
+            cells.emplace_back(document);
+            cells.emplace_back(number ? QVariant(number) : QVariant());
+            cells.emplace_back(quantity(in));
+            cells.emplace_back(quantity(out));
+            cells.emplace_back(quantity(&balance));
+            cells.emplace_back(remark);
+        };
+        TDecimal balance = totals.opening;
+        add(first, QStringLiteral("期初结存"), QString(), 0, nullptr, nullptr, balance, QString());
+        DayNumbers inDays(db, kStorageInTable, projectNo), outDays(db, kExportOutTable, projectNo);
+        QString lastDay, lastDocument;
+        bool lastIn = false;
+        for (const LedgerMove& m : moves) {
+            const QStringView day = QStringView(m.date).left(10);
+            if (m.in) {
+                totals.in += m.quantity;
+                balance += m.quantity;
+            } else {
+                totals.out += m.quantity;
+                balance -= m.quantity;
             }
-            totals.closing = balance;
-            totals.rows = int(moves.size());
+            // A day's rows of one kind share their document number: made once per run.
+            if (day != lastDay || m.in != lastIn || lastDocument.isEmpty()) {
+                lastDay = day.toString();
+                lastDocument =
+                    DocumentNumber(m.in, lastDay, (m.in ? inDays : outDays).first(lastDay));
+                lastIn = m.in;
+            }
+            add(m.date, m.in ? inKind : outKind, lastDocument, m.number,
+                m.in ? &m.quantity : nullptr, m.in ? nullptr : &m.quantity, balance, m.remark);
         }
-        Commit();
-        ASQLite3Query_TZ.setSQL(QStringLiteral(
-            "select TZXH, RQ, LB, DJH, XH, RKSL, CKSL, JCSL, BZ from temp.RPT_TZ order by TZXH"));
-        ASQLite3Query_TZ.Open();
+        totals.closing = balance;
+        totals.rows = int(moves.size());
+        ASQLite3Query_TZ.OpenRows(std::move(fields), std::move(cells));
     });
     if (failure) {
-        Rollback();
         ReportFailure(QStringLiteral("Read_ItemLedger"), QStringLiteral("物品台账读取数据错误！"),
                       *failure);
         return std::nullopt;

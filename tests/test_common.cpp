@@ -3,6 +3,8 @@
 #include "UPublic.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -145,6 +147,28 @@ TEST(Decimals, ArithmeticIsExact) {
     EXPECT_EQ(d("1234567890.1234565").roundedToSignificant(15).toString(), QStringLiteral("1234567890.12346"));
     EXPECT_EQ(d("0.1234567890123455").roundedToSignificant(15).toString(), QStringLiteral("0.123456789012346"));
     EXPECT_THROW(d("99999999999999999999") + d("99999999999999999999"), EConvertError);
+}
+
+// What a report shows of a running balance must be the double the engine would read from the
+// value's 15-digit text: checked against strtod over edge values and many random ones.
+TEST(Decimals, StoredDoubleIsTheEnginesReadingOfThe15DigitText) {
+    std::vector<TDecimal> values;
+    for (const char* t : {"0", "1", "-1", "0.1", "0.3", "12.46", "-0.04", "999999999999999",
+                          "1234567890.1234565", "0.000000000000000001", "9999999999999999999",
+                          "123456789012345678.9", "0.000123456789012345"})
+        values.push_back(TDecimal::parse(QString::fromLatin1(t)));
+    std::srand(7);
+    for (int i = 0; i < 20000; ++i) {
+        const QString t = QStringLiteral("%1%2.%3")
+                              .arg(std::rand() % 2 ? QStringLiteral("-") : QString())
+                              .arg(qint64(std::rand()) * std::rand() % 100000000000LL)
+                              .arg(std::rand() % 1000000000, 9, 10, QLatin1Char('0'));
+        values.push_back(TDecimal::parse(t));
+    }
+    for (const TDecimal& v : values) {
+        const QByteArray text = v.roundedToSignificant(TDecimal::kStoredDigits).toString().toLatin1();
+        EXPECT_EQ(v.storedDouble(), std::strtod(text.constData(), nullptr)) << text.constData();
+    }
 }
 
 TEST(Decimals, TypedQuantityRules) {

@@ -156,6 +156,20 @@ TEST_F(ReportsData, LedgerListsADaysStorageInsBeforeItsExportOutsWithTheDaysDocu
     EXPECT_EQ(balances, (QStringList{"10.6", "10.8", "10.6"}));
 }
 
+// A day's stored dates may carry times: its document is numbered by its first record whichever
+// date text that record has.
+TEST_F(ReportsData, ADaysDocumentSpansItsDatesWithTimes) {
+    exec(QStringLiteral("insert into StockStorage(SSXH,SSJCKXH,SSRKSL,SSRKRQ,SSHTBH,SSBZ) values "
+                        "(1001,2,'1','2024-11-28','P1',''), (999,2,'1','2024-11-28 09:00','P1',''), "
+                        "(998,2,'1','2024-11-27 23:59','P1',''), (997,2,'1','2024-11-29','P1','')"));
+    ASSERT_TRUE(dm->Read_ItemLedger(QStringLiteral("P1"), QStringLiteral("2"),
+                                    QStringLiteral("2024-11-28"), QStringLiteral("2024-11-28")));
+    TQuery& q = dm->ASQLite3Query_TZ;
+    ASSERT_EQ(q.RecordCount(), 3);
+    for (int row = 1; row < 3; ++row)
+        EXPECT_EQ(q.ValueText(row, q.FieldIndex("DJH")), QStringLiteral("RK20241128-999"));
+}
+
 TEST_F(ReportsData, SummaryListsMovedItemsAndOpeningBalancesExactly) {
     for (const auto& [from, to] : kRanges) {
         SCOPED_TRACE(std::string(from) + " .. " + to);
