@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -210,6 +211,25 @@ TDecimal TDecimal::parse(const QString& text) { return read(text, false); }
 TDecimal TDecimal::parseStored(const QString& text) { return read(text, true); }
 
 TDecimal TDecimal::fromDouble(double value) {
+    // Most stored quantities have few decimals: a decimal of at most 15 significant digits
+    // whose correctly rounded double is the value is that value's 15-digit form (15 digits
+    // survive a trip through a double), found without formatting any text.
+    if (std::isfinite(value)) {
+        const double a = std::fabs(value);
+        for (int k = 0; k <= 6; ++k) {
+            const double p = double(static_cast<quint64>(power10(k)));
+            const double scaled = std::nearbyint(a * p);
+            if (scaled >= 1e15)
+                break;
+            if (scaled / p == a) {
+                TDecimal out;
+                out.m_units = Int(static_cast<qint64>(scaled)) * power10(kScale - k);
+                if (value < 0)
+                    out.m_units = -out.m_units;
+                return out;
+            }
+        }
+    }
     return parseStored(QString::number(value, 'g', kStoredDigits));
 }
 

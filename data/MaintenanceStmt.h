@@ -52,6 +52,9 @@ inline qint64 countOf(sqlite3* db, const char* sql) {
 // A movement's quantity as stored, exactly; text that is no number counts as the engine
 // reads it.
 inline TDecimal QuantityAt(sqlite3_stmt* stmt, int column) {
+    // A REAL is read as a double: its text would be formatted by the engine first.
+    if (sqlite3_column_type(stmt, column) == SQLITE_FLOAT)
+        return TDecimal::fromDouble(sqlite3_column_double(stmt, column));
     TDecimal value;
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     if (text && TDecimal::parseStored(text, size_t(sqlite3_column_bytes(stmt, column)), value))

@@ -167,8 +167,18 @@ TEST(Decimals, StoredDoubleIsTheEnginesReadingOfThe15DigitText) {
     }
     for (const TDecimal& v : values) {
         const QByteArray text = v.roundedToSignificant(TDecimal::kStoredDigits).toString().toLatin1();
-        EXPECT_EQ(v.storedDouble(), std::strtod(text.constData(), nullptr)) << text.constData();
+        const double stored = std::strtod(text.constData(), nullptr);
+        EXPECT_EQ(v.storedDouble(), stored) << text.constData();
+        // And back: a stored double reads as its 15-digit form.
+        EXPECT_EQ(TDecimal::fromDouble(stored).toString(),
+                  TDecimal::parseStored(QString::number(stored, 'g', 15)).toString())
+            << text.constData();
     }
+    EXPECT_THROW(TDecimal::fromDouble(1e300), EConvertError);
+    for (double binary : {0.1 + 0.2, 1.0 / 3, -2.0 / 3, 1e-7, 123456.7890123456, -0.0})
+        EXPECT_EQ(TDecimal::fromDouble(binary).toString(),
+                  TDecimal::parseStored(QString::number(binary, 'g', 15)).toString())
+            << binary;
 }
 
 TEST(Decimals, TypedQuantityRules) {
