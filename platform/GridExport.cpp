@@ -108,6 +108,16 @@ int textWidth(const QString& text) {
     return width;
 }
 
+// About the width a number shows in, without formatting it (a list has many): its integer
+// digits, a minus, and room for a few decimals when it has any.
+int numberWidth(double value) {
+    const double magnitude = std::fabs(value);
+    int width = value < 0 ? 2 : 1;
+    for (double limit = 10; magnitude >= limit && width < 17; limit *= 10)
+        ++width;
+    return magnitude == std::floor(magnitude) ? width : width + 4;
+}
+
 // Writes one value of a column of the given kind; returns the width it shows in.
 int writeValue(XlsxWriter& xlsx, int row, int column, const QVariant& v, CellKind kind) {
     switch (v.typeId()) {
@@ -116,11 +126,11 @@ int writeValue(XlsxWriter& xlsx, int row, int column, const QVariant& v, CellKin
     // The engine gives numbers only for fields without text affinity: they are numbers.
     case QMetaType::LongLong:
         xlsx.writeNumber(row, column, double(v.toLongLong()));
-        return int(TQuery::ValueToText(v).size());
+        return numberWidth(double(v.toLongLong()));
     case QMetaType::Double:
         if (std::isfinite(v.toDouble())) {
             xlsx.writeNumber(row, column, v.toDouble());
-            return int(TQuery::ValueToText(v).size());
+            return numberWidth(v.toDouble());
         }
         break;
     default:
