@@ -274,7 +274,8 @@ void TFrmMain::KCZL_DELClick() {
 }
 
 void TFrmMain::BtnExportClick() {
-    ExportGridToXls(this, DBGridEh_StockList, QStringLiteral("项目库存总览列表已经保存到 "));
+    ExportGridToXls(this, DBGridEh_StockList, QStringLiteral("项目库存总览列表已经保存到 "),
+                    QStringLiteral("库存总览"), {ProjectTitleLine()});
 }
 
 TFrmMain::~TFrmMain() {
@@ -371,8 +372,7 @@ void TFrmMain::BtnReportsClick() {
 }
 
 void TFrmMain::BtnPrintClick() {
-    PrintTable(this, GridPrintTable(DBGridEh_StockList, QStringLiteral("库存总览"),
-                                    {ProjectTitleLine()}));
+    PrintTable(this, GridPrintTable(DBGridEh_StockList, QStringLiteral("库存总览"), {ProjectTitleLine()}));
 }
 
 void TFrmMain::BtnuppwdClick() {

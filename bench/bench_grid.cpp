@@ -1,7 +1,8 @@
 // The stock overview grid on a 100,000-row project: opening and first paint, sorting by a
-// column, and exporting to .xls.
+// column, and exporting to .xls and .xlsx.
 #include "WidgetBenchMain.h"
 #include "DataGrid.h"
+#include "GridExport.h"
 #include "DbGenerator.h"
 #include "SqlQuery.h"
 #include "UMain.h"
@@ -11,6 +12,8 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -107,6 +110,45 @@ void BM_Export(benchmark::State& state) {
     e.open(kOverview);
 }
 BENCHMARK(BM_Export)->Arg(16384)->Arg(65534)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Resident memory now and its peak since the last reset, in MB.
+double StatusMB(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+// Sets the peak back to what is resident now (Linux: "5" to clear_refs).
+void ResetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// Arg: rows exported. extra_peak_MB is what the export needed beyond the loaded list: it must
+// not grow with the rows (the workbook goes to disk row by row).
+void BM_ExportXlsx(benchmark::State& state) {
+    Env& e = env();
+    e.open(kOverview + QStringLiteral(" limit %1").arg(state.range(0)));
+    const QString target = e.dir.filePath(QStringLiteral("export.xlsx"));
+    double extra = 0;
+    for (auto _ : state) {
+        ResetPeak();
+        const double before = StatusMB("VmRSS:");
+        ExportGridToXlsx(e.grid.get(), target, QStringLiteral("库存总览"),
+                         {QStringLiteral("项目：HT-2026-001")});
+        extra = std::max(extra, StatusMB("VmHWM:") - before);
+    }
+    state.counters["rows"] = e.grid->rowCount();
+    state.counters["file_MB"] = double(QFile(target).size()) / (1024.0 * 1024.0);
+    state.counters["extra_peak_MB"] = extra;
+    state.counters["peak_MB"] = StatusMB("VmHWM:"); // since the last export began
+    e.open(kOverview);
+}
+BENCHMARK(BM_ExportXlsx)->Arg(16384)->Arg(65534)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

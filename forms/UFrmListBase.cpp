@@ -175,7 +175,9 @@ void TFrmListBase::GridCellClick() {
     setSelectionButtons(true);
 }
 
-void TFrmListBase::BtnExportClick() { ExportGridToXls(this, grid, m_setup.exportPrefix); }
+void TFrmListBase::BtnExportClick() {
+    ExportGridToXls(this, grid, m_setup.exportPrefix, m_setup.caption, printTitleLines());
+}
 
 void TFrmListBase::BtnPrintClick() {
     PrintTable(this, GridPrintTable(grid, m_setup.caption, printTitleLines()));

@@ -322,7 +322,7 @@ void TFrmMaintain::BtnOpenFolderClick() {
 }
 
 void TFrmMaintain::BtnBackupExportClick() {
-    ExportGridToXls(this, DBGridEh_Backup, QStringLiteral("备份列表已经保存到 "));
+    ExportGridToXls(this, DBGridEh_Backup, QStringLiteral("备份列表已经保存到 "), QStringLiteral("备份列表"));
 }
 
 void TFrmMaintain::BtnRestoreClick() {
@@ -426,7 +426,8 @@ void TFrmMaintain::BtnRebuildClick() {
 }
 
 void TFrmMaintain::BtnCheckExportClick() {
-    ExportGridToXls(this, DBGridEh_Check, QStringLiteral("库存核对结果已经保存到 "));
+    ExportGridToXls(this, DBGridEh_Check, QStringLiteral("库存核对结果已经保存到 "),
+                    QStringLiteral("库存核对结果"));
 }
 
 void TFrmMaintain::BtnCloseClick() { close(); }

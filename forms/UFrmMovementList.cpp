@@ -30,7 +30,7 @@ TListWindowSetup listSetup(const TMovementListSetup& k) {
         {QStringLiteral("SBGG"), QStringLiteral("规格型号"), 300, GridFooter::Text,
          QStringLiteral("条记录")},
         {QStringLiteral("SBDW"), QStringLiteral("单位"), 60},
-        {k.quantity, k.word + QStringLiteral("数量"), 80},
+        GridColumn(k.quantity, k.word + QStringLiteral("数量"), 80).holdingNumbers(),
         {k.date, k.word + QStringLiteral("日期"), 100},
         {k.remark, QStringLiteral("备注"), 150},
     };

@@ -294,16 +294,23 @@ void TFrmReports::btnTZSearchClick() {
                                .arg(book.toString(), stored->isEmpty() ? QStringLiteral("（无）") : kept.toString()));
 }
 
+QStringList TFrmReports::ledgerTitleLines() const {
+    const QString item = CbbWPMC->currentText() + QLatin1Char(' ') + CbbGGXH->currentText() +
+                         QLatin1Char(' ') + CbbDW->currentText();
+    return {ProjectTitleLine(), QStringLiteral("物品：") + item, rangeLine(DTPTZFrom, DTPTZTo)};
+}
+
+QStringList TFrmReports::summaryTitleLines() const {
+    return {ProjectTitleLine(), rangeLine(DTPSFCFrom, DTPSFCTo)};
+}
+
 void TFrmReports::BtnTZExportClick() {
-    ExportGridToXls(this, DBGridEh_TZ, QStringLiteral("物品台账已经保存到 "));
+    ExportGridToXls(this, DBGridEh_TZ, QStringLiteral("物品台账已经保存到 "), QStringLiteral("物品台账"),
+                    ledgerTitleLines());
 }
 
 void TFrmReports::BtnTZPrintClick() {
-    const QString item = CbbWPMC->currentText() + QLatin1Char(' ') + CbbGGXH->currentText() +
-                         QLatin1Char(' ') + CbbDW->currentText();
-    PrintTable(this, GridPrintTable(DBGridEh_TZ, QStringLiteral("物品台账"),
-                                    {ProjectTitleLine(), QStringLiteral("物品：") + item,
-                                     rangeLine(DTPTZFrom, DTPTZTo)}));
+    PrintTable(this, GridPrintTable(DBGridEh_TZ, QStringLiteral("物品台账"), ledgerTitleLines()));
 }
 
 // ---- summary ------------------------------------------------------------------------------
@@ -345,12 +352,12 @@ void TFrmReports::BtnRefClick() {
 }
 
 void TFrmReports::BtnSFCExportClick() {
-    ExportGridToXls(this, DBGridEh_SFC, QStringLiteral("收发存汇总已经保存到 "));
+    ExportGridToXls(this, DBGridEh_SFC, QStringLiteral("收发存汇总已经保存到 "),
+                    QStringLiteral("收发存汇总"), summaryTitleLines());
 }
 
 void TFrmReports::BtnSFCPrintClick() {
-    PrintTable(this, GridPrintTable(DBGridEh_SFC, QStringLiteral("收发存汇总"),
-                                    {ProjectTitleLine(), rangeLine(DTPSFCFrom, DTPSFCTo)}));
+    PrintTable(this, GridPrintTable(DBGridEh_SFC, QStringLiteral("收发存汇总"), summaryTitleLines()));
 }
 
 void TFrmReports::SummaryDoubleClick() {

@@ -69,6 +69,9 @@ public:
 private:
     bool loadModels();
     QString rangeLine(const QDateEdit* from, const QDateEdit* to) const;
+    // The lines under a printed or exported title.
+    QStringList ledgerTitleLines() const;
+    QStringList summaryTitleLines() const;
     void readSummary(const QString& filter);
     QString m_summaryFilter;
 };

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 
@@ -86,10 +87,15 @@ MsgResult QtDialogService::messageBox(QWidget* parent, const QString& text,
 }
 
 QString QtDialogService::saveFileName(QWidget* parent, const QString& filter,
-                                      const QString& initialName) {
+                                      const QString& initialName, int* chosenFilter) {
+    const QString qtFilter = QtFileFilter(filter);
+    QString selected;
     // No confirmation before replacing a file: the list is simply saved again.
-    return QFileDialog::getSaveFileName(parent, QString(), initialName, QtFileFilter(filter), nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    const QString name = QFileDialog::getSaveFileName(parent, QString(), initialName, qtFilter,
+                                                      &selected, QFileDialog::DontConfirmOverwrite);
+    if (chosenFilter)
+        *chosenFilter = std::max(0, int(qtFilter.split(QStringLiteral(";;")).indexOf(selected)));
+    return name;
 }
 
 QString QtDialogService::openFileName(QWidget* parent, const QString& filter) {

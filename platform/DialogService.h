@@ -17,8 +17,9 @@ public:
     virtual MsgResult messageBox(QWidget* parent, const QString& text, const QString& caption,
                                  MsgIcon icon, MsgButtons buttons) = 0;
     // filter in the "Description (*.ext)|*.ext" form; an empty result means cancelled.
+    // chosenFilter, when given, receives the index of the filter entry the user chose.
     virtual QString saveFileName(QWidget* parent, const QString& filter,
-                                 const QString& initialName) = 0;
+                                 const QString& initialName, int* chosenFilter = nullptr) = 0;
     virtual QString openFileName(QWidget* parent, const QString& filter) = 0;
     // Shows the dialog modally and returns its result code (QDialog::Accepted/Rejected).
     virtual int runModal(QDialog* dialog) = 0;
@@ -44,8 +45,8 @@ class QtDialogService : public IDialogService {
 public:
     MsgResult messageBox(QWidget* parent, const QString& text, const QString& caption,
                          MsgIcon icon, MsgButtons buttons) override;
-    QString saveFileName(QWidget* parent, const QString& filter,
-                         const QString& initialName) override;
+    QString saveFileName(QWidget* parent, const QString& filter, const QString& initialName,
+                         int* chosenFilter = nullptr) override;
     QString openFileName(QWidget* parent, const QString& filter) override;
     int runModal(QDialog* dialog) override;
 };

@@ -27,6 +27,15 @@ struct GridColumn {
     GridFooter footer = GridFooter::None;
     QString footerText; // for GridFooter::Text
     Qt::Alignment footerAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // The field is declared as text but holds numbers (quantities kept as typed): a workbook
+    // export writes its numbers as numbers. Other text fields stay text however they look.
+    bool numbersAsText = false;
+
+    GridColumn holdingNumbers() const {
+        GridColumn c = *this;
+        c.numbersAsText = true;
+        return c;
+    }
 };
 
 class QueryTableModel : public QAbstractTableModel {

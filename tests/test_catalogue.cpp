@@ -383,7 +383,7 @@ TEST_F(CatalogueTest, ListKeysPressTheirButtons) {
     EXPECT_EQ(dialogs.texts(), QStringList({"是否要删“除序号为：7；名称为：未使用”的基础库信息？"}));
 
     QTest::keyClick(grid->view(), Qt::Key_E, Qt::ControlModifier);
-    EXPECT_EQ(dialogs.lastFilter, QStringLiteral("Excel (*.xls)|*.xls")); // the export asked for a file
+    EXPECT_EQ(dialogs.lastFilter, QStringLiteral("Excel (*.xls)|*.xls|Excel 工作簿(*.xlsx)|*.xlsx")); // the export asked for a file
 }
 
 TEST_F(CatalogueTest, AddChecksDuplicatesAndContinuesWithTheNextFreeNumber) {

@@ -196,7 +196,7 @@ TEST_F(OverviewTest, ExportSavesTheListAndSaysWhere) {
     const QString chosen = dir.filePath(QStringLiteral("总览"));
     dialogs.saveNames = {chosen};
     frm->BtnExport->click();
-    EXPECT_EQ(dialogs.lastFilter, QStringLiteral("Excel (*.xls)|*.xls"));
+    EXPECT_EQ(dialogs.lastFilter, QStringLiteral("Excel (*.xls)|*.xls|Excel 工作簿(*.xlsx)|*.xlsx"));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.last().text,
               QStringLiteral("项目库存总览列表已经保存到 ") + chosen + QStringLiteral(".xls"));

@@ -425,7 +425,7 @@ TEST_F(ExportTest, ExportAsksForANameWritesAndTellsWhere) {
     const QString prefix = QStringLiteral("项目库存总览列表已经保存到 ");
     // Cancelled: nothing written, nothing shown.
     ExportGridToXls(grid.get(), grid.get(), prefix);
-    EXPECT_EQ(dialogs.lastFilter, QStringLiteral("Excel (*.xls)|*.xls"));
+    EXPECT_EQ(dialogs.lastFilter, ExportFileFilter()); // .xls first: the default
     EXPECT_TRUE(dialogs.messages.empty());
 
     const QString completed = file(QStringLiteral("report.xls"));

@@ -24,6 +24,7 @@ public:
     std::vector<RecordedMessage> messages;
     std::deque<MsgResult> answers;    // for Yes/No questions; No when empty
     std::deque<QString> saveNames;    // "" = cancelled; cancelled when empty
+    std::deque<int> saveFilters;      // filter entry chosen with each save name; the first when empty
     std::deque<QString> openNames;
     // Receives each modal dialog; its return value is the modal result. When unset the
     // dialog is rejected at once.
@@ -44,8 +45,14 @@ public:
         answers.pop_front();
         return r;
     }
-    QString saveFileName(QWidget*, const QString& filter, const QString&) override {
+    QString saveFileName(QWidget*, const QString& filter, const QString&,
+                         int* chosenFilter = nullptr) override {
         lastFilter = filter;
+        const int entry = saveFilters.empty() ? 0 : saveFilters.front();
+        if (!saveFilters.empty())
+            saveFilters.pop_front();
+        if (chosenFilter)
+            *chosenFilter = entry;
         return take(saveNames);
     }
     QString openFileName(QWidget*, const QString& filter) override {
