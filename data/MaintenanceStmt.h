@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <sqlite3.h>
+#include <cstdlib>
 #include <string>
 
 namespace Maintenance::detail {
@@ -57,6 +58,15 @@ inline TDecimal QuantityAt(sqlite3_stmt* stmt, int column) {
     if (text && TDecimal::parseStored(text, size_t(sqlite3_column_bytes(stmt, column)), value))
         return value;
     return TDecimal::fromDouble(sqlite3_column_double(stmt, column));
+}
+
+// The same from a statement of either engine.
+inline TDecimal QuantityAt(const TStatement& s, int column) {
+    TDecimal value;
+    const std::string text = s.text(column);
+    if (!s.isNull(column) && TDecimal::parseStored(text.data(), text.size(), value))
+        return value;
+    return TDecimal::fromDouble(s.isNull(column) ? 0.0 : std::strtod(text.c_str(), nullptr));
 }
 
 } // namespace Maintenance::detail
