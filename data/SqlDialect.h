@@ -31,7 +31,9 @@ QString TempTable(TEngine engine, const QString& name);
 // A create statement written for SQLite in the server's types: INTEGER -> bigint, REAL ->
 // double precision (the quantities: the program sums them exactly itself), an INTEGER key ->
 // an identity column (numbered when an insert leaves it out, as SQLite numbers its row ids;
-// a number given is taken as it is). Also used for the schema additions.
+// a number given is taken as it is), TEXT -> text compared byte by byte (collation "C"), so
+// lists sort and "=" and ilike treat letters as SQLite's binary collation and like do,
+// whatever the server database's locale. Also used for the schema additions.
 QString ServerSchema(const QString& sqliteSchema);
 
 // The delivered database (tables, indexes, views, rows) and the schema additions, for an

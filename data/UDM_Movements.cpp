@@ -215,6 +215,7 @@ QString TDMProject::Insert_XMRK(const QString& itemNo, const QString& quantity,
         insertMovement(*this, storageIn(), itemNo, quantity, date, projectNo, remark);
         ASQLite3Query_KCZL.Close();
         const QString condition = balanceCondition(itemNo, projectNo);
+        lockBalance(*this, condition);
         // Without a count there is no telling whether the row exists: give up rather than
         // risk a second balance row for the item.
         const auto rows = ReadTableRecordCount(QStringLiteral("StockList"), condition);
