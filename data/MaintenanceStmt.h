@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <sqlite3.h>
-#include <cstdlib>
 #include <string>
 
 namespace Maintenance::detail {
@@ -66,7 +65,7 @@ inline TDecimal QuantityAt(const TStatement& s, int column) {
     const std::string text = s.text(column);
     if (!s.isNull(column) && TDecimal::parseStored(text.data(), text.size(), value))
         return value;
-    return TDecimal::fromDouble(s.isNull(column) ? 0.0 : std::strtod(text.c_str(), nullptr));
+    return TDecimal::fromDouble(s.real(column));
 }
 
 } // namespace Maintenance::detail

@@ -36,8 +36,11 @@ QString TDMProject::ApplySchemaAdditions() {
                     "select count(*) from pg_tables where schemaname = current_schema() and "
                     "tablename in ('stockstorage','stockexport')")) < 2)
                 return;
+            // Only the missing ones run: even "if not exists" locks the table against writers.
             for (const QString& statement : SchemaAdditions())
-                ASQLite3DB.exec(Dialect::ServerSchema(statement));
+                if (ASQLite3DB.scalarInt(QStringLiteral("select count(*) where to_regclass(%1) is null")
+                                             .arg(QuotedStr(statement.section(QLatin1Char(' '), 5, 5)))) == 1)
+                    ASQLite3DB.exec(Dialect::ServerSchema(statement));
         });
         if (failure && LogFile)
             LogFile->AddLog(3, QStringLiteral("TDMProject.ApplySchemaAdditions"), *failure);
