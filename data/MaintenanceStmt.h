@@ -62,4 +62,13 @@ inline TDecimal QuantityAt(sqlite3_stmt* stmt, int column) {
     return TDecimal::fromDouble(sqlite3_column_double(stmt, column));
 }
 
+// The same from a statement of either engine.
+inline TDecimal QuantityAt(const TStatement& s, int column) {
+    TDecimal value;
+    const std::string text = s.text(column);
+    if (!s.isNull(column) && TDecimal::parseStored(text.data(), text.size(), value))
+        return value;
+    return TDecimal::fromDouble(s.real(column));
+}
+
 } // namespace Maintenance::detail

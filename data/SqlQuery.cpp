@@ -1,12 +1,85 @@
 #include "SqlQuery.h"
 
+#include "SqlDialect.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <string>
 
 namespace {
 
+// What the user reads when the server went away; the next action connects again.
+const QString& lostConnectionText() {
+    static const QString text = QStringLiteral(
+        "与数据库服务器的连接已断开，本次操作没有保存任何内容；下次操作时将重新连接。");
+    return text;
+}
+
+struct ResultGuard {
+    PGresult* r;
+    ~ResultGuard() { PQclear(r); }
+};
+
+// The server's types as the values SQLite gives: integers, floating numbers, text.
+enum class ServerKind { Integer, Float, Bool, Text };
+
+ServerKind serverKind(Oid type) {
+    switch (type) {
+    case 20: // int8
+    case 21: // int2
+    case 23: // int4
+    case 26: // oid
+        return ServerKind::Integer;
+    case 700:  // float4
+    case 701:  // float8
+    case 1700: // numeric
+        return ServerKind::Float;
+    case 16: // bool
+        return ServerKind::Bool;
+    default:
+        return ServerKind::Text;
+    }
+}
+
+// The declared type a file's column of the same kind has, so grids align and sort alike.
+QString serverDeclType(ServerKind kind) {
+    switch (kind) {
+    case ServerKind::Integer:
+    case ServerKind::Bool:
+        return QStringLiteral("INTEGER");
+    case ServerKind::Float:
+        return QStringLiteral("REAL");
+    default:
+        return QStringLiteral("TEXT");
+    }
+}
+
+QVariant serverValue(ServerKind kind, const char* text, int length) {
+    switch (kind) {
+    case ServerKind::Integer:
+        return QVariant(qint64(std::strtoll(text, nullptr, 10)));
+    case ServerKind::Float:
+        return QVariant(std::strtod(text, nullptr));
+    case ServerKind::Bool:
+        return QVariant(qint64(text[0] == 't' ? 1 : 0));
+    default:
+        return QVariant(QString::fromUtf8(text, length));
+    }
+}
+
 QString engineMessage(sqlite3* db) {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+// A file's failure as TDbError; a duplicate key carries the server's SQLSTATE, so callers
+// that retry on one need not ask which engine said it.
+TDbError fileError(sqlite3* db, const QString& statement) {
+    const int code = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
+    const bool duplicate = code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY;
+    return TDbError(engineMessage(db), statement,
+                    duplicate ? QStringLiteral("23505") : QString());
 }
 
 FieldType typeFromDecl(const QString& decl) {
@@ -27,7 +100,7 @@ sqlite3_stmt* prepare(sqlite3* db, const QString& sql) {
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK)
-        throw TDbError(engineMessage(db), sql);
+        throw fileError(db, sql);
     if (!stmt) // blank statement
         throw TDbError(QStringLiteral("not an SQL statement"), sql);
     return stmt;
@@ -61,24 +134,182 @@ void TConnection::open(const QString& fileName) {
     m_db = db;
 }
 
-void TConnection::close() {
-    if (m_db) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
+void TConnection::openServer(const QString& connInfo) {
+    close();
+    const QByteArray info = connInfo.toUtf8();
+    // The string names the server; the program adds only its own name and the text encoding.
+    const char* keys[] = {"dbname", "client_encoding", "application_name", nullptr};
+    const char* values[] = {info.constData(), "UTF8", "Tallyvane", nullptr};
+    PGconn* pg = PQconnectdbParams(keys, values, 1);
+    if (!pg)
+        throw TDbError(QStringLiteral("out of memory"), connInfo);
+    if (PQstatus(pg) != CONNECTION_OK) {
+        const QString msg = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+        PQfinish(pg);
+        throw TDbError(msg, connInfo, QStringLiteral("08001"));
+    }
+    // The server's notices ("already exists, skipping") are no concern of the user's.
+    PQsetNoticeProcessor(pg, [](void*, const char*) {}, nullptr);
+    m_pg = pg;
+    m_engine = TEngine::PostgreSQL;
+    m_connInfo = connInfo;
+    try {
+        setUpSession();
+    } catch (...) {
+        close();
+        throw;
     }
 }
 
+void TConnection::setUpSession() {
+    // Quotes are doubled, backslashes are plain characters (QuotedStr, LikeContains), and
+    // dates read as the program writes them.
+    exec(QStringLiteral("set standard_conforming_strings = on"));
+    exec(QStringLiteral("set datestyle = 'ISO, YMD'"));
+}
+
+void TConnection::attach(sqlite3* db) {
+    close();
+    m_db = db;
+    m_borrowed = true;
+}
+
+void TConnection::close() {
+    if (m_db) {
+        if (!m_borrowed)
+            sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    if (m_pg) {
+        PQfinish(m_pg);
+        m_pg = nullptr;
+    }
+    m_borrowed = false;
+    m_brokenTransaction = m_wasInTransaction = false;
+    m_engine = TEngine::SQLite;
+    m_connInfo.clear();
+}
+
+QString TConnection::serverName() const {
+    if (!m_pg)
+        return QString();
+    const QString host = QString::fromUtf8(PQhost(m_pg));
+    const QString where = host.startsWith(QLatin1Char('/')) ? QStringLiteral("本机")
+                                                            : host + QLatin1Char(':') +
+                                                                  QString::fromUtf8(PQport(m_pg));
+    return QString::fromUtf8(PQdb(m_pg)) + QStringLiteral(" 于 ") + where;
+}
+
+void TConnection::ensureServer(const QString& statement) {
+    if (!m_pg)
+        throw TDbError(QStringLiteral("数据库未打开"), statement);
+    if (PQstatus(m_pg) == CONNECTION_OK) {
+        m_wasInTransaction = PQtransactionStatus(m_pg) == PQTRANS_INTRANS;
+        return;
+    }
+    // A transaction the loss cut short is over, but its operation must not go on outside it
+    // on a new connection: only its rollback ends the failure.
+    if (m_brokenTransaction)
+        throw TDbError(lostConnectionText(), statement, QStringLiteral("08006"));
+    PQreset(m_pg);
+    if (PQstatus(m_pg) != CONNECTION_OK)
+        throw TDbError(lostConnectionText() + QString::fromUtf8(PQerrorMessage(m_pg)).trimmed(),
+                       statement, QStringLiteral("08006"));
+    setUpSession();
+}
+
+void TConnection::throwServerError(PGresult* r, const QString& statement) {
+    if (PQstatus(m_pg) != CONNECTION_OK) {
+        m_brokenTransaction = m_brokenTransaction || m_wasInTransaction;
+        throw TDbError(lostConnectionText(), statement, QStringLiteral("08006"));
+    }
+    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const QString message = primary ? QString::fromUtf8(primary)
+                                    : QString::fromUtf8(PQerrorMessage(m_pg)).trimmed();
+    throw TDbError(message, statement, state ? QString::fromLatin1(state) : QString());
+}
+
+namespace {
+
+// One statement on the server, without parameters; the result must be rows or done.
+PGresult* runOnServer(TConnection& c, const QString& statement) {
+    c.ensureServer(statement);
+    const QByteArray sql = statement.toUtf8();
+    PGresult* r = PQexecParams(c.serverHandle(), sql.constData(), 0, nullptr, nullptr, nullptr,
+                               nullptr, 0);
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        ResultGuard guard{r};
+        c.throwServerError(r, statement);
+    }
+    return r;
+}
+
+} // namespace
+
+void TConnection::execScript(const QString& script) {
+    if (!m_pg) {
+        char* err = nullptr;
+        if (!m_db)
+            throw TDbError(QStringLiteral("数据库未打开"), script);
+        if (sqlite3_exec(m_db, script.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+            const QString msg = err ? QString::fromUtf8(err) : engineMessage(m_db);
+            sqlite3_free(err);
+            throw TDbError(msg, script);
+        }
+        return;
+    }
+    ensureServer(script);
+    PGresult* r = PQexec(m_pg, script.toUtf8().constData());
+    ResultGuard guard{r};
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        throwServerError(r, script);
+}
+
+qint64 TConnection::changes() const {
+    return m_pg ? m_pgChanges : m_db ? sqlite3_changes64(m_db) : 0;
+}
+
+bool TConnection::inTransaction() const {
+    if (m_pg) {
+        if (m_brokenTransaction)
+            return true;
+        const PGTransactionStatusType t = PQtransactionStatus(m_pg);
+        return t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
+    }
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
 void TConnection::exec(const QString& statement) {
+    if (m_pg && m_brokenTransaction &&
+        statement.startsWith(QLatin1String("rollback"), Qt::CaseInsensitive)) {
+        m_brokenTransaction = false; // the server ended it with the connection
+        return;
+    }
+    if (m_pg) {
+        PGresult* r = runOnServer(*this, statement);
+        ResultGuard guard{r};
+        const char* tuples = PQcmdTuples(r);
+        m_pgChanges = tuples && *tuples ? std::strtoll(tuples, nullptr, 10) : 0;
+        return;
+    }
     sqlite3_stmt* stmt = prepare(m_db, statement);
     StmtGuard guard{stmt};
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE)
-        throw TDbError(engineMessage(m_db), statement);
+        throw fileError(m_db, statement);
 }
 
 qint64 TConnection::countRows(const QString& statement) {
+    if (m_pg) {
+        PGresult* r = runOnServer(*this, statement);
+        ResultGuard guard{r};
+        return PQntuples(r);
+    }
     sqlite3_stmt* stmt = prepare(m_db, statement);
     StmtGuard guard{stmt};
     qint64 rows = 0;
@@ -86,12 +317,21 @@ qint64 TConnection::countRows(const QString& statement) {
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
         ++rows;
     if (rc != SQLITE_DONE)
-        throw TDbError(engineMessage(m_db), statement);
+        throw fileError(m_db, statement);
     return rows;
 }
 
 std::optional<qint64> TConnection::scalarInt(const QString& statement,
                                              std::initializer_list<qint64> params) {
+    if (m_pg) {
+        TStatement s(*this, statement);
+        int index = 1;
+        for (qint64 p : params)
+            s.bind(index++, p);
+        if (!s.step() || s.isNull(0))
+            return std::nullopt;
+        return s.int64(0);
+    }
     sqlite3_stmt* stmt = prepare(m_db, statement);
     StmtGuard guard{stmt};
     int index = 1;
@@ -103,7 +343,7 @@ std::optional<qint64> TConnection::scalarInt(const QString& statement,
                    ? std::nullopt
                    : std::optional<qint64>(sqlite3_column_int64(stmt, 0));
     if (rc != SQLITE_DONE)
-        throw TDbError(engineMessage(m_db), statement);
+        throw fileError(m_db, statement);
     return std::nullopt;
 }
 
@@ -160,6 +400,10 @@ void TQuery::OpenRows(std::vector<FieldDef> fields, TCellStore values) {
 }
 
 void TQuery::load() {
+    if (m_connection.isServer()) {
+        loadServer();
+        return;
+    }
     sqlite3* db = m_connection.handle();
     sqlite3_stmt* stmt = prepare(db, m_sql);
     StmtGuard guard{stmt};
@@ -212,8 +456,84 @@ void TQuery::load() {
         ++rows;
     }
     if (rc != SQLITE_DONE)
-        throw TDbError(engineMessage(db), m_sql);
+        throw fileError(db, m_sql);
 
+    m_fields = std::move(fields);
+    m_values = std::move(values);
+    m_rowCount = rows;
+    m_recNo = 0;
+    m_active = true;
+}
+
+void TQuery::loadServer() {
+    // Rows come one at a time, so a long list is never held twice (the library's copy and ours).
+    m_connection.ensureServer(m_sql);
+    PGconn* pg = m_connection.serverHandle();
+    const QByteArray sql = m_sql.toUtf8();
+    if (!PQsendQueryParams(pg, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
+        m_connection.throwServerError(nullptr, m_sql);
+    PQsetSingleRowMode(pg);
+
+    std::vector<FieldDef> fields;
+    std::vector<ServerKind> kinds;
+    TCellStore values = std::move(m_values);
+    values.clear();
+    std::vector<QString> lastText;
+    int rows = 0;
+    PGresult* failed = nullptr;
+    bool described = false;
+    while (PGresult* r = PQgetResult(pg)) {
+        ResultGuard guard{r};
+        const ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK &&
+            status != PGRES_COMMAND_OK) {
+            if (!failed) {
+                failed = r;
+                guard.r = nullptr; // kept for the message; the rest is drained first
+            }
+            continue;
+        }
+        if (!described) {
+            described = true;
+            const int columns = PQnfields(r);
+            fields.resize(size_t(columns));
+            kinds.resize(size_t(columns));
+            lastText.resize(size_t(columns));
+            for (int c = 0; c < columns; ++c) {
+                kinds[size_t(c)] = serverKind(PQftype(r, c));
+                fields[size_t(c)].name = Dialect::CanonicalName(QString::fromUtf8(PQfname(r, c)));
+                fields[size_t(c)].declType = serverDeclType(kinds[size_t(c)]);
+                fields[size_t(c)].type = typeFromDecl(fields[size_t(c)].declType);
+            }
+        }
+        for (int row = 0; row < PQntuples(r); ++row) {
+            for (int c = 0; c < int(kinds.size()); ++c) {
+                if (PQgetisnull(r, row, c)) {
+                    values.emplace_back();
+                    continue;
+                }
+                const char* text = PQgetvalue(r, row, c);
+                const int length = PQgetlength(r, row, c);
+                if (kinds[size_t(c)] != ServerKind::Text) {
+                    values.emplace_back(serverValue(kinds[size_t(c)], text, length));
+                    continue;
+                }
+                // Repeated texts share one string, as on a file.
+                QString& last = lastText[size_t(c)];
+                const QString value = QString::fromUtf8(text, length);
+                if (last != value)
+                    last = value;
+                values.emplace_back(last);
+            }
+            ++rows;
+        }
+    }
+    if (failed) {
+        ResultGuard guard{failed};
+        m_values = std::move(values);
+        m_values.clear();
+        m_connection.throwServerError(failed, m_sql);
+    }
     m_fields = std::move(fields);
     m_values = std::move(values);
     m_rowCount = rows;
@@ -253,4 +573,137 @@ QString TQuery::ValueToText(const QVariant& value) {
     default:
         return value.toString();
     }
+}
+
+// ---- TStatement --------------------------------------------------------------------------
+
+TStatement::TStatement(TConnection& connection, const QString& sql)
+    : m_connection(connection), m_sql(sql) {
+    if (connection.isServer())
+        m_serverSql = Dialect::ServerParameters(sql);
+    else
+        m_stmt = prepare(connection.handle(), sql);
+}
+
+TStatement::~TStatement() {
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+    PQclear(m_result);
+}
+
+namespace {
+QByteArray shortestDouble(double value) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return QByteArray(buffer, int(end - buffer));
+}
+} // namespace
+
+void TStatement::bind(int index, qint64 value) {
+    if (m_stmt)
+        sqlite3_bind_int64(m_stmt, index, value);
+    else
+        bindText(index, QByteArray::number(value));
+}
+
+void TStatement::bind(int index, double value) {
+    if (m_stmt)
+        sqlite3_bind_double(m_stmt, index, value);
+    else
+        bindText(index, shortestDouble(value));
+}
+
+void TStatement::bind(int index, const QString& value) { bindText(index, value.toUtf8()); }
+
+void TStatement::bindText(int index, const QByteArray& utf8) {
+    if (m_stmt) {
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    if (m_params.size() < size_t(index))
+        m_params.resize(size_t(index));
+    m_params[size_t(index - 1)] = utf8;
+}
+
+void TStatement::bindNull(int index) {
+    if (m_stmt) {
+        sqlite3_bind_null(m_stmt, index);
+        return;
+    }
+    if (m_params.size() < size_t(index))
+        m_params.resize(size_t(index));
+    m_params[size_t(index - 1)].reset();
+}
+
+bool TStatement::step() {
+    if (m_stmt) {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw fileError(m_connection.handle(), m_sql);
+        return false;
+    }
+    if (!m_ran) {
+        m_ran = true;
+        m_connection.ensureServer(m_sql);
+        std::vector<const char*> values;
+        for (const auto& p : m_params)
+            values.push_back(p ? p->constData() : nullptr);
+        PGresult* r = PQexecParams(m_connection.serverHandle(), m_serverSql.constData(),
+                                   int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            ResultGuard guard{r};
+            m_connection.throwServerError(r, m_sql);
+        }
+        m_result = r;
+        m_row = -1;
+    }
+    if (m_row + 1 < PQntuples(m_result)) {
+        ++m_row;
+        return true;
+    }
+    return false;
+}
+
+void TStatement::reset() {
+    if (m_stmt) {
+        sqlite3_reset(m_stmt);
+        return;
+    }
+    PQclear(m_result);
+    m_result = nullptr;
+    m_ran = false;
+    m_row = -1;
+}
+
+int TStatement::columnCount() const {
+    return m_stmt ? sqlite3_column_count(m_stmt) : m_result ? PQnfields(m_result) : 0;
+}
+
+bool TStatement::isNull(int column) const {
+    return m_stmt ? sqlite3_column_type(m_stmt, column) == SQLITE_NULL
+                  : PQgetisnull(m_result, m_row, column) != 0;
+}
+
+qint64 TStatement::int64(int column) const {
+    if (m_stmt)
+        return sqlite3_column_int64(m_stmt, column);
+    const char* v = PQgetvalue(m_result, m_row, column);
+    return v[0] == 't' ? 1 : std::strtoll(v, nullptr, 10);
+}
+
+double TStatement::real(int column) const {
+    return m_stmt ? sqlite3_column_double(m_stmt, column)
+                  : std::strtod(PQgetvalue(m_result, m_row, column), nullptr);
+}
+
+std::string TStatement::text(int column) const {
+    if (m_stmt) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return p ? std::string(p, size_t(sqlite3_column_bytes(m_stmt, column))) : std::string();
+    }
+    return std::string(PQgetvalue(m_result, m_row, column),
+                       size_t(PQgetlength(m_result, m_row, column)));
 }

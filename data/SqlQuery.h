@@ -1,7 +1,8 @@
 #pragma once
-// The connection and in-memory query the data module runs every statement on. A select is
-// fetched whole into memory (names, declared types, values); every failure raises TDbError
-// with the engine's message, two line feeds and the statement.
+// The connection and in-memory query the data module runs every statement on, on either engine:
+// an SQLite file (the standalone program) or a PostgreSQL server (the network edition). A select
+// is fetched whole into memory (names, declared types, values) as the same value types on both;
+// every failure raises TDbError with the engine's message, two line feeds and the statement.
 #include "UPublic.h"
 
 #include <QObject>
@@ -13,11 +14,26 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
+struct pg_conn;
+struct pg_result;
+
+enum class TEngine { SQLite, PostgreSQL };
 
 class TDbError : public TAppError {
 public:
-    TDbError(const QString& engineMessage, const QString& statement)
-        : TAppError(engineMessage + QStringLiteral("\n\n") + statement) {}
+    // sqlState: the server's five-character SQLSTATE ("23505" a duplicate key, "08006" a lost
+    // connection); for SQLite "23505" marks a UNIQUE or PRIMARY KEY failure, else empty.
+    TDbError(const QString& engineMessage, const QString& statement,
+             const QString& sqlState = QString())
+        : TAppError(engineMessage + QStringLiteral("\n\n") + statement), m_sqlState(sqlState) {}
+    const QString& sqlState() const { return m_sqlState; }
+    bool duplicateKey() const { return m_sqlState == QLatin1String("23505"); }
+    // The server went away (network, restart, the session ended by an administrator).
+    bool connectionLost() const { return m_sqlState.startsWith(QLatin1String("08")); }
+
+private:
+    QString m_sqlState;
 };
 
 class TConnection {
@@ -29,12 +45,31 @@ public:
 
     // Opens (and, like the engine, creates when missing) the file. Throws TDbError.
     void open(const QString& fileName);
+    // Connects to a PostgreSQL server: a libpq connection string ("host=... dbname=...") or
+    // URI; the password comes from libpq's own sources (~/.pgpass, PGPASSWORD), never from us.
+    // Throws TDbError.
+    void openServer(const QString& connInfo);
+    // Works on a file connection made elsewhere (maintenance copies); it is not closed here.
+    void attach(sqlite3* db);
     void close();
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return m_db != nullptr || m_pg != nullptr; }
+    TEngine engine() const { return m_engine; }
+    bool isServer() const { return m_engine == TEngine::PostgreSQL; }
+    // The file connection for code that still speaks the SQLite API; nullptr on a server.
     sqlite3* handle() const { return m_db; }
+    pg_conn* serverHandle() const { return m_pg; }
+    // "dbname 于 host:port" for the status bar; "" for a file.
+    QString serverName() const;
+    const QString& connInfo() const { return m_connInfo; }
 
     // Runs a statement that returns no rows. Throws TDbError.
     void exec(const QString& statement);
+    // Runs several statements separated by semicolons (schema scripts). Throws TDbError.
+    void execScript(const QString& script);
+    // Rows changed by the last insert, update or delete run through exec.
+    qint64 changes() const;
+    // True while a transaction is open (also one a failure has spoilt on the server).
+    bool inTransaction() const;
     // Runs a select and counts its rows without keeping them. Throws TDbError.
     qint64 countRows(const QString& statement);
     // The first column of the first row as an integer, for selects with integer
@@ -42,8 +77,64 @@ public:
     std::optional<qint64> scalarInt(const QString& statement,
                                     std::initializer_list<qint64> params = {});
 
+    // ---- the server's side, for TQuery and TStatement ------------------------------------
+    // Reconnects a connection the server dropped (the next action after a lost connection);
+    // throws TDbError with the lost-connection message when the server cannot be reached.
+    void ensureServer(const QString& statement);
+    // Turns a failed server call into TDbError; r may be null. Frees nothing.
+    [[noreturn]] void throwServerError(pg_result* r, const QString& statement);
+
 private:
+    void setUpSession();
+
+    TEngine m_engine = TEngine::SQLite;
     sqlite3* m_db = nullptr;
+    bool m_borrowed = false;
+    pg_conn* m_pg = nullptr;
+    QString m_connInfo;
+    qint64 m_pgChanges = 0;
+    bool m_wasInTransaction = false;
+    bool m_brokenTransaction = false;
+};
+
+// A prepared statement with bound parameters ?1, ?2... on either engine (written "$1" for the
+// server, by the dialect). Rows are read with step(); reset() runs it again with new values.
+class TStatement {
+public:
+    TStatement(TConnection& connection, const QString& sql);
+    ~TStatement();
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+
+    void bind(int index, qint64 value);
+    void bind(int index, double value);
+    void bind(int index, const QString& value);
+    void bindText(int index, const QByteArray& utf8);
+    void bindNull(int index);
+    // True for a row, false at the end; throws TDbError on failure.
+    bool step();
+    // Ready to run again; the bound values stay until replaced.
+    void reset();
+
+    int columnCount() const;
+    bool isNull(int column) const;
+    qint64 int64(int column) const;
+    double real(int column) const;
+    // The value as the engine gives it as text (UTF-8); "" for NULL.
+    std::string text(int column) const;
+    QString qtext(int column) const { return QString::fromStdString(text(column)); }
+    const QString& sql() const { return m_sql; }
+
+private:
+    TConnection& m_connection;
+    QString m_sql;
+    sqlite3_stmt* m_stmt = nullptr;
+    // server: the values as text, the result and the row read
+    std::vector<std::optional<QByteArray>> m_params;
+    QByteArray m_serverSql;
+    pg_result* m_result = nullptr;
+    int m_row = -1;
+    bool m_ran = false;
 };
 
 // The loaded values: the first block grows as usual (most results are a few rows), the rest
@@ -154,6 +245,7 @@ signals:
 private:
     bool clear(); // drops the result silently; true when there was one
     void load();
+    void loadServer();
 
     TConnection& m_connection;
     QString m_sql;

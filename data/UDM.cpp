@@ -1,6 +1,7 @@
 #include "UDM.h"
 
 #include "Pinyin.h"
+#include "SqlDialect.h"
 #include "UDMAttempt.h"
 #include "UserAction.h"
 #include "uProgLog.h"
@@ -52,8 +53,11 @@ void pinyinMatch(sqlite3_context* context, int, sqlite3_value** args) {
 } // namespace
 
 QString ColumnContains(const QString& column, const QString& text) {
-    const QString like = column + QStringLiteral(" like ") + LikeContains(text);
-    if (column != QLatin1String("SBMC") || !Pinyin::IsPinyinQuery(text))
+    const TEngine engine = DMProject ? DMProject->ASQLite3DB.engine() : TEngine::SQLite;
+    const QString like = column + QLatin1Char(' ') + Dialect::Like(engine) + QLatin1Char(' ') +
+                         LikeContains(text);
+    if (column != QLatin1String("SBMC") || !Pinyin::IsPinyinQuery(text) ||
+        engine != TEngine::SQLite)
         return like;
     return QStringLiteral("(") + like + QStringLiteral(" or PinyinMatch(") + column +
            QStringLiteral(", ") + QuotedStr(text) + QStringLiteral("))");
@@ -69,12 +73,20 @@ QString BareNumber(const QString& text) {
 
 TDMProject::TDMProject(const QString& dbFile, const QString& appPath,
                        std::function<void(const QString& text)> showError)
+    : TDMProject(false, dbFile, appPath, std::move(showError)) {}
+
+TDMProject::TDMProject(const TServerConnection& server, const QString& appPath,
+                       std::function<void(const QString& text)> showError)
+    : TDMProject(true, server.connInfo, appPath, std::move(showError)) {}
+
+TDMProject::TDMProject(bool server, const QString& target, const QString& appPath,
+                       std::function<void(const QString& text)> showError)
     : ShowErrorMessage(std::move(showError)), ASQLite3Query_KCZL(ASQLite3DB), ASQLite3Query_JCK(ASQLite3DB),
       ASQLite3Query_XMGL(ASQLite3DB), ASQLite3Query_RK(ASQLite3DB),
       ASQLite3Query_CK(ASQLite3DB), ASQLite3Query_PD(ASQLite3DB),
       ASQLite3Query_JCKPL(ASQLite3DB) {
     AppPath = appPath.isEmpty() ? executableFolder() : appPath;
-    const auto failure = attempt([&] { openConnection(dbFile); });
+    const auto failure = attempt([&] { openConnection(target, server); });
     DbConnected = !failure;
     if (!failure) {
         // An older file gets the program's later indexes, after a backup.
@@ -87,7 +99,14 @@ TDMProject::TDMProject(const QString& dbFile, const QString& appPath,
     }
 }
 
-void TDMProject::openConnection(const QString& dbFile) {
+void TDMProject::openConnection(const QString& target, bool server) {
+    if (server) {
+        ASQLite3DB.openServer(target);
+        if (Dialect::HasNoTables(ASQLite3DB))
+            createServerSchema();
+        return;
+    }
+    const QString& dbFile = target;
     ASQLite3DB.open(dbFile);
     // A copy of the program elsewhere holding a lock gets a short wait, not an error.
     sqlite3_busy_timeout(ASQLite3DB.handle(), 2000);
@@ -99,6 +118,19 @@ void TDMProject::openConnection(const QString& dbFile) {
                                pinyinMatch, nullptr, nullptr, nullptr);
     // Large catalogues stay in memory between calls instead of being re-read from disk.
     attempt([&] { ASQLite3DB.exec(QStringLiteral("PRAGMA cache_size=-65536")); });
+}
+
+void TDMProject::createServerSchema() {
+    try {
+        ASQLite3DB.execScript(QStringLiteral("begin;\n") +
+                              Dialect::ServerSchemaScript(SchemaAdditions()) +
+                              QStringLiteral("\ncommit;"));
+    } catch (const TDbError&) {
+        attempt([&] { ASQLite3DB.exec(QStringLiteral("rollback")); });
+        // Another copy of the program starting at the same moment made it first.
+        if (Dialect::HasNoTables(ASQLite3DB))
+            throw;
+    }
 }
 
 TDMProject::~TDMProject() {
@@ -123,7 +155,7 @@ void TDMProject::Commit() { ASQLite3DB.exec(QStringLiteral("commit transaction")
 
 void TDMProject::Rollback() {
     // Only roll back what is still open: a failed commit or begin may have ended it already.
-    if (ASQLite3DB.handle() && !sqlite3_get_autocommit(ASQLite3DB.handle()))
+    if (ASQLite3DB.inTransaction())
         attempt([&] { ASQLite3DB.exec(QStringLiteral("rollback transaction")); });
 }
 
@@ -230,29 +262,9 @@ QString getIdByWalk(TConnection& db, const QString& statement) {
 
 // The column is the table's integer key (distinct integers, kept in key order), so the walk's
 // answer can be found by counting key ranges instead of loading every value.
-bool isIntegerKey(TConnection& db, const QString& table, const QString& column) {
-    const char* declType = nullptr;
-    int notNull = 0, primaryKey = 0, autoInc = 0;
-    if (sqlite3_table_column_metadata(db.handle(), nullptr, table.toUtf8().constData(),
-                                      column.toUtf8().constData(), &declType, nullptr,
-                                      &notNull, &primaryKey, &autoInc) != SQLITE_OK)
-        return false;
-    if (!primaryKey || !declType || QString::fromUtf8(declType).compare(
-                                        QLatin1String("INTEGER"), Qt::CaseInsensitive) != 0)
-        return false;
-    const auto keyColumns =
-        db.scalarInt(QStringLiteral("select count(*) from pragma_table_info(%1) where pk>0")
-                         .arg(QuotedStr(table)));
-    const auto withoutRowid = db.scalarInt(
-        QStringLiteral("select count(*) from sqlite_schema where type='table' and name=%1 "
-                       "and sql like '%%without%%rowid%%'")
-            .arg(QuotedStr(table)));
-    return keyColumns == 1 && withoutRowid == 0;
-}
-
 std::optional<QString> getIdByKeyRanges(TConnection& db, const QString& table,
                                         const QString& column) {
-    if (!isIntegerKey(db, table, column))
+    if (!Dialect::IsIntegerKey(db, table, column))
         return std::nullopt;
     const QString t = table, c = column;
     const qint64 n = db.scalarInt(QStringLiteral("select count(*) from %1").arg(t)).value_or(0);
@@ -343,7 +355,7 @@ QString TDMProject::Delete_KCZL_Info(const QString& projectNo, const QString& ro
         // already gone still lets the item's movements go.
         TQuery row(ASQLite3DB);
         row.setSQL(QStringLiteral("select SLJCKXH, SLHTBH from StockList where SLXH=") +
-                   BareNumber(rowNo));
+                   BareNumber(rowNo) + Dialect::ForUpdate(ASQLite3DB.engine()));
         row.Open();
         if (row.RecordCount() == 1 &&
             (row.ValueText(0, 0) != BareNumber(itemNo) || row.ValueText(0, 1) != projectNo))

@@ -15,6 +15,13 @@ class TLongTask;
 struct TDatabaseFileInfo;
 } // namespace Maintenance
 
+// A PostgreSQL server to work on instead of a file: a libpq connection string
+// ("host=... port=... dbname=... user=...") or URI. An empty database gets the program's
+// schema and delivered rows at the first opening.
+struct TServerConnection {
+    QString connInfo;
+};
+
 class TDMProject {
 public:
     // dbFile is resolved against the current directory; appPath defaults to the
@@ -22,6 +29,9 @@ public:
     // the database opens, so a failed opening is shown too.
     explicit TDMProject(const QString& dbFile = QStringLiteral("XMDB.db"),
                         const QString& appPath = QString(),
+                        std::function<void(const QString& text)> showError = {});
+    // The network edition: the same operations on a server's database.
+    explicit TDMProject(const TServerConnection& server, const QString& appPath = QString(),
                         std::function<void(const QString& text)> showError = {});
     ~TDMProject();
     TDMProject(const TDMProject&) = delete;
@@ -210,8 +220,12 @@ public:
                        const QString& failureText, bool show = true);
 
 private:
-    // Opens the connection as every run wants it (busy wait, page cache). Throws TDbError.
-    void openConnection(const QString& dbFile);
+    TDMProject(bool server, const QString& target, const QString& appPath,
+               std::function<void(const QString& text)> showError);
+    // Opens the file (busy wait, page cache, the pinyin search) or the server (its schema made
+    // in an empty database) as every run wants it. Throws TDbError.
+    void openConnection(const QString& target, bool server = false);
+    void createServerSchema();
 
     QString m_openError;
 };
@@ -225,4 +239,6 @@ QString BareNumber(const QString& text);
 // The condition of a substring search of a column: "<column> like '%text%'" as ever. In the
 // item name SBMC a text of Latin letters (and digits) also finds the names whose pinyin
 // initials or whole pinyin contain it, through the connection's PinyinMatch(name, text).
+// On a server (DMProject's connection) the match is "ilike", as blind to letter case as the
+// file's like, and the pinyin search is not offered yet: the plain match only.
 QString ColumnContains(const QString& column, const QString& text);

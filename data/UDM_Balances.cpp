@@ -4,6 +4,7 @@
 
 #include "Decimal.h"
 #include "MaintenanceStmt.h"
+#include "SqlDialect.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -63,13 +64,13 @@ private:
     int m_last = -1;
 };
 
-void sumMovements(sqlite3* db, const char* sql, bool storageIn, ProjectIndex& projects,
+void sumMovements(TConnection& db, const char* sql, bool storageIn, ProjectIndex& projects,
                   std::unordered_map<Key, Totals, KeyHash>& totals) {
-    Stmt s(db, sql);
+    TStatement s(db, QString::fromLatin1(sql));
     while (s.step()) {
         const int project = projects.of(s.text(0));
-        Totals& t = totals[Key{project, sqlite3_column_int64(s.stmt, 1)}];
-        (storageIn ? t.in : t.out) += QuantityAt(s.stmt, 2);
+        Totals& t = totals[Key{project, s.int64(1)}];
+        (storageIn ? t.in : t.out) += QuantityAt(s, 2);
         t.moved = true;
     }
 }
@@ -114,30 +115,64 @@ bool RepairableKindText(const QString& kindText) {
 }
 
 std::vector<TBalanceDifference> CheckBalances(sqlite3* db, bool artefacts) {
+    TConnection file;
+    file.attach(db);
+    return CheckBalances(file, artefacts);
+}
+
+void ApplyRebuild(sqlite3* db, const std::vector<TBalanceDifference>& differences) {
+    TConnection file;
+    file.attach(db);
+    ApplyRebuild(file, differences);
+}
+
+void ListDifferences(sqlite3* db, const std::vector<TBalanceDifference>& differences) {
+    TConnection file;
+    file.attach(db);
+    ListDifferences(file, differences);
+}
+
+std::vector<TBalanceDifference> CheckBalances(TConnection& db, bool artefacts) {
+    // On a server others write meanwhile: every table is read from one snapshot, else a
+    // movement written between two reads would show as a difference.
+    const bool snapshot = db.isServer() && !db.inTransaction();
+    if (snapshot)
+        db.exec(QStringLiteral("start transaction isolation level repeatable read read only"));
+    struct EndSnapshot {
+        TConnection& db;
+        bool active;
+        ~EndSnapshot() {
+            if (active)
+                try {
+                    db.exec(QStringLiteral("rollback"));
+                } catch (...) {
+                }
+        }
+    } endSnapshot{db, snapshot};
     ProjectIndex projects;
     std::unordered_map<Key, Totals, KeyHash> totals;
     totals.reserve(1 << 16);
     sumMovements(db, "select SSHTBH, SSJCKXH, SSRKSL from StockStorage", true, projects, totals);
     sumMovements(db, "select SEHTBH, SEJCKXH, SECKSL from StockExport", false, projects, totals);
     {
-        Stmt s(db, "select SLHTBH, SLJCKXH, SLKCL, SLZRKL, SLZCKL from StockList");
+        TStatement s(db, QStringLiteral("select SLHTBH, SLJCKXH, SLKCL, SLZRKL, SLZCKL from StockList"));
         while (s.step()) {
-            Totals& t = totals[Key{projects.of(s.text(0)), sqlite3_column_int64(s.stmt, 1)}];
+            Totals& t = totals[Key{projects.of(s.text(0)), s.int64(1)}];
             t.hasRow = true;
-            t.storedStock = sqlite3_column_double(s.stmt, 2);
-            t.storedIn = sqlite3_column_double(s.stmt, 3);
-            t.storedOut = sqlite3_column_double(s.stmt, 4);
+            t.storedStock = s.real(2);
+            t.storedIn = s.real(3);
+            t.storedOut = s.real(4);
         }
     }
     std::unordered_set<qint64> items;
     {
-        Stmt s(db, "select SBXH from StockBase");
+        TStatement s(db, QStringLiteral("select SBXH from StockBase"));
         while (s.step())
-            items.insert(sqlite3_column_int64(s.stmt, 0));
+            items.insert(s.int64(0));
     }
     std::unordered_set<std::string> knownProjects;
     {
-        Stmt s(db, "select PIHTBH from ProjectInfo");
+        TStatement s(db, QStringLiteral("select PIHTBH from ProjectInfo"));
         while (s.step())
             knownProjects.insert(s.text(0));
     }
@@ -190,58 +225,52 @@ std::vector<TBalanceDifference> CheckBalances(sqlite3* db, bool artefacts) {
     return out;
 }
 
-void ApplyRebuild(sqlite3* db, const std::vector<TBalanceDifference>& differences) {
-    Stmt update(db, "update StockList set SLKCL=?1, SLZRKL=?2, SLZCKL=?3 "
-                    "where SLJCKXH=?4 and SLHTBH=?5");
-    Stmt insert(db, "insert into StockList(SLKCL, SLZRKL, SLZCKL, SLJCKXH, SLHTBH) "
-                    "values(?1, ?2, ?3, ?4, ?5)");
+void ApplyRebuild(TConnection& db, const std::vector<TBalanceDifference>& differences) {
+    TStatement update(db, QStringLiteral("update StockList set SLKCL=?1, SLZRKL=?2, SLZCKL=?3 "
+                                         "where SLJCKXH=?4 and SLHTBH=?5"));
+    TStatement insert(db, QStringLiteral("insert into StockList(SLKCL, SLZRKL, SLZCKL, SLJCKXH, "
+                                         "SLHTBH) values(?1, ?2, ?3, ?4, ?5)"));
     for (const auto& d : differences) {
         if (!d.repairable())
             continue;
-        Stmt& s = d.hasRow ? update : insert;
-        sqlite3_reset(s.stmt);
+        TStatement& s = d.hasRow ? update : insert;
+        s.reset();
         // Written as the exact decimal text: the column keeps it as the nearest REAL, which
         // reads back as that same text.
         const QByteArray values[] = {storedText(d.stock), storedText(d.in), storedText(d.out)};
         for (int i = 0; i < 3; ++i)
-            sqlite3_bind_text(s.stmt, 1 + i, values[i].constData(), int(values[i].size()),
-                              SQLITE_TRANSIENT);
-        sqlite3_bind_int64(s.stmt, 4, d.itemNo);
-        const QByteArray project = d.projectNo.toUtf8();
-        sqlite3_bind_text(s.stmt, 5, project.constData(), int(project.size()), SQLITE_TRANSIENT);
+            s.bindText(1 + i, values[i]);
+        s.bind(4, d.itemNo);
+        s.bind(5, d.projectNo);
         s.step();
     }
 }
 
-void ListDifferences(sqlite3* db, const std::vector<TBalanceDifference>& differences) {
-    for (const char* sql :
-         {"drop table if exists temp.KCHD",
-          "create temp table KCHD(HDXH INTEGER PRIMARY KEY, HDLB TEXT, SLHTBH TEXT, "
-          "SLJCKXH INTEGER, SLKCL REAL, SLZRKL REAL, SLZCKL REAL, JSKCL REAL, JSZRKL REAL, "
-          "JSZCKL REAL)"}) {
-        Stmt s(db, sql);
-        s.step();
-    }
-    Stmt insert(db, "insert into temp.KCHD(HDLB, SLHTBH, SLJCKXH, SLKCL, SLZRKL, SLZCKL, "
-                    "JSKCL, JSZRKL, JSZCKL) values(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+void ListDifferences(TConnection& db, const std::vector<TBalanceDifference>& differences) {
+    const QString table = Dialect::TempTable(db.engine(), QStringLiteral("KCHD"));
+    const QString create = QStringLiteral(
+        "create temp table KCHD(HDXH INTEGER PRIMARY KEY, HDLB TEXT, SLHTBH TEXT, "
+        "SLJCKXH INTEGER, SLKCL REAL, SLZRKL REAL, SLZCKL REAL, JSKCL REAL, JSZRKL REAL, "
+        "JSZCKL REAL)");
+    db.exec(QStringLiteral("drop table if exists ") + table);
+    db.exec(db.isServer() ? Dialect::ServerSchema(create) : create);
+    TStatement insert(db, QStringLiteral("insert into ") + table +
+                              QStringLiteral("(HDLB, SLHTBH, SLJCKXH, SLKCL, SLZRKL, SLZCKL, "
+                                             "JSKCL, JSZRKL, JSZCKL) values(?1, ?2, ?3, ?4, ?5, "
+                                             "?6, ?7, ?8, ?9)"));
     for (const auto& d : differences) {
-        sqlite3_reset(insert.stmt);
-        const QByteArray kind = KindText(d.kind).toUtf8();
-        const QByteArray project = d.projectNo.toUtf8();
-        sqlite3_bind_text(insert.stmt, 1, kind.constData(), int(kind.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert.stmt, 2, project.constData(), int(project.size()),
-                          SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert.stmt, 3, d.itemNo);
+        insert.reset();
+        insert.bind(1, KindText(d.kind));
+        insert.bind(2, d.projectNo);
+        insert.bind(3, d.itemNo);
         const double stored[] = {d.storedStock, d.storedIn, d.storedOut};
         const TDecimal computed[] = {d.stock, d.in, d.out};
         for (int i = 0; i < 3; ++i) {
             if (d.hasRow)
-                sqlite3_bind_double(insert.stmt, 4 + i, stored[i]);
+                insert.bind(4 + i, stored[i]);
             else
-                sqlite3_bind_null(insert.stmt, 4 + i);
-            const QByteArray text = storedText(computed[i]);
-            sqlite3_bind_text(insert.stmt, 7 + i, text.constData(), int(text.size()),
-                              SQLITE_TRANSIENT);
+                insert.bindNull(4 + i);
+            insert.bindText(7 + i, storedText(computed[i]));
         }
         insert.step();
     }

@@ -2,6 +2,7 @@
 // its rebuild, a backup on demand and the restore of a backup.
 #include "UDM.h"
 
+#include "SqlDialect.h"
 #include "UDMAttempt.h"
 #include "UDM_Maintenance.h"
 #include "uProgLog.h"
@@ -67,14 +68,16 @@ std::optional<int> TDMProject::Check_KCHD() {
         // One read of all tables, and the list written in one go.
         BeginTrans();
         inTransaction = true;
-        const auto differences = Maintenance::CheckBalances(ASQLite3DB.handle());
-        Maintenance::ListDifferences(ASQLite3DB.handle(), differences);
+        const auto differences = Maintenance::CheckBalances(ASQLite3DB);
+        Maintenance::ListDifferences(ASQLite3DB, differences);
         Commit();
         inTransaction = false;
         count = int(differences.size());
         ASQLite3Query_KCHD.setSQL(QStringLiteral(
-            "select K.*, B.SBMC, B.SBGG from temp.KCHD K left join StockBase B "
-            "on B.SBXH = K.SLJCKXH order by K.HDXH"));
+            "select K.*, B.SBMC, B.SBGG from %1 K left join StockBase B "
+            "on B.SBXH = K.SLJCKXH order by K.HDXH")
+                                     .arg(Dialect::TempTable(ASQLite3DB.engine(),
+                                                             QStringLiteral("KCHD"))));
         ASQLite3Query_KCHD.Open();
     });
     if (failure) {
@@ -93,8 +96,8 @@ QString TDMProject::Rebuild_KCHD(int* changed) {
     const QString error =
         InTransaction(QStringLiteral("Rebuild_KCHD"), QStringLiteral("重算库存失败！"), [&] {
             // Found again inside the transaction: what is written is what the movements say now.
-            differences = Maintenance::CheckBalances(ASQLite3DB.handle(), true);
-            Maintenance::ApplyRebuild(ASQLite3DB.handle(), differences);
+            differences = Maintenance::CheckBalances(ASQLite3DB, true);
+            Maintenance::ApplyRebuild(ASQLite3DB, differences);
         });
     if (!error.isEmpty())
         return error;
@@ -132,10 +135,11 @@ QString TDMProject::Backup_Database(const QString& fileName, Maintenance::TLongT
 }
 
 QString TDMProject::ReopenDatabase() {
-    const QString file = DatabaseFileName();
+    const bool server = ASQLite3DB.isServer();
+    const QString target = server ? ASQLite3DB.connInfo() : DatabaseFileName();
     closeAllLists(*this);
     ASQLite3DB.close();
-    const auto failure = attempt([&] { openConnection(file); });
+    const auto failure = attempt([&] { openConnection(target, server); });
     DbConnected = !failure;
     if (failure) {
         ReportFailure(QStringLiteral("ReopenDatabase"), QStringLiteral("数据库连接失败，请联系开发人员！"),

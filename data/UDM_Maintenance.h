@@ -4,6 +4,7 @@
 // the movements behind it. These work on raw engine handles so that the background backup
 // and the command line can use their own connections, away from the data module's.
 #include "Decimal.h"
+#include "SqlQuery.h"
 #include "UPublic.h"
 
 #include <QDateTime>
@@ -47,13 +48,16 @@ struct TBalanceDifference {
 // Every difference of the file, ordered by project and item. Stored values within binary
 // noise of the exact sums are no difference; with `artefacts` they are listed as mismatches
 // too (the rebuild writes them exactly). Throws TDbError.
+std::vector<TBalanceDifference> CheckBalances(TConnection& db, bool artefacts = false);
 std::vector<TBalanceDifference> CheckBalances(sqlite3* db, bool artefacts = false);
 // Writes the computed numbers of the repairable differences (update or insert of the balance
 // row); the caller holds the transaction. Throws TDbError.
+void ApplyRebuild(TConnection& db, const std::vector<TBalanceDifference>& differences);
 void ApplyRebuild(sqlite3* db, const std::vector<TBalanceDifference>& differences);
 // Replaces temp.KCHD with the differences: kind HDLB, SLHTBH, SLJCKXH, the stored SLKCL,
 // SLZRKL, SLZCKL (null without a balance row) and the computed JSKCL, JSZRKL, JSZCKL, in the
 // order given (HDXH). The caller holds the transaction. Throws TDbError.
+void ListDifferences(TConnection& db, const std::vector<TBalanceDifference>& differences);
 void ListDifferences(sqlite3* db, const std::vector<TBalanceDifference>& differences);
 // One line of the command line's report: contract, item, stored in/out/balance, computed
 // in/out/balance and the kind of difference, tab-separated; the stored numbers are empty

@@ -4,9 +4,8 @@
 
 #include "Decimal.h"
 #include "MovementTables.h"
+#include "SqlDialect.h"
 #include "UDMAttempt.h"
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -101,6 +100,16 @@ void execBalance(TDMProject& dm, const QString& statement) {
     dm.ASQLite3Query_KCZL.ExecSQL();
 }
 
+// Several users on a server: the item's balance row in the project is locked before it is
+// read, until the transaction ends, so a second storekeeper's write waits and then reads what
+// the first one wrote (two cannot both issue the last 5). A file has one writer at a time.
+void lockBalance(TDMProject& dm, const QString& condition) {
+    const QString forUpdate = Dialect::ForUpdate(dm.ASQLite3DB.engine());
+    if (forUpdate.isEmpty())
+        return;
+    dm.ASQLite3DB.countRows(QStringLiteral("select SLXH from StockList") + condition + forUpdate);
+}
+
 // Moves the kind's total of the item's balance row in the project by delta and recomputes
 // the stock from the two totals as they are written, quoted or bare as the caller's
 // statement has always written them. A write that lowers the stock below zero is refused:
@@ -109,6 +118,7 @@ void moveTotal(TDMProject& dm, const MovementKind& kind, const QString& itemNo,
                const QString& projectNo, const TDecimal& delta, bool quoted,
                const QString& action) {
     const QString condition = balanceCondition(itemNo, projectNo);
+    lockBalance(dm, condition);
     const TDecimal totalIn = readBalance(dm, QStringLiteral("SLZRKL"), condition);
     const TDecimal totalOut = readBalance(dm, QStringLiteral("SLZCKL"), condition);
     const QString newTotal = balanceText((kind.storageIn ? totalIn : totalOut) + delta);
@@ -134,7 +144,8 @@ StoredMovement readStored(TDMProject& dm, const MovementKind& kind, const QStrin
     TQuery q(dm.ASQLite3DB);
     q.setSQL(QStringLiteral("select ") + kind.item + QStringLiteral(",") + kind.quantity +
              QStringLiteral(",") + kind.project + QStringLiteral(" from ") + kind.table +
-             QStringLiteral(" where ") + kind.key + QStringLiteral("=") + BareNumber(recordNo));
+             QStringLiteral(" where ") + kind.key + QStringLiteral("=") + BareNumber(recordNo) +
+             Dialect::ForUpdate(dm.ASQLite3DB.engine()));
     q.Open();
     if (q.RecordCount() == 0)
         throw TAppError(missingRecord(recordNo));
@@ -162,7 +173,7 @@ QString updateMovement(TDMProject& dm, const MovementKind& kind, const QString& 
                      QStringLiteral(" where ") + kind.key + QStringLiteral("=") +
                      BareNumber(recordNo) + QStringLiteral(" "));
             q.ExecSQL();
-            if (sqlite3_changes(dm.ASQLite3DB.handle()) == 0)
+            if (dm.ASQLite3DB.changes() == 0)
                 throw TAppError(missingRecord(recordNo));
             moveTotal(dm, kind, stored.itemNo, stored.projectNo, newQ - oldQ, true,
                       QStringLiteral("更改") + kind.word + QStringLiteral("数量"));
@@ -204,6 +215,7 @@ QString TDMProject::Insert_XMRK(const QString& itemNo, const QString& quantity,
         insertMovement(*this, storageIn(), itemNo, quantity, date, projectNo, remark);
         ASQLite3Query_KCZL.Close();
         const QString condition = balanceCondition(itemNo, projectNo);
+        lockBalance(*this, condition);
         // Without a count there is no telling whether the row exists: give up rather than
         // risk a second balance row for the item.
         const auto rows = ReadTableRecordCount(QStringLiteral("StockList"), condition);
@@ -214,8 +226,12 @@ QString TDMProject::Insert_XMRK(const QString& itemNo, const QString& quantity,
             const QString first = TrimText(quantity);
             execBalance(*this, QStringLiteral("insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH)values(") +
                                    BareNumber(itemNo) + QStringLiteral(",") + first + QStringLiteral(",") + first +
-                                   QStringLiteral(",0,") + QuotedStr(projectNo) + QStringLiteral(")"));
-            return;
+                                   QStringLiteral(",0,") + QuotedStr(projectNo) + QStringLiteral(")") +
+                                   Dialect::OnConflictDoNothing(ASQLite3DB.engine()));
+            if (ASQLite3DB.changes() > 0)
+                return;
+            // Another user's first storage-in of the item made the row a moment ago: add to it.
+            lockBalance(*this, condition);
         }
         const TDecimal stock = readBalance(*this, QStringLiteral("SLKCL"), condition);
         const TDecimal totalIn = readBalance(*this, QStringLiteral("SLZRKL"), condition);
@@ -254,6 +270,7 @@ QString TDMProject::Insert_XMCK(const QString& itemNo, const QString& quantity,
         // An item never stored into the project has no balance row: its empty totals do not
         // convert and the export-out is rolled back with them.
         const QString condition = balanceCondition(itemNo, projectNo);
+        lockBalance(*this, condition);
         const TDecimal totalIn = readBalance(*this, QStringLiteral("SLZRKL"), condition);
         const TDecimal totalOut = readBalance(*this, QStringLiteral("SLZCKL"), condition);
         const QString newTotalOut = balanceText(totalOut + q);

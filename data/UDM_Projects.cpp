@@ -4,8 +4,6 @@
 #include "UDMAttempt.h"
 #include "uProgLog.h"
 
-#include <sqlite3.h>
-
 namespace {
 
 // Anything but twelve values would shift every column after the gap.
@@ -89,7 +87,7 @@ QString TDMProject::Delete_XM(const QString& contractNo) {
         query.setSQL(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + column +
                      QStringLiteral("=") + number + QStringLiteral(" "));
         query.ExecSQL();
-        if (sqlite3_changes(ASQLite3DB.handle()) > 0 && LogFile)
+        if (ASQLite3DB.changes() > 0 && LogFile)
             LogFile->AddLog(3, source,
                             QStringLiteral("删除编号为") + contractNo + QStringLiteral("的") + kind +
                                 QStringLiteral("信息！"));

@@ -4,6 +4,7 @@
 #include "UDM.h"
 
 #include "MaintenanceStmt.h"
+#include "SqlDialect.h"
 #include "UDMAttempt.h"
 #include "UDM_Maintenance.h"
 #include "uProgLog.h"
@@ -27,6 +28,24 @@ const QStringList& TDMProject::SchemaAdditions() {
 }
 
 QString TDMProject::ApplySchemaAdditions() {
+    if (ASQLite3DB.isServer()) {
+        // Each addition is "if not exists": a server database made before one gets it now; its
+        // backups are the server's business (pg_dump).
+        const auto failure = attempt([&] {
+            if (ASQLite3DB.scalarInt(QStringLiteral(
+                    "select count(*) from pg_tables where schemaname = current_schema() and "
+                    "tablename in ('stockstorage','stockexport')")) < 2)
+                return;
+            // Only the missing ones run: even "if not exists" locks the table against writers.
+            for (const QString& statement : SchemaAdditions())
+                if (ASQLite3DB.scalarInt(QStringLiteral("select count(*) where to_regclass(%1) is null")
+                                             .arg(QuotedStr(statement.section(QLatin1Char(' '), 5, 5)))) == 1)
+                    ASQLite3DB.exec(Dialect::ServerSchema(statement));
+        });
+        if (failure && LogFile)
+            LogFile->AddLog(3, QStringLiteral("TDMProject.ApplySchemaAdditions"), *failure);
+        return failure.value_or(QString());
+    }
     sqlite3* db = ASQLite3DB.handle();
     if (!db)
         return QString();

@@ -12,14 +12,16 @@
 
 namespace {
 
-struct DataFixture : DataModuleTest {
+struct DataFixture : EngineTest {
     void items(std::initializer_list<int> numbers) {
         for (int n : numbers)
             exec(QStringLiteral("insert into StockBase(SBXH,SBMC) values(%1,'m%1');").arg(n));
     }
 };
 
-TEST_F(DataFixture, OpeningSetsRunState) {
+INSTANTIATE_ON_BOTH_ENGINES(DataFixture);
+
+TEST_P(DataFixture, OpeningSetsRunState) {
     EXPECT_TRUE(DbConnected);
     EXPECT_EQ(AppPath, dir.path() + QStringLiteral("/"));
     EXPECT_EQ(dm->ReadFieldValue(QStringLiteral("Login"), QStringLiteral("LGDLMM"),
@@ -27,7 +29,7 @@ TEST_F(DataFixture, OpeningSetsRunState) {
               QStringLiteral("5A839073AA31"));
 }
 
-TEST_F(DataFixture, GetIdFindsTheFirstFreeNumber) {
+TEST_P(DataFixture, GetIdFindsTheFirstFreeNumber) {
     struct Case {
         std::vector<int> numbers;
         const char* expected;
@@ -51,7 +53,7 @@ TEST_F(DataFixture, GetIdFindsTheFirstFreeNumber) {
     EXPECT_TRUE(shown.isEmpty());
 }
 
-TEST_F(DataFixture, GetIdShortWayMatchesTheWalkOnRandomCatalogues) {
+TEST_P(DataFixture, GetIdShortWayMatchesTheWalkOnRandomCatalogues) {
     std::mt19937 rng(7);
     for (int round = 0; round < 40; ++round) {
         QString inserts = QStringLiteral("begin; delete from StockBase;");
@@ -71,16 +73,16 @@ TEST_F(DataFixture, GetIdShortWayMatchesTheWalkOnRandomCatalogues) {
     }
 }
 
-TEST_F(DataFixture, GetIdFailureYieldsZeroAndOnlyLogs) {
+TEST_P(DataFixture, GetIdFailureYieldsZeroAndOnlyLogs) {
     EXPECT_EQ(dm->GetID(QStringLiteral("NoSuchTable"), QStringLiteral("X"), QString()),
               QStringLiteral("0"));
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(logText().contains(QStringLiteral(
-        "@ TDMProject.GetID $ 获取编号错误！no such table: NoSuchTable\n\nselect X from "
+        "@ TDMProject.GetID $ 获取编号错误！") + says("no such table: NoSuchTable", "relation \"nosuchtable\" does not exist") + QStringLiteral("\n\nselect X from "
         "NoSuchTable  order by X ")));
 }
 
-TEST_F(DataFixture, ReadFieldValueNoRowNullAndFailure) {
+TEST_P(DataFixture, ReadFieldValueNoRowNullAndFailure) {
     exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBBZ) values(1,'钢筋',NULL);"));
     EXPECT_EQ(dm->ReadFieldValue(QStringLiteral("StockBase"), QStringLiteral("SBMC"),
                                  QStringLiteral(" where SBXH=2")),
@@ -93,12 +95,12 @@ TEST_F(DataFixture, ReadFieldValueNoRowNullAndFailure) {
     EXPECT_EQ(dm->ReadFieldValue(QStringLiteral("StockBase"), QStringLiteral("Nope"), QString()),
               QString());
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0], QStringLiteral("读取数据错误！no such column: Nope\n\nselect Nope from "
+    EXPECT_EQ(shown[0], QStringLiteral("读取数据错误！") + says("no such column: Nope", "column \"nope\" does not exist") + QStringLiteral("\n\nselect Nope from "
                                        "StockBase  "));
     EXPECT_TRUE(logText().contains(QStringLiteral("@ TDMProject.ReadFieldValue $ 读取数据错误！")));
 }
 
-TEST_F(DataFixture, ValuesReadAsText) {
+TEST_P(DataFixture, ValuesReadAsText) {
     exec(QStringLiteral("insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) "
                         "values(1,'5.0',7.5,'2',NULL);"));
     const auto read = [&](const char* column) {
@@ -112,7 +114,7 @@ TEST_F(DataFixture, ValuesReadAsText) {
     EXPECT_EQ(read("SLHTBH"), QString());
 }
 
-TEST_F(DataFixture, QuotesPercentAndChineseRoundTrip) {
+TEST_P(DataFixture, QuotesPercentAndChineseRoundTrip) {
     const QString value = QStringLiteral("O'Neil 的“钢筋” 100% '; drop table Login; --");
     exec(QStringLiteral("insert into ProjectInfo(PIHTBH,PIXMMC) values('HT''1','x');"));
     EXPECT_TRUE(dm->UpdateFiledValue(QStringLiteral("ProjectInfo"), QStringLiteral("PIXMMC"),
@@ -130,15 +132,15 @@ TEST_F(DataFixture, QuotesPercentAndChineseRoundTrip) {
     EXPECT_TRUE(shown.isEmpty());
 }
 
-TEST_F(DataFixture, UpdateFailureReportsAndReturnsFalse) {
+TEST_P(DataFixture, UpdateFailureReportsAndReturnsFalse) {
     EXPECT_FALSE(dm->UpdateFiledValue(QStringLiteral("NoTable"), QStringLiteral("c"),
                                       QStringLiteral("v"), QString()));
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0], QStringLiteral("更新数据错误！no such table: NoTable\n\nupdate NoTable "
+    EXPECT_EQ(shown[0], QStringLiteral("更新数据错误！") + says("no such table: NoTable", "relation \"notable\" does not exist") + QStringLiteral("\n\nupdate NoTable "
                                        "set c='v'  "));
 }
 
-TEST_F(DataFixture, UseListToComBobox) {
+TEST_P(DataFixture, UseListToComBobox) {
     QStringList list{QStringLiteral("old")};
     EXPECT_TRUE(dm->UseListToComBobox(list, QStringLiteral("Login"), QStringLiteral("LGDLYH"),
                                       QString(), QStringLiteral("LGXH"), QStringLiteral("*")));
@@ -155,10 +157,10 @@ TEST_F(DataFixture, UseListToComBobox) {
     EXPECT_EQ(list, QStringList{QStringLiteral("kept")});
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(logText().contains(
-        QStringLiteral("@ TDMProject.UseListToComBobox $ 载入数据错误！no such table: Nope")));
+        QStringLiteral("@ TDMProject.UseListToComBobox $ 载入数据错误！") + says("no such table: Nope", "relation \"nope\" does not exist")));
 }
 
-TEST_F(DataFixture, RecordCountFailureIsNotACount) {
+TEST_P(DataFixture, RecordCountFailureIsNotACount) {
     items({1, 2, 3});
     EXPECT_EQ(dm->ReadTableRecordCount(QStringLiteral("StockBase"),
                                        QStringLiteral(" where SBXH>1")),
@@ -168,7 +170,7 @@ TEST_F(DataFixture, RecordCountFailureIsNotACount) {
               0);
     EXPECT_FALSE(dm->ReadTableRecordCount(QStringLiteral("Nope"), QString()).has_value());
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("读取数据错误！no such table: Nope\n\n")));
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("读取数据错误！") + says("no such table: Nope", "relation \"nope\" does not exist") + QStringLiteral("\n\n")));
 }
 
 TEST(DataFile, MissingFileIsCreatedEmptyAndEveryOperationFails) {
@@ -233,7 +235,9 @@ struct OverviewFixture : DataFixture {
     }
 };
 
-TEST_F(OverviewFixture, ReadStatementsAndFilters) {
+INSTANTIATE_ON_BOTH_ENGINES(OverviewFixture);
+
+TEST_P(OverviewFixture, ReadStatementsAndFilters) {
     dm->Read_KCZL_Info(QStringLiteral("A"), QString());
     EXPECT_EQ(dm->ASQLite3Query_KCZL.SQL(),
               QStringLiteral("select * from V_StockList where SLHTBH='A'    order by SLXH"));
@@ -255,17 +259,17 @@ TEST_F(OverviewFixture, ReadStatementsAndFilters) {
     EXPECT_TRUE(shown.isEmpty());
 }
 
-TEST_F(OverviewFixture, ReadFailureLeavesTheListEmpty) {
+TEST_P(OverviewFixture, ReadFailureLeavesTheListEmpty) {
     dm->Read_KCZL_Info(QStringLiteral("A"), QString());
     exec(QStringLiteral("drop view V_StockList;"));
     dm->Read_KCZL_Info(QStringLiteral("A"), QString());
     EXPECT_FALSE(dm->ASQLite3Query_KCZL.Active());
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("库存总览读取数据错误！no such table: V_StockList")));
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("库存总览读取数据错误！") + says("no such table: V_StockList", "relation \"v_stocklist\" does not exist")));
     EXPECT_TRUE(logText().contains(QStringLiteral("@ TDMProject.Read_KCZL_Info $ ")));
 }
 
-TEST_F(OverviewFixture, DeleteRemovesTheRowAndTheItemsMovementsOfThatProjectOnly) {
+TEST_P(OverviewFixture, DeleteRemovesTheRowAndTheItemsMovementsOfThatProjectOnly) {
     EXPECT_EQ(dm->Delete_KCZL_Info(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("1")),
               QString());
     EXPECT_EQ(count("StockList", " where SLXH=1"), 0);
@@ -281,11 +285,13 @@ TEST_F(OverviewFixture, DeleteRemovesTheRowAndTheItemsMovementsOfThatProjectOnly
     EXPECT_FALSE(dm->ASQLite3Query_KCZL.Active());
 }
 
-TEST_F(OverviewFixture, DeleteFailureRollsEverythingBack) {
-    exec(QStringLiteral("drop table StockExport;"));
+TEST_P(OverviewFixture, DeleteFailureRollsEverythingBack) {
+    // The server keeps a table a view reads unless the view goes too.
+    exec(onServer() ? QStringLiteral("drop table StockExport cascade;")
+                    : QStringLiteral("drop table StockExport;"));
     const QString error =
         dm->Delete_KCZL_Info(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("1"));
-    EXPECT_EQ(error, QStringLiteral("no such table: StockExport\n\ndelete from StockExport  where "
+    EXPECT_EQ(error, says("no such table: StockExport", "relation \"stockexport\" does not exist") + QStringLiteral("\n\ndelete from StockExport  where "
                                     "SEJckxh=1 and SEHTBH='A' "));
     EXPECT_EQ(count("StockList", " where SLXH=1"), 1);
     EXPECT_EQ(count("StockStorage", " where SSJCKXH=1 and SSHTBH='A'"), 1);
@@ -293,20 +299,22 @@ TEST_F(OverviewFixture, DeleteFailureRollsEverythingBack) {
     EXPECT_EQ(shown[0], QStringLiteral("库存总览数据删除失败！") + error);
     // The connection is usable again: no transaction was left open.
     EXPECT_EQ(dm->Delete_KCZL_Info(QStringLiteral("B"), QStringLiteral("3"), QStringLiteral("1"))
-                  .startsWith(QStringLiteral("no such table")),
+                  .startsWith(says("no such table", "relation")),
               true);
     EXPECT_EQ(count("StockList", " where SLXH=3"), 1);
 }
 
-TEST_F(OverviewFixture, DeleteRefusesARowNumberThatIsNotANumber) {
+TEST_P(OverviewFixture, DeleteRefusesARowNumberThatIsNotANumber) {
     const QString error = dm->Delete_KCZL_Info(QStringLiteral("A"), QStringLiteral("1 or 1=1"),
                                                QStringLiteral("1"));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(count("StockList", ""), 4);
 }
 
-TEST_F(OverviewFixture, LockedDatabaseFailsCleanly) {
+TEST_P(OverviewFixture, LockedDatabaseFailsCleanly) {
     // Another connection holds a write lock for longer than the wait.
+    if (onServer())
+        GTEST_SKIP() << "a file's lock; on the server a write waits for the row";
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(dbPath.toUtf8().constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -322,7 +330,7 @@ TEST_F(OverviewFixture, LockedDatabaseFailsCleanly) {
 
 namespace {
 
-TEST_F(OverviewFixture, SearchTextsAreMatchedLiterally) {
+TEST_P(OverviewFixture, SearchTextsAreMatchedLiterally) {
     exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG) values(4,'管','DN50%'),"
                         "(5,'管','DN500'),(6,'O''Neil','a_b'),(7,'x','axb');"
                         "insert into StockList(SLJCKXH,SLHTBH) values(4,'A'),(5,'A'),(6,'A'),(7,'A');"));
@@ -342,7 +350,7 @@ TEST_F(OverviewFixture, SearchTextsAreMatchedLiterally) {
 
 namespace {
 
-TEST_F(OverviewFixture, ReReadingAListNotifiesItsGridOnce) {
+TEST_P(OverviewFixture, ReReadingAListNotifiesItsGridOnce) {
     int notices = 0;
     QObject::connect(&dm->ASQLite3Query_KCZL, &TQuery::stateChanged, [&] { ++notices; });
     dm->Read_KCZL_Info(QStringLiteral("A"), QString());

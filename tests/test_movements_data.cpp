@@ -1,6 +1,6 @@
 // Storage-in and export-out bookkeeping of the data module: the balance row follows every
 // movement write, and a failed write leaves movements and balances as they were.
-#include "TestDb.h"
+#include "DataModuleFixture.h"
 #include "Decimal.h"
 #include "UDM.h"
 #include "UDM_Maintenance.h"
@@ -19,25 +19,15 @@ struct Balance {
     double stock, in, out;
 };
 
-struct MovementData : ::testing::Test {
-    QTemporaryDir dir;
-    QString dbPath;
-    std::unique_ptr<TDMProject> dm;
-    QStringList shown;
-
+struct MovementData : EngineTest {
     void SetUp() override {
-        ResetRunGlobals();
-        dbPath = CreateFreshDatabase(dir);
-        ExecOnFile(dbPath, QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW) values"
-                                          "(1,'螺纹钢','HRB400','吨'),(2,'水泥','P.O 42.5','袋'),"
-                                          "(3,'电缆','YJV','米');"));
-        dm = std::make_unique<TDMProject>(dbPath, dir.path() + QStringLiteral("/"));
-        dm->ShowErrorMessage = [this](const QString& t) { shown << t; };
+        EngineTest::SetUp();
+        if (IsSkipped())
+            return;
+        exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW) values"
+                            "(1,'螺纹钢','HRB400','吨'),(2,'水泥','P.O 42.5','袋'),"
+                            "(3,'电缆','YJV','米')"));
         CurrentProjectNo = QStringLiteral("HT-1");
-    }
-    void TearDown() override {
-        dm.reset();
-        ResetRunGlobals();
     }
     void exec(const QString& sql) { dm->ASQLite3DB.exec(sql); } // one statement
     QString value(const QString& sql) {
@@ -61,14 +51,19 @@ struct MovementData : ::testing::Test {
     // Everything the movement writes may touch, as one text.
     QString snapshot() {
         QString out;
-        for (const char* sql :
-             {"select group_concat(SSXH||'|'||SSJCKXH||'|'||SSRKSL||'|'||SSRKRQ||'|'||SSHTBH||'|'||"
-              "ifnull(SSBZ,''),';') from (select * from StockStorage order by SSXH)",
-              "select group_concat(SEXH||'|'||SEJCKXH||'|'||SECKSL||'|'||SECKRQ||'|'||SEHTBH||'|'||"
-              "ifnull(SEBZ,''),';') from (select * from StockExport order by SEXH)",
-              "select group_concat(SLXH||'|'||SLJCKXH||'|'||SLKCL||'|'||SLZRKL||'|'||SLZCKL||'|'||"
-              "SLHTBH,';') from (select * from StockList order by SLXH)"})
-            out += value(QString::fromUtf8(sql)) + QStringLiteral("\n");
+        for (const char* sql : {"select * from StockStorage order by SSXH",
+                                "select * from StockExport order by SEXH",
+                                "select * from StockList order by SLXH"}) {
+            TQuery q(dm->ASQLite3DB);
+            q.setSQL(QString::fromLatin1(sql));
+            q.Open();
+            for (int row = 0; row < q.RecordCount(); ++row) {
+                for (int column = 0; column < q.FieldCount(); ++column)
+                    out += q.ValueText(row, column) + QLatin1Char('|');
+                out += QLatin1Char(';');
+            }
+            out += QLatin1Char('\n');
+        }
         return out;
     }
     QString lastRecord(const char* key, const char* table) {
@@ -89,8 +84,10 @@ void expectBalance(const Balance& actual, Balance expected, const std::string& s
     EXPECT_DOUBLE_EQ(actual.out, expected.out) << step;
 }
 
+INSTANTIATE_ON_BOTH_ENGINES(MovementData);
+
 // One item through storage-ins, export-outs, changes and deletes in both directions.
-TEST_F(MovementData, BalanceFollowsEveryWrite) {
+TEST_P(MovementData, BalanceFollowsEveryWrite) {
     QString rk1, rk2, ck1;
     struct Step {
         const char* name;
@@ -119,7 +116,7 @@ TEST_F(MovementData, BalanceFollowsEveryWrite) {
     EXPECT_EQ(value("select SSBZ from StockStorage"), QStringLiteral("<none>"));
 }
 
-TEST_F(MovementData, QuantitiesAreKeptAsTypedAndTwoDecimalsStayExact) {
+TEST_P(MovementData, QuantitiesAreKeptAsTypedAndTwoDecimalsStayExact) {
     ASSERT_EQ(rk("1", "5.50"), QString());
     EXPECT_EQ(value("select SSRKSL from StockStorage"), QStringLiteral("5.50"));
     expectBalance(balance(1), {5.5, 5.5, 0}, "first");
@@ -142,7 +139,7 @@ TEST_F(MovementData, QuantitiesAreKeptAsTypedAndTwoDecimalsStayExact) {
     EXPECT_EQ(value("select SLZRKL from StockList where SLJCKXH=2"), QStringLiteral("2"));
 }
 
-TEST_F(MovementData, ListsAreNewestFirstWithinTheFragment) {
+TEST_P(MovementData, ListsAreNewestFirstWithinTheFragment) {
     rk("1", "1");
     rk("2", "2");
     rk("3", "3", QStringLiteral("HT-2"));
@@ -162,17 +159,17 @@ TEST_F(MovementData, ListsAreNewestFirstWithinTheFragment) {
 }
 
 // A balance statement that raises: every write rolls back its movement change as well.
-TEST_F(MovementData, FailedBalanceStatementLeavesEverythingAsBefore) {
+TEST_P(MovementData, FailedBalanceStatementLeavesEverythingAsBefore) {
     ASSERT_EQ(rk("1", "5"), QString());
     const QString in = lastRecord("SSXH", "StockStorage");
     ASSERT_EQ(rk("1", "1"), QString());
     const QString in2 = lastRecord("SSXH", "StockStorage");
     ASSERT_EQ(ck("1", "2"), QString());
     const QString out = lastRecord("SEXH", "StockExport");
-    exec(QStringLiteral("create trigger Fault before update on StockList begin "
-                        "select raise(abort,'注入故障'); end"));
-    exec(QStringLiteral("create trigger FaultIns before insert on StockList begin "
-                        "select raise(abort,'注入故障'); end"));
+    failOn(QStringLiteral("Fault"), QStringLiteral("update"), QStringLiteral("StockList"),
+           QStringLiteral("注入故障"));
+    failOn(QStringLiteral("FaultIns"), QStringLiteral("insert"), QStringLiteral("StockList"),
+           QStringLiteral("注入故障"));
     const QString before = snapshot();
     struct Case {
         const char* message;
@@ -195,12 +192,12 @@ TEST_F(MovementData, FailedBalanceStatementLeavesEverythingAsBefore) {
         EXPECT_EQ(snapshot(), before) << c.message;
     }
     // The connection is usable again: nothing was left open.
-    exec(QStringLiteral("drop trigger Fault"));
-    exec(QStringLiteral("drop trigger FaultIns"));
+    dropTrigger(QStringLiteral("Fault"), QStringLiteral("StockList"));
+    dropTrigger(QStringLiteral("FaultIns"), QStringLiteral("StockList"));
     EXPECT_EQ(rk("1", "1"), QString());
 }
 
-TEST_F(MovementData, RefusedInputChangesNothing) {
+TEST_P(MovementData, RefusedInputChangesNothing) {
     ASSERT_EQ(rk("1", "5"), QString());
     const QString in = lastRecord("SSXH", "StockStorage");
     ASSERT_EQ(ck("1", "1"), QString());
@@ -253,7 +250,7 @@ TEST_F(MovementData, RefusedInputChangesNothing) {
 }
 
 // Decimals typed by people are added exactly: no binary artefact reaches the balance.
-TEST_F(MovementData, BalancesAreExactDecimals) {
+TEST_P(MovementData, BalancesAreExactDecimals) {
     ASSERT_EQ(rk("1", "12.5"), QString());
     EXPECT_FALSE(ck("1", "12.54").isEmpty()); // 0.04 too much is too much
     ASSERT_EQ(ck("1", "0.1"), QString());
@@ -269,7 +266,7 @@ TEST_F(MovementData, BalancesAreExactDecimals) {
     EXPECT_EQ(value("select SLKCL from StockList"), QStringLiteral("13.46"));
 }
 
-TEST_F(MovementData, TextsWithQuotesAndLongRemarksAreStoredVerbatim) {
+TEST_P(MovementData, TextsWithQuotesAndLongRemarksAreStoredVerbatim) {
     const QString remark = QStringLiteral("O'Neil 的 '备注' ") + QString(5000, QLatin1Char('x'));
     const QString project = QStringLiteral("HT-'1'");
     CurrentProjectNo = project;
@@ -282,7 +279,9 @@ TEST_F(MovementData, TextsWithQuotesAndLongRemarksAreStoredVerbatim) {
 }
 
 // Without a count of balance rows the storage-in cannot know whether to create one.
-TEST_F(MovementData, FailedBalanceCountRefusesTheStorageIn) {
+TEST_P(MovementData, FailedBalanceCountRefusesTheStorageIn) {
+    if (onServer())
+        GTEST_SKIP() << "the file's authorizer makes the count fail";
     sqlite3_set_authorizer(
         dm->ASQLite3DB.handle(),
         [](void*, int action, const char* table, const char*, const char*, const char*) {
@@ -301,7 +300,7 @@ TEST_F(MovementData, FailedBalanceCountRefusesTheStorageIn) {
 // A long random sequence of every kind of write, checked against an exact model in whole
 // hundredths: a write is refused exactly when it would take a stock below zero, refused
 // writes change nothing, and every balance row equals its movements to the last digit.
-TEST_F(MovementData, RandomSequenceKeepsBalancesExactAndNeverNegative) {
+TEST_P(MovementData, RandomSequenceKeepsBalancesExactAndNeverNegative) {
     std::mt19937 rng(8);
     const QStringList projects{QStringLiteral("HT-1"), QStringLiteral("HT-2"), QStringLiteral("HT-3")};
     auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
@@ -410,6 +409,10 @@ TEST_F(MovementData, RandomSequenceKeepsBalancesExactAndNeverNegative) {
                 const auto gone = [&](const Record& r) { return r.item == item && r.project == project; };
                 std::erase_if(ins, gone);
                 std::erase_if(outs, gone);
+            } else if (onServer()) { // the import is the file's only, for now
+                exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(%1,'新物品%2','型','个')")
+                         .arg(++items)
+                         .arg(op));
             } else {
                 int added = 0;
                 const QString name = QStringLiteral("新物品%1").arg(op);
@@ -462,7 +465,7 @@ TEST_F(MovementData, RandomSequenceKeepsBalancesExactAndNeverNegative) {
     }
     EXPECT_GE(checked, 6);
     // The balance check agrees: nothing to report.
-    EXPECT_TRUE(Maintenance::CheckBalances(dm->ASQLite3DB.handle()).empty());
+    EXPECT_TRUE(Maintenance::CheckBalances(dm->ASQLite3DB).empty());
 }
 
 } // namespace

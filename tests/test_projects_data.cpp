@@ -19,7 +19,7 @@ QStringList project(const QString& number, const QString& name) {
     return values;
 }
 
-struct ProjectData : DataModuleTest {
+struct ProjectData : EngineTest {
     QString field(const QString& number, const QString& column) {
         return dm->ReadFieldValue(QStringLiteral("ProjectInfo"), column,
                                   QStringLiteral(" where PIHTBH=") + QuotedStr(number));
@@ -44,7 +44,9 @@ struct ProjectData : DataModuleTest {
     }
 };
 
-TEST_F(ProjectData, InsertStoresTrimmedValuesExactlyAndUpdateKeepsTheKey) {
+INSTANTIATE_ON_BOTH_ENGINES(ProjectData);
+
+TEST_P(ProjectData, InsertStoresTrimmedValuesExactlyAndUpdateKeepsTheKey) {
     QStringList values;
     for (int i = 0; i < 12; ++i)
         values << QStringLiteral(" \t值%1'% ").arg(i);
@@ -70,10 +72,11 @@ TEST_F(ProjectData, InsertStoresTrimmedValuesExactlyAndUpdateKeepsTheKey) {
     EXPECT_TRUE(shown.isEmpty());
 }
 
-TEST_F(ProjectData, WriteFailuresAreReportedAndReturned) {
+TEST_P(ProjectData, WriteFailuresAreReportedAndReturned) {
     EXPECT_EQ(dm->Insert_XM(project(QStringLiteral("HT-1"), QStringLiteral("甲"))), QString());
     const QString duplicate = dm->Insert_XM(project(QStringLiteral("HT-1"), QStringLiteral("乙")));
-    EXPECT_TRUE(duplicate.startsWith(QStringLiteral("UNIQUE constraint failed")));
+    EXPECT_TRUE(duplicate.startsWith(says("UNIQUE constraint failed", "duplicate key value")))
+        << duplicate.toStdString();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0], QStringLiteral("项目管理数据添加失败！") + duplicate);
     EXPECT_TRUE(logText().contains(QStringLiteral("TDMProject.Insert_XM $ 项目管理数据添加失败！")));
@@ -84,7 +87,7 @@ TEST_F(ProjectData, WriteFailuresAreReportedAndReturned) {
     EXPECT_EQ(field(QStringLiteral("HT-1"), QStringLiteral("PIXMMC")), QStringLiteral("甲"));
 }
 
-TEST_F(ProjectData, ListIsOrderedAsTextAndAFailedReadLeavesItEmpty) {
+TEST_P(ProjectData, ListIsOrderedAsTextAndAFailedReadLeavesItEmpty) {
     for (const char* n : {"9", "10", "HT-2", "HT%"})
         dm->Insert_XM(project(QString::fromLatin1(n), QStringLiteral("p")));
     dm->Read_XM_Info(QString());
@@ -96,10 +99,12 @@ TEST_F(ProjectData, ListIsOrderedAsTextAndAFailedReadLeavesItEmpty) {
     dm->Read_XM_Info(QStringLiteral(" where nosuch like '%1%' "));
     EXPECT_FALSE(dm->ASQLite3Query_XMGL.Active());
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("项目管理数据获取失败！no such column: nosuch")));
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("项目管理数据获取失败！") +
+                                    says("no such column: nosuch", "column \"nosuch\" does not exist")))
+        << shown[0].toStdString();
 }
 
-TEST_F(ProjectData, DeleteRemovesOnlyThatProjectAndLogsWhatItHad) {
+TEST_P(ProjectData, DeleteRemovesOnlyThatProjectAndLogsWhatItHad) {
     const QString exportsGone = QStringLiteral("删除编号为HT%的出库信息！");
     const QString storagesGone = QStringLiteral("删除编号为HT%的入库信息！");
     const QString balancesGone = QStringLiteral("删除编号为HT%的库存总览信息！");
@@ -127,11 +132,11 @@ TEST_F(ProjectData, DeleteRemovesOnlyThatProjectAndLogsWhatItHad) {
     EXPECT_TRUE(shown.isEmpty());
 }
 
-TEST_F(ProjectData, AFailureAnywhereInTheDeleteKeepsEverything) {
+TEST_P(ProjectData, AFailureAnywhereInTheDeleteKeepsEverything) {
     threeProjects(true, true, true);
     // The last step of the cascade fails; the earlier ones must come back.
-    exec(QStringLiteral("create trigger keep before delete on StockList "
-                        "begin select raise(abort, '库存被锁定'); end;"));
+    failOn(QStringLiteral("keep"), QStringLiteral("delete"), QStringLiteral("StockList"),
+           QStringLiteral("库存被锁定"));
     const QString error = dm->Delete_XM(QStringLiteral("HT%"));
     EXPECT_TRUE(error.startsWith(QStringLiteral("库存被锁定")));
     ASSERT_EQ(shown.size(), 1);
@@ -145,7 +150,7 @@ TEST_F(ProjectData, AFailureAnywhereInTheDeleteKeepsEverything) {
     EXPECT_GE(storages, 0);
     EXPECT_GT(text.indexOf(QStringLiteral("项目管理数据删除失败！")), storages);
     // The connection is usable again: nothing was left half open.
-    exec(QStringLiteral("drop trigger keep;"));
+    dropTrigger(QStringLiteral("keep"), QStringLiteral("StockList"));
     EXPECT_EQ(dm->Delete_XM(QStringLiteral("HT%")), QString());
     EXPECT_EQ(count(QStringLiteral("StockList")), 2);
 }

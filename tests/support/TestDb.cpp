@@ -1,6 +1,9 @@
 #include "TestDb.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <atomic>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <stdexcept>
 
@@ -29,3 +32,39 @@ QString CreateFreshDatabase(const QTemporaryDir& dir, const QString& name) {
     ExecOnFile(path, QString::fromUtf8(script.readAll()));
     return path;
 }
+
+QString TestServer() { return qEnvironmentVariable("TALLYVANE_TEST_PG"); }
+
+namespace {
+
+void run(PGconn* pg, const QString& statements) {
+    PGresult* r = PQexec(pg, statements.toUtf8().constData());
+    const ExecStatusType status = PQresultStatus(r);
+    const std::string message = PQresultErrorMessage(r);
+    PQclear(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw std::runtime_error("server statements failed: " + message);
+}
+
+} // namespace
+
+TServerSchema::TServerSchema() {
+    static std::atomic<int> counter{0};
+    m_name = QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    m_connInfo = TestServer() + QStringLiteral(" options='-csearch_path=%1'").arg(m_name);
+    m_pg = PQconnectdb(TestServer().toUtf8().constData());
+    if (PQstatus(m_pg) != CONNECTION_OK)
+        throw std::runtime_error(std::string("test server unreachable: ") + PQerrorMessage(m_pg));
+    PQsetNoticeProcessor(m_pg, [](void*, const char*) {}, nullptr);
+    run(m_pg, QStringLiteral("create schema %1; set search_path = %1").arg(m_name));
+}
+
+TServerSchema::~TServerSchema() {
+    try {
+        run(m_pg, QStringLiteral("drop schema if exists %1 cascade").arg(m_name));
+    } catch (...) {
+    }
+    PQfinish(m_pg);
+}
+
+void TServerSchema::exec(const QString& statements) { run(m_pg, statements); }

@@ -11,3 +11,30 @@ QString CreateFreshDatabase(const QTemporaryDir& dir, const QString& name = QStr
 
 // Runs extra statements on a database file (fixtures), outside the program's data module.
 void ExecOnFile(const QString& dbPath, const QString& statements);
+
+// ---- the test server (scripts/pg-test-cluster, started by scripts/test) ---------------------
+
+struct pg_conn;
+
+// The test server's connection string from TALLYVANE_TEST_PG; "" when no server runs, and
+// the tests that need one skip.
+QString TestServer();
+
+// A schema of its own on the test server for one test, dropped again at the end: the data
+// module sees an empty database and makes the program's tables in it.
+class TServerSchema {
+public:
+    TServerSchema();
+    ~TServerSchema();
+    TServerSchema(const TServerSchema&) = delete;
+    TServerSchema& operator=(const TServerSchema&) = delete;
+    // The server's connection string naming this schema.
+    const QString& connInfo() const { return m_connInfo; }
+    // Runs statements (several, separated by semicolons) outside the data module.
+    void exec(const QString& statements);
+
+private:
+    QString m_name;
+    QString m_connInfo;
+    pg_conn* m_pg = nullptr;
+};

@@ -1,0 +1,272 @@
+// The network edition on the test server: the schema the program makes in an empty database,
+// values read as on a file, storekeepers working at the same time (threads and processes),
+// and a connection the server drops.
+#include "DataModuleFixture.h"
+#include "SqlDialect.h"
+#include "UDM_Maintenance.h"
+
+#include <QProcess>
+#include <csignal>
+#include <libpq-fe.h>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace {
+
+struct ServerData : DataModuleTest {
+    TEngine engine() const override { return TEngine::PostgreSQL; }
+    // A second storekeeper on the same database.
+    std::unique_ptr<TDMProject> another() {
+        auto other = std::make_unique<TDMProject>(TServerConnection{server->connInfo()},
+                                                  dir.path() + QStringLiteral("/"));
+        other->ShowErrorMessage = [](const QString&) {};
+        return other;
+    }
+    QString value(TDMProject& on, const QString& sql) {
+        TQuery q(on.ASQLite3DB);
+        q.setSQL(sql);
+        q.Open();
+        return q.RecordCount() ? q.ValueText(0, 0) : QStringLiteral("<none>");
+    }
+    // n catalogue items and the projects HT and HT-C.
+    void items(int n) {
+        exec(QStringLiteral("insert into ProjectInfo(PIHTBH,PIXMMC) values('HT','甲'),('HT-C','乙');"));
+        for (int i = 1; i <= n; ++i)
+            exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(%1,'物品%1','型','个');").arg(i));
+    }
+};
+
+// What a result holds on either engine: names, type ids and texts, row by row.
+QStringList described(TConnection& db, const QString& sql) {
+    TQuery q(db);
+    q.setSQL(sql);
+    q.Open();
+    QStringList out;
+    for (int c = 0; c < q.FieldCount(); ++c)
+        out << q.Field(c).name + QLatin1Char(':') + q.Field(c).declType;
+    for (int r = 0; r < q.RecordCount(); ++r)
+        for (int c = 0; c < q.FieldCount(); ++c)
+            out << QString::fromLatin1(q.Value(r, c).typeName() ? q.Value(r, c).typeName() : "null") +
+                       QLatin1Char('=') + q.ValueText(r, c);
+    return out;
+}
+
+TEST_F(ServerData, AnEmptyDatabaseGetsTheDeliveredTablesViewsIndexesAndRows) {
+    EXPECT_TRUE(DbConnected);
+    // The file's tables, column by column, in the server's types.
+    QTemporaryDir fileDir;
+    TConnection file;
+    file.open(CreateFreshDatabase(fileDir));
+    const QStringList fileColumns = described(
+        file, QStringLiteral("select m.name, p.name, p.type, p.pk > 0 from sqlite_schema m, "
+                             "pragma_table_info(m.name) p where m.type in ('table','view') and "
+                             "m.name <> 'sqlite_sequence' order by lower(m.name), p.cid"));
+    QStringList expected;
+    for (qsizetype i = 4; i < fileColumns.size(); i += 4) {
+        const QString type = fileColumns[i + 2].section(QLatin1Char('='), 1);
+        expected << fileColumns[i].section(QLatin1Char('='), 1).toLower() + QLatin1Char('.') +
+                        fileColumns[i + 1].section(QLatin1Char('='), 1).toLower() + QLatin1Char(' ') +
+                        (type == QLatin1String("INTEGER") ? QStringLiteral("bigint")
+                         : type == QLatin1String("REAL")  ? QStringLiteral("double precision")
+                                                          : QStringLiteral("text"));
+    }
+    TQuery q(dm->ASQLite3DB);
+    q.setSQL(QStringLiteral("select table_name || '.' || column_name || ' ' || data_type from "
+                            "information_schema.columns where table_schema = current_schema() "
+                            "order by table_name, ordinal_position"));
+    q.Open();
+    QStringList actual;
+    for (int r = 0; r < q.RecordCount(); ++r)
+        actual << q.ValueText(r, 0);
+    // Views take their types from the tables; a view's expression column has none on a file.
+    for (QString& line : expected)
+        if (line.endsWith(QLatin1String(" text")) && line.startsWith(QLatin1String("v_")))
+            line = line.section(QLatin1Char(' '), 0, 0);
+    for (QString& line : actual)
+        if (line.startsWith(QLatin1String("v_")) && line.endsWith(QLatin1String(" text")))
+            line = line.section(QLatin1Char(' '), 0, 0);
+    EXPECT_EQ(actual, expected);
+
+    QStringList fileIndexes, serverIndexes;
+    TQuery fi(file);
+    fi.setSQL(QStringLiteral("select lower(name) from sqlite_schema where type='index' and sql is "
+                             "not null order by 1"));
+    fi.Open();
+    for (int r = 0; r < fi.RecordCount(); ++r)
+        fileIndexes << fi.ValueText(r, 0);
+    q.setSQL(QStringLiteral("select indexname from pg_indexes where schemaname = current_schema() "
+                            "and indexname like 'ix%' order by 1"));
+    q.Open();
+    for (int r = 0; r < q.RecordCount(); ++r)
+        serverIndexes << q.ValueText(r, 0);
+    EXPECT_EQ(serverIndexes, fileIndexes);
+
+    EXPECT_EQ(value(*dm, QStringLiteral("select LGDLMM from Login where LGDLYH='admin'")),
+              QStringLiteral("5A839073AA31"));
+    EXPECT_EQ(value(*dm, QStringLiteral("select count(*) from ProjectNow where id=1")), QStringLiteral("1"));
+    // A second opening finds the tables and keeps what is in them.
+    ASSERT_EQ(dm->Insert_XMRK(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2024-01-01"),
+                              QStringLiteral("HT"), QString()),
+              QString());
+    open();
+    EXPECT_EQ(count(QStringLiteral("StockStorage")), 1);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+}
+
+// Grids and exports see the same value types on both engines.
+TEST_F(ServerData, ValuesComeBackAsFromAFile) {
+    QTemporaryDir fileDir;
+    TDMProject file(CreateFreshDatabase(fileDir), fileDir.path() + QStringLiteral("/"));
+    for (TDMProject* on : {dm.get(), &file}) {
+        on->ASQLite3DB.exec(QStringLiteral(
+            "insert into StockBase(SBXH,SBMC,SBGG,SBDW,SBBZ) values(7,'钢管','DN50','米',NULL)"));
+        on->ASQLite3DB.exec(QStringLiteral("insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) "
+                                           "values(7,'5.0',12.46,7.46,'HT-1')"));
+        on->ASQLite3DB.exec(QStringLiteral(
+            "insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) values(7,'05.50','2024-01-01','HT-1')"));
+    }
+    for (const char* sql : {"select * from V_StockList", "select * from V_StockStorage",
+                            "select SBXH, SBBZ, count(*) from StockBase group by SBXH, SBBZ",
+                            "select SLKCL - SLZCKL, SLZRKL from StockList"}) {
+        SCOPED_TRACE(sql);
+        QStringList a = described(dm->ASQLite3DB, QString::fromLatin1(sql));
+        QStringList b = described(file.ASQLite3DB, QString::fromLatin1(sql));
+        // Expression columns: the file declares no type, and names them by their text.
+        if (QByteArray(sql).contains("count") || QByteArray(sql).contains(" - ")) {
+            a = a.mid(3);
+            b = b.mid(3);
+            a = a.mid(a.size() - b.size());
+        }
+        EXPECT_EQ(a, b);
+    }
+}
+
+// Two storekeepers issue the last 5 of an item at the same moment: exactly one gets it, the
+// other is told the stock; two first storage-ins of an item both count.
+TEST_F(ServerData, TheLastFiveGoToOneStorekeeper) {
+    items(20);
+    auto a = another();
+    auto b = another();
+    LogFile = nullptr; // the run log is one file for one thread
+    for (int item = 1; item <= 20; ++item) {
+        SCOPED_TRACE(item);
+        const QString no = QString::number(item);
+        const auto in = [&](TDMProject& on, const char* q) {
+            return on.Insert_XMRK(no, QString::fromLatin1(q), QStringLiteral("2024-01-01"),
+                                  QStringLiteral("HT"), QString());
+        };
+        QString inA, inB;
+        std::thread first([&] { inA = in(*a, "2"); });
+        std::thread second([&] { inB = in(*b, "3"); });
+        first.join();
+        second.join();
+        EXPECT_EQ(inA, QString());
+        EXPECT_EQ(inB, QString());
+        QString outA, outB;
+        const auto out = [&](TDMProject& on) {
+            return on.Insert_XMCK(no, QStringLiteral("5"), QStringLiteral("2024-01-02"),
+                                  QStringLiteral("HT"), QString());
+        };
+        std::thread third([&] { outA = out(*a); });
+        std::thread fourth([&] { outB = out(*b); });
+        third.join();
+        fourth.join();
+        EXPECT_TRUE(outA.isEmpty() != outB.isEmpty()) << outA.toStdString() << outB.toStdString();
+        EXPECT_TRUE((outA + outB).startsWith(QStringLiteral("当前库存量为 0，"))) << (outA + outB).toStdString();
+        EXPECT_EQ(value(*dm, QStringLiteral("select SLKCL from StockList where SLJCKXH=%1").arg(item)),
+                  QStringLiteral("0"));
+    }
+    for (const auto& d : Maintenance::CheckBalances(dm->ASQLite3DB))
+        ADD_FAILURE() << Maintenance::DifferenceLine(d).toStdString();
+}
+
+// The server drops the connection in the middle of a storage-in: nothing of it stays, the
+// user reads why, and the next action connects again.
+TEST_F(ServerData, ALostConnectionLeavesNothingAndTheNextActionReconnects) {
+    items(1);
+    // The balance row's insert ends the session that runs it, after the movement was written.
+    exec(QStringLiteral("create function cut() returns trigger language plpgsql as $$ begin "
+                        "perform pg_terminate_backend(pg_backend_pid()); return new; end $$;"
+                        "create trigger cut before insert on StockList for each row execute function cut();"));
+    const QString error = dm->Insert_XMRK(QStringLiteral("1"), QStringLiteral("4"),
+                                          QStringLiteral("2024-01-01"), QStringLiteral("HT"), QString());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("与数据库服务器的连接已断开"))) << error.toStdString();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("项目入库数据添加失败！与数据库服务器的连接已断开")));
+    exec(QStringLiteral("drop trigger cut on StockList;"));
+    auto other = another();
+    EXPECT_EQ(value(*other, QStringLiteral("select count(*) from StockStorage")), QStringLiteral("0"));
+    EXPECT_EQ(dm->Insert_XMRK(QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("2024-01-01"),
+                              QStringLiteral("HT"), QString()),
+              QString());
+    EXPECT_EQ(value(*other, QStringLiteral("select SLKCL from StockList")), QStringLiteral("4"));
+
+    // Between two actions: the administrator ends the session; the next read reconnects.
+    const int pid = PQbackendPID(dm->ASQLite3DB.serverHandle());
+    exec(QStringLiteral("select pg_terminate_backend(%1);").arg(pid));
+    dm->Read_KCZL_Info(QStringLiteral("HT"), QString()); // may be the one that finds out
+    dm->Read_KCZL_Info(QStringLiteral("HT"), QString());
+    EXPECT_EQ(dm->ASQLite3Query_KCZL.RecordCount(), 1);
+}
+
+// Four storekeepers as four programs, 500 random storage-ins and export-outs each on the same
+// 20 items; one is killed outright part-way. Every balance equals its movements, none is
+// negative, and every refusal was for want of stock.
+TEST_F(ServerData, FourProgramsKeepEveryBalanceEqualToItsMovements) {
+    items(20);
+    for (int item = 1; item <= 20; ++item)
+        ASSERT_EQ(dm->Insert_XMRK(QString::number(item), QStringLiteral("1"), QStringLiteral("2024-06-01"),
+                                  QStringLiteral("HT-C"), QString()),
+                  QString());
+    constexpr int kWorkers = 4, kOperations = 500, kKilledAfter = 150;
+    std::vector<std::unique_ptr<QProcess>> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral(TALLYVANE_STOCK_WORKER),
+                 {server->connInfo(), QString::number(100 + w), QString::number(kOperations)});
+        ASSERT_TRUE(p->waitForStarted());
+        workers.push_back(std::move(p));
+    }
+    std::map<QString, int> outcomes;
+    const auto tally = [&](QProcess& p, QByteArray& pending) {
+        pending += p.readAllStandardOutput();
+        int lines = 0;
+        for (qsizetype nl; (nl = pending.indexOf('\n')) >= 0; pending.remove(0, nl + 1), ++lines) {
+            const QString line = QString::fromUtf8(pending.left(nl));
+            ++outcomes[line.section(QLatin1Char(' '), 0, 0)];
+            EXPECT_FALSE(line.startsWith(QLatin1String("fail"))) << line.toStdString();
+        }
+        return lines;
+    };
+    // The last one is killed once it has done kKilledAfter operations.
+    QProcess& victim = *workers.back();
+    QByteArray victimPending;
+    int victimDone = 0;
+    while (victimDone < kKilledAfter && victim.state() == QProcess::Running) {
+        victim.waitForReadyRead(1000);
+        victimDone += tally(victim, victimPending);
+    }
+    ASSERT_GE(victimDone, kKilledAfter);
+    ::kill(pid_t(victim.processId()), SIGKILL);
+    victim.waitForFinished(-1);
+    for (int w = 0; w + 1 < kWorkers; ++w) {
+        QProcess& p = *workers[size_t(w)];
+        ASSERT_TRUE(p.waitForFinished(-1));
+        QByteArray pending;
+        EXPECT_EQ(tally(p, pending), kOperations);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+    }
+    EXPECT_GT(outcomes["stock"], 0); // the stock ran out now and then
+    EXPECT_GT(outcomes["ok"], 500);
+    const auto differences = Maintenance::CheckBalances(dm->ASQLite3DB);
+    for (const auto& d : differences)
+        ADD_FAILURE() << Maintenance::DifferenceLine(d).toStdString();
+    EXPECT_EQ(value(*dm, QStringLiteral("select count(*) from StockList where SLKCL < 0")),
+              QStringLiteral("0"));
+    EXPECT_EQ(value(*dm, QStringLiteral("select count(*) from StockList")), QStringLiteral("20"));
+}
+
+} // namespace
