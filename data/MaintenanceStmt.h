@@ -64,6 +64,8 @@ inline TDecimal QuantityAt(sqlite3_stmt* stmt, int column) {
 
 // The same from a statement of either engine.
 inline TDecimal QuantityAt(const TStatement& s, int column) {
+    if (s.isStoredReal(column))
+        return TDecimal::fromDouble(s.real(column));
     TDecimal value;
     const std::string text = s.text(column);
     if (!s.isNull(column) && TDecimal::parseStored(text.data(), text.size(), value))

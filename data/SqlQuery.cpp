@@ -687,6 +687,10 @@ bool TStatement::isNull(int column) const {
                   : PQgetisnull(m_result, m_row, column) != 0;
 }
 
+bool TStatement::isStoredReal(int column) const {
+    return m_stmt && sqlite3_column_type(m_stmt, column) == SQLITE_FLOAT;
+}
+
 qint64 TStatement::int64(int column) const {
     if (m_stmt)
         return sqlite3_column_int64(m_stmt, column);

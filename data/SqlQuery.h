@@ -118,6 +118,8 @@ public:
 
     int columnCount() const;
     bool isNull(int column) const;
+    // A file's REAL value: read it with real(), its text would be formatted by the engine.
+    bool isStoredReal(int column) const;
     qint64 int64(int column) const;
     double real(int column) const;
     // The value as the engine gives it as text (UTF-8); "" for NULL.
