@@ -22,6 +22,17 @@ const QStringList& TDMProject::SchemaAdditions() {
                        "StockStorage (SSHTBH, SSRKRQ)"),
         QStringLiteral("create index if not exists IX_StockExport_ProjectDate on "
                        "StockExport (SEHTBH, SECKRQ)"),
+        // The stock count in progress and its counted rows, posted counts, transfer links.
+        QStringLiteral("create table if not exists StockCount (PDXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, PDHTBH TEXT UNIQUE, PDRQ TEXT)"),
+        QStringLiteral("create table if not exists StockCountRow (PDMXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, PDMPDXH INTEGER, PDMJCKXH INTEGER, PDMSPSL TEXT, "
+                       "UNIQUE (PDMPDXH, PDMJCKXH))"),
+        QStringLiteral("create table if not exists StockCountHistory (PDLSXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, PDLSHTBH TEXT, PDLSRQ TEXT, PDLSWPS INTEGER, PDLSPYS "
+                       "INTEGER, PDLSPKS INTEGER, PDLSSJ TEXT)"),
+        QStringLiteral("create table if not exists StockTransfer (DBXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, DBSEXH INTEGER UNIQUE, DBSSXH INTEGER UNIQUE)"),
     };
     return statements;
 }
