@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTabWidget>
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTimer>
 
 namespace {
 
@@ -148,6 +147,8 @@ TFrmStockTake::TFrmStockTake(QWidget* parent) : QWidget(parent) {
     model->save = [this](const TDMProject::TStockTakeRow& row, const QString& counted) {
         return saveCount(row, counted);
     };
+    // The state line counts the rows as they show their quantities.
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] { showState(); });
     GridCount = new QTableView(this);
     GridCount->setObjectName(QStringLiteral("GridCount"));
     GridCount->setModel(model);
@@ -236,8 +237,6 @@ bool TFrmStockTake::saveCount(const TDMProject::TStockTakeRow& row, const QStrin
             m_take.date = take->date;
         }
     }
-    // After the row itself shows the quantity.
-    QTimer::singleShot(0, this, [this] { showState(); });
     return true;
 }
 

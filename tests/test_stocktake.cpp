@@ -94,17 +94,18 @@ protected:
             ADD_FAILURE() << step << ": " << Maintenance::DifferenceLine(d).toStdString();
     }
     // Types a counted quantity into a row's 实盘数量 cell through its editor and presses Enter.
-    static void typeCount(TFrmStockTake& page, int row, const QString& keys) {
+    // Without `opened` the cell is opened for editing first, as a double click does; with it,
+    // the Enter in the row before must have opened it already.
+    static void typeCount(TFrmStockTake& page, int row, const QString& keys, bool opened = false) {
         QTableView* view = page.GridCount;
-        auto* editor = view->findChild<QLineEdit*>(QStringLiteral("EdtSPSL"));
-        if (!editor) {
-            const QModelIndex cell = page.model->index(row, TStockTakeModel::ColCounted);
+        const QModelIndex cell = page.model->index(row, TStockTakeModel::ColCounted);
+        if (!opened) {
             view->setCurrentIndex(cell);
             view->edit(cell);
-            editor = view->findChild<QLineEdit*>(QStringLiteral("EdtSPSL"));
         }
-        ASSERT_NE(editor, nullptr);
-        ASSERT_EQ(view->currentIndex().row(), row);
+        auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(cell));
+        ASSERT_NE(editor, nullptr) << "row " << row;
+        EXPECT_EQ(editor->objectName(), QStringLiteral("EdtSPSL"));
         editor->selectAll();
         QTest::keyClicks(editor, keys);
         QTest::keyClick(editor, Qt::Key_Return);
@@ -135,8 +136,8 @@ TEST_F(StockTakeWindows, ACountIsTypedKeptAndPostedInTheWindow) {
         page.DTPPDRQ->setDate(QDate(2024, 5, 31));
         // Enter stores a cell and opens the next row's; letters never enter.
         typeCount(page, 0, QStringLiteral("1a2"));
-        typeCount(page, 1, QStringLiteral("3.5"));
-        typeCount(page, 2, QStringLiteral("2"));
+        typeCount(page, 1, QStringLiteral("3.5"), true);
+        typeCount(page, 2, QStringLiteral("2"), true);
         EXPECT_EQ(column(page, TStockTakeModel::ColBook).join(' '), QStringLiteral("10 5 2"));
         EXPECT_EQ(column(page, TStockTakeModel::ColCounted).join(' '), QStringLiteral("12 3.5 2"));
         EXPECT_EQ(column(page, TStockTakeModel::ColDifference).join(' '), QStringLiteral("+2 -1.5 0"));
@@ -237,7 +238,7 @@ TEST_F(StockTakeWindows, ATransferMovesMaterialAndItsHalvesChangeTogether) {
             const char* quantity;
             int target;
             const char* message;
-        } refusals[] = {{"10.5", 0, "出库数量大于库存量，请重新填写！"},
+        } refusals[] = {{"10.5", 0, "出库数量大于库存数量，请重新填写！"},
                         {"4", -1, "请选择调入项目！"}};
         for (const auto& r : refusals) {
             t.EdtSL->setText(QString::fromUtf8(r.quantity));
