@@ -248,7 +248,8 @@ public:
     // ---- schema additions (UDM_Schema.cpp) --------------------------------------------
     // Indexes later versions rely on for speed, created in files made before them (after a
     // copy of the file into Backup/). Returns the failure's text, "" when all are there.
-    QString ApplySchemaAdditions();
+    // backup false: the caller has just made its own copy (a restore's safety copy).
+    QString ApplySchemaAdditions(bool backup = true);
     static const QStringList& SchemaAdditions();
 
 

@@ -37,7 +37,7 @@ const QStringList& TDMProject::SchemaAdditions() {
     return statements;
 }
 
-QString TDMProject::ApplySchemaAdditions() {
+QString TDMProject::ApplySchemaAdditions(bool backup) {
     sqlite3* db = ASQLite3DB.handle();
     if (!db)
         return QString();
@@ -59,8 +59,17 @@ QString TDMProject::ApplySchemaAdditions() {
         }
         if (missing == 0)
             return;
-        const QString copyError = Maintenance::BackupIntoFolder(
-            db, AppPath + QStringLiteral("Backup"), QDateTime::currentDateTime());
+        // A file as delivered (no catalogue, project or movement yet) has nothing a copy would
+        // keep: a new installation gets the added tables without a backup of its empty file.
+        const bool holdsData = Maintenance::detail::countOf(
+                                   db, "select exists(select 1 from StockBase) or exists(select 1 "
+                                       "from ProjectInfo) or exists(select 1 from StockStorage) or "
+                                       "exists(select 1 from StockExport) or exists(select 1 from "
+                                       "StockList)") > 0;
+        const QString copyError =
+            backup && holdsData ? Maintenance::BackupIntoFolder(db, AppPath + QStringLiteral("Backup"),
+                                                      QDateTime::currentDateTime())
+                      : QString();
         if (!copyError.isEmpty())
             throw TAppError(QStringLiteral("备份失败，未升级数据库结构：") + copyError);
         for (const QString& statement : SchemaAdditions())
