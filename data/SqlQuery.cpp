@@ -272,6 +272,13 @@ qint64 TConnection::changes() const {
     return m_pg ? m_pgChanges : m_db ? sqlite3_changes64(m_db) : 0;
 }
 
+qint64 TConnection::lastInsertId() {
+    // A server's integer keys are identity columns: their sequence's last value in this session.
+    if (m_pg)
+        return scalarInt(QStringLiteral("select lastval()")).value_or(0);
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
 bool TConnection::inTransaction() const {
     if (m_pg) {
         if (m_brokenTransaction)

@@ -68,6 +68,8 @@ public:
     void execScript(const QString& script);
     // Rows changed by the last insert, update or delete run through exec.
     qint64 changes() const;
+    // The key the last insert into a table with an integer key gave its row.
+    qint64 lastInsertId();
     // True while a transaction is open (also one a failure has spoilt on the server).
     bool inTransaction() const;
     // Runs a select and counts its rows without keeping them. Throws TDbError.

@@ -202,10 +202,64 @@ public:
     // again gets the same number.
     static QString DocumentNumber(bool storageIn, const QString& day, qint64 firstRecordNo);
 
+    // ---- stock count (UDM_StockTake.cpp) ----------------------------------------------
+    // A count in progress (at most one per project) keeps the counted quantities until it is
+    // posted or discarded; the book quantity is always the stock as it stands.
+    struct TStockTakeRow {
+        QString itemNo, name, model, unit;
+        QString book;    // the balance row's stock
+        QString counted; // as typed; "" while not counted
+    };
+    struct TStockTake {
+        QString countNo; // "" when no count is in progress
+        QString date;    // the count's date, yyyy-MM-dd
+        std::vector<TStockTakeRow> rows; // items in stock, and items counted, in list order
+    };
+    struct TStockTakeResult {
+        QString date;
+        int rows = 0, surplus = 0, shortage = 0; // counted, posted as storage-in / export-out
+    };
+    // No value when the read failed (its message shown).
+    std::optional<TStockTake> Read_StockTake(const QString& projectNo);
+    // Keeps the counted quantity of an item ("" forgets it); the first one opens the count with
+    // the date given. Error text.
+    QString Save_StockTakeCount(const QString& projectNo, const QString& itemNo,
+                                const QString& counted, const QString& date);
+    QString Save_StockTakeDate(const QString& projectNo, const QString& date);
+    QString Discard_StockTake(const QString& projectNo);
+    // In one transaction: each surplus a storage-in, each shortage an export-out of the item,
+    // dated the count's date with the remark "盘点调整（date）"; then the count is closed and
+    // a line of it goes to the history. Error text.
+    QString Post_StockTake(const QString& projectNo, TStockTakeResult* result = nullptr);
+    // Posted counts of the project, newest first.
+    TQuery ASQLite3Query_PDLS{ASQLite3DB};
+    void Read_StockTakeHistory(const QString& projectNo);
+    // Why a counted quantity cannot be kept ("" when it can): the quantities of the editors,
+    // and 0.
+    static QString StockTakeCountProblem(const QString& text);
+
+    // ---- transfers between projects (UDM_Transfers.cpp) ------------------------------
+    // The two halves (an export-out here, a storage-in there) are linked: a change of quantity
+    // or date, or a delete, of either half through Update_/Delete_XMRK/XMCK acts on both.
+    struct TTransferPartner {
+        QString recordNo;  // "" when the record is no half of a transfer
+        QString projectNo; // the other half's project
+    };
+    // False when the read failed (its message shown).
+    bool Read_TransferPartner(bool storageIn, const QString& recordNo, TTransferPartner& partner);
+    // The projects material may go to: all but exceptProject, by contract number.
+    bool Read_TransferTargets(const QString& exceptProject, QStringList& numbers,
+                              QStringList& names);
+    // In one transaction: an export-out from fromProject ("调拨至 <toProject>"), a storage-in
+    // to toProject ("由 <fromProject> 调入") and their link. Error text.
+    QString Insert_Transfer(const QString& itemNo, const QString& quantity, const QString& date,
+                            const QString& fromProject, const QString& toProject);
+
     // ---- schema additions (UDM_Schema.cpp) --------------------------------------------
     // Indexes later versions rely on for speed, created in files made before them (after a
     // copy of the file into Backup/). Returns the failure's text, "" when all are there.
-    QString ApplySchemaAdditions();
+    // backup false: the caller has just made its own copy (a restore's safety copy).
+    QString ApplySchemaAdditions(bool backup = true);
     static const QStringList& SchemaAdditions();
 
 

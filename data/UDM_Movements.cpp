@@ -5,6 +5,7 @@
 #include "Decimal.h"
 #include "MovementTables.h"
 #include "SqlDialect.h"
+#include "MovementWrites.h"
 #include "UDMAttempt.h"
 
 namespace {
@@ -58,6 +59,8 @@ void requireProject(const QString& projectNo) {
     if (TrimText(projectNo).isEmpty())
         throw TAppError(QStringLiteral("没有当前使用项目，请先在项目管理中选择项目"));
 }
+
+const MovementKind& kindOf(bool isStorageIn) { return isStorageIn ? storageIn() : exportOut(); }
 
 TQuery& listQuery(TDMProject& dm, const MovementKind& kind) {
     return kind.storageIn ? dm.ASQLite3Query_RK : dm.ASQLite3Query_CK;
@@ -152,49 +155,123 @@ StoredMovement readStored(TDMProject& dm, const MovementKind& kind, const QStrin
     return {q.ValueText(0, 0), q.ValueText(0, 1), q.ValueText(0, 2)};
 }
 
+// Quantity, date and (when given) remark of a stored record, inside the caller's transaction.
+void updateOne(TDMProject& dm, const MovementKind& kind, const QString& recordNo,
+               const QString& itemNo, const QString& newQuantity, const QString& date,
+               const std::optional<QString>& remark) {
+    const TDecimal newQ = movementQuantity(newQuantity);
+    const StoredMovement stored = readStored(dm, kind, recordNo);
+    // The record's own item moves, never one found by a name.
+    if (!itemNo.isEmpty() && ParseIntDef(itemNo, -1) != ParseIntDef(stored.itemNo, -2))
+        throw TAppError(QStringLiteral("序号为 %1 的记录不是物品编号 %2 的记录")
+                            .arg(recordNo, itemNo));
+    const TDecimal oldQ = TDecimal::parseStored(stored.quantity);
+    TQuery& q = listQuery(dm, kind);
+    q.setSQL(QStringLiteral("update ") + kind.table + QStringLiteral(" set ") + kind.quantity +
+             QStringLiteral("=") + QuotedStr(newQuantity) + QStringLiteral(",") + kind.date +
+             QStringLiteral("=") + QuotedStr(date) +
+             (remark ? QStringLiteral(",") + kind.remark + QStringLiteral("=") + QuotedStr(*remark)
+                     : QString()) +
+             QStringLiteral(" where ") + kind.key + QStringLiteral("=") + BareNumber(recordNo) +
+             QStringLiteral(" "));
+    q.ExecSQL();
+    if (dm.ASQLite3DB.changes() == 0)
+        throw TAppError(missingRecord(recordNo));
+    moveTotal(dm, kind, stored.itemNo, stored.projectNo, newQ - oldQ, true,
+              QStringLiteral("更改") + kind.word + QStringLiteral("数量"));
+}
+
 QString updateMovement(TDMProject& dm, const MovementKind& kind, const QString& recordNo,
                        const QString& itemNo, const QString& newQuantity,
                        const QString& date, const QString& remark) {
     return dm.InTransaction(
         QStringLiteral("Update_") + kind.operationSuffix,
         QStringLiteral("项目") + kind.word + QStringLiteral("数据更新失败！"), [&] {
-            const TDecimal newQ = movementQuantity(newQuantity);
-            const StoredMovement stored = readStored(dm, kind, recordNo);
-            // The record's own item moves, never one found by a name.
-            if (!itemNo.isEmpty() && ParseIntDef(itemNo, -1) != ParseIntDef(stored.itemNo, -2))
-                throw TAppError(QStringLiteral("序号为 %1 的记录不是物品编号 %2 的记录")
-                                    .arg(recordNo, itemNo));
-            const TDecimal oldQ = TDecimal::parseStored(stored.quantity);
-            TQuery& q = listQuery(dm, kind);
-            q.setSQL(QStringLiteral("update ") + kind.table + QStringLiteral(" set ") +
-                     kind.quantity + QStringLiteral("=") + QuotedStr(newQuantity) +
-                     QStringLiteral(",") + kind.date + QStringLiteral("=") + QuotedStr(date) +
-                     QStringLiteral(",") + kind.remark + QStringLiteral("=") + QuotedStr(remark) +
-                     QStringLiteral(" where ") + kind.key + QStringLiteral("=") +
-                     BareNumber(recordNo) + QStringLiteral(" "));
-            q.ExecSQL();
-            if (dm.ASQLite3DB.changes() == 0)
-                throw TAppError(missingRecord(recordNo));
-            moveTotal(dm, kind, stored.itemNo, stored.projectNo, newQ - oldQ, true,
-                      QStringLiteral("更改") + kind.word + QStringLiteral("数量"));
+            updateOne(dm, kind, recordNo, itemNo, newQuantity, date, remark);
+            Transfers::FollowUpdate(dm, kind.storageIn, recordNo, newQuantity, date);
         });
 }
 
-QString deleteMovement(TDMProject& dm, const MovementKind& kind, const QString& recordNo,
-                       bool quotedBalance) {
+// The balance of a deleted storage-in is written bare, that of an export-out quoted, as their
+// statements always had it.
+void deleteOne(TDMProject& dm, const MovementKind& kind, const QString& recordNo) {
+    const QString record = BareNumber(recordNo);
+    const StoredMovement stored = readStored(dm, kind, recordNo);
+    const TDecimal quantity = TDecimal::parseStored(stored.quantity);
+    TQuery& q = listQuery(dm, kind);
+    q.setSQL(QStringLiteral("delete from ") + kind.table + QStringLiteral(" where ") + kind.key +
+             QStringLiteral("=") + record + QStringLiteral(" "));
+    q.ExecSQL();
+    moveTotal(dm, kind, stored.itemNo, stored.projectNo, -quantity, !kind.storageIn,
+              QStringLiteral("删除数量为 %1 的%2记录").arg(stored.quantity, kind.word));
+}
+
+QString deleteMovement(TDMProject& dm, const MovementKind& kind, const QString& recordNo) {
     return dm.InTransaction(
         QStringLiteral("Delete_") + kind.operationSuffix,
         QStringLiteral("项目") + kind.word + QStringLiteral("数据删除失败！"), [&] {
-            const QString record = BareNumber(recordNo);
-            const StoredMovement stored = readStored(dm, kind, recordNo);
-            const TDecimal quantity = TDecimal::parseStored(stored.quantity);
-            TQuery& q = listQuery(dm, kind);
-            q.setSQL(QStringLiteral("delete from ") + kind.table + QStringLiteral(" where ") +
-                     kind.key + QStringLiteral("=") + record + QStringLiteral(" "));
-            q.ExecSQL();
-            moveTotal(dm, kind, stored.itemNo, stored.projectNo, -quantity, quotedBalance,
-                      QStringLiteral("删除数量为 %1 的%2记录").arg(stored.quantity, kind.word));
+            deleteOne(dm, kind, recordNo);
+            Transfers::FollowDelete(dm, kind.storageIn, recordNo);
         });
+}
+
+// A storage-in and its balance row: the row is made with the first storage-in of the item.
+qint64 insertStorageIn(TDMProject& dm, const QString& itemNo, const QString& quantity,
+                       const QString& date, const QString& projectNo, const QString& remark) {
+    requireProject(projectNo);
+    const TDecimal q = movementQuantity(quantity);
+    insertMovement(dm, storageIn(), itemNo, quantity, date, projectNo, remark);
+    const qint64 recordNo = dm.ASQLite3DB.lastInsertId();
+    dm.ASQLite3Query_KCZL.Close();
+    const QString condition = balanceCondition(itemNo, projectNo);
+    lockBalance(dm, condition);
+    // Without a count there is no telling whether the row exists: give up rather than
+    // risk a second balance row for the item.
+    const auto rows = dm.ReadTableRecordCount(QStringLiteral("StockList"), condition);
+    if (!rows)
+        throw TAppError(QStringLiteral("库存记录数读取失败"));
+    if (*rows <= 0) {
+        // The quantity as typed (checked above to be a number), as the statement always had it.
+        const QString first = TrimText(quantity);
+        execBalance(dm, QStringLiteral("insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH)values(") +
+                            BareNumber(itemNo) + QStringLiteral(",") + first + QStringLiteral(",") + first +
+                            QStringLiteral(",0,") + QuotedStr(projectNo) + QStringLiteral(")") +
+                            Dialect::OnConflictDoNothing(dm.ASQLite3DB.engine()));
+        if (dm.ASQLite3DB.changes() > 0)
+            return recordNo;
+        // Another user's first storage-in of the item made the row a moment ago: add to it.
+        lockBalance(dm, condition);
+    }
+    const TDecimal stock = readBalance(dm, QStringLiteral("SLKCL"), condition);
+    const TDecimal totalIn = readBalance(dm, QStringLiteral("SLZRKL"), condition);
+    execBalance(dm, QStringLiteral("update StockList set SLKCL=") + balanceText(stock + q) +
+                        QStringLiteral(",SLZRKL=") + balanceText(totalIn + q) + condition);
+    return recordNo;
+}
+
+// An export-out, never more than the stock.
+qint64 insertExportOut(TDMProject& dm, const QString& itemNo, const QString& quantity,
+                       const QString& date, const QString& projectNo, const QString& remark) {
+    requireProject(projectNo);
+    const TDecimal q = movementQuantity(quantity);
+    insertMovement(dm, exportOut(), itemNo, quantity, date, projectNo, remark);
+    const qint64 recordNo = dm.ASQLite3DB.lastInsertId();
+    dm.ASQLite3Query_KCZL.Close();
+    // An item never stored into the project has no balance row: its empty totals do not
+    // convert and the export-out is rolled back with them.
+    const QString condition = balanceCondition(itemNo, projectNo);
+    lockBalance(dm, condition);
+    const TDecimal totalIn = readBalance(dm, QStringLiteral("SLZRKL"), condition);
+    const TDecimal totalOut = readBalance(dm, QStringLiteral("SLZCKL"), condition);
+    const QString newTotalOut = balanceText(totalOut + q);
+    const TDecimal stock = totalIn - TDecimal::parse(newTotalOut);
+    // Any excess over the stock is refused, however small.
+    if (stock.isNegative())
+        throw TAppError(QStringLiteral("当前库存量为 %1，出库数量 %2 大于库存量")
+                            .arg(balanceText(totalIn - totalOut), quantity));
+    execBalance(dm, QStringLiteral("update StockList set SLKCL=") + balanceText(stock) +
+                        QStringLiteral(",SLZCKL=") + newTotalOut + condition);
+    return recordNo;
 }
 
 } // namespace
@@ -209,35 +286,7 @@ QString TDMProject::Insert_XMRK(const QString& itemNo, const QString& quantity,
                                 const QString& date, const QString& projectNo,
                                 const QString& remark) {
     return InTransaction(QStringLiteral("Insert_XMRK"), QStringLiteral("项目入库数据添加失败！"),
-                         [&] {
-        requireProject(projectNo);
-        const TDecimal q = movementQuantity(quantity);
-        insertMovement(*this, storageIn(), itemNo, quantity, date, projectNo, remark);
-        ASQLite3Query_KCZL.Close();
-        const QString condition = balanceCondition(itemNo, projectNo);
-        lockBalance(*this, condition);
-        // Without a count there is no telling whether the row exists: give up rather than
-        // risk a second balance row for the item.
-        const auto rows = ReadTableRecordCount(QStringLiteral("StockList"), condition);
-        if (!rows)
-            throw TAppError(QStringLiteral("库存记录数读取失败"));
-        if (*rows <= 0) {
-            // The quantity as typed (checked above to be a number), as the statement always had it.
-            const QString first = TrimText(quantity);
-            execBalance(*this, QStringLiteral("insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH)values(") +
-                                   BareNumber(itemNo) + QStringLiteral(",") + first + QStringLiteral(",") + first +
-                                   QStringLiteral(",0,") + QuotedStr(projectNo) + QStringLiteral(")") +
-                                   Dialect::OnConflictDoNothing(ASQLite3DB.engine()));
-            if (ASQLite3DB.changes() > 0)
-                return;
-            // Another user's first storage-in of the item made the row a moment ago: add to it.
-            lockBalance(*this, condition);
-        }
-        const TDecimal stock = readBalance(*this, QStringLiteral("SLKCL"), condition);
-        const TDecimal totalIn = readBalance(*this, QStringLiteral("SLZRKL"), condition);
-        execBalance(*this, QStringLiteral("update StockList set SLKCL=") + balanceText(stock + q) +
-                               QStringLiteral(",SLZRKL=") + balanceText(totalIn + q) + condition);
-    });
+                         [&] { insertStorageIn(*this, itemNo, quantity, date, projectNo, remark); });
 }
 
 QString TDMProject::Update_XMRK(const QString& recordNo, const QString& itemNo,
@@ -249,7 +298,7 @@ QString TDMProject::Update_XMRK(const QString& recordNo, const QString& itemNo,
 
 QString TDMProject::Delete_XMRK(const QString& recordNo, const QString& quantity) {
     Q_UNUSED(quantity); // the stored quantity is what the balance holds
-    return deleteMovement(*this, storageIn(), recordNo, false);
+    return deleteMovement(*this, storageIn(), recordNo);
 }
 
 // ---- export-out --------------------------------------------------------------------------
@@ -262,26 +311,7 @@ QString TDMProject::Insert_XMCK(const QString& itemNo, const QString& quantity,
                                 const QString& date, const QString& projectNo,
                                 const QString& remark) {
     return InTransaction(QStringLiteral("Insert_XMCK"), QStringLiteral("项目出库数据添加失败！"),
-                         [&] {
-        requireProject(projectNo);
-        const TDecimal q = movementQuantity(quantity);
-        insertMovement(*this, exportOut(), itemNo, quantity, date, projectNo, remark);
-        ASQLite3Query_KCZL.Close();
-        // An item never stored into the project has no balance row: its empty totals do not
-        // convert and the export-out is rolled back with them.
-        const QString condition = balanceCondition(itemNo, projectNo);
-        lockBalance(*this, condition);
-        const TDecimal totalIn = readBalance(*this, QStringLiteral("SLZRKL"), condition);
-        const TDecimal totalOut = readBalance(*this, QStringLiteral("SLZCKL"), condition);
-        const QString newTotalOut = balanceText(totalOut + q);
-        const TDecimal stock = totalIn - TDecimal::parse(newTotalOut);
-        // Any excess over the stock is refused, however small.
-        if (stock.isNegative())
-            throw TAppError(QStringLiteral("当前库存量为 %1，出库数量 %2 大于库存量")
-                                .arg(balanceText(totalIn - totalOut), quantity));
-        execBalance(*this, QStringLiteral("update StockList set SLKCL=") + balanceText(stock) +
-                               QStringLiteral(",SLZCKL=") + newTotalOut + condition);
-    });
+                         [&] { insertExportOut(*this, itemNo, quantity, date, projectNo, remark); });
 }
 
 QString TDMProject::Update_XMCK(const QString& recordNo, const QString& itemNo,
@@ -293,7 +323,26 @@ QString TDMProject::Update_XMCK(const QString& recordNo, const QString& itemNo,
 
 QString TDMProject::Delete_XMCK(const QString& recordNo, const QString& quantity) {
     Q_UNUSED(quantity); // the stored quantity is what the balance holds
-    return deleteMovement(*this, exportOut(), recordNo, true);
+    return deleteMovement(*this, exportOut(), recordNo);
+}
+
+// ---- inside other operations' transactions ------------------------------------------------
+
+qint64 MovementWrites::Insert(TDMProject& dm, bool storageIn, const QString& itemNo,
+                              const QString& quantity, const QString& date,
+                              const QString& projectNo, const QString& remark) {
+    return storageIn ? insertStorageIn(dm, itemNo, quantity, date, projectNo, remark)
+                     : insertExportOut(dm, itemNo, quantity, date, projectNo, remark);
+}
+
+void MovementWrites::Update(TDMProject& dm, bool storageIn, const QString& recordNo,
+                            const QString& itemNo, const QString& newQuantity,
+                            const QString& date, const std::optional<QString>& remark) {
+    updateOne(dm, kindOf(storageIn), recordNo, itemNo, newQuantity, date, remark);
+}
+
+void MovementWrites::Delete(TDMProject& dm, bool storageIn, const QString& recordNo) {
+    deleteOne(dm, kindOf(storageIn), recordNo);
 }
 
 // ---- the editors' item choice ---------------------------------------------------------------

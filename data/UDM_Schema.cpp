@@ -1,6 +1,7 @@
 // What later versions add to the delivered file's schema: new tables and indexes only; the
-// delivered tables and columns stay as they are, so the file stays readable by earlier versions. A file made before an addition gets it when the data module opens it, after a
-// copy of the file into Backup/ (the daily backups' folder and naming).
+// delivered tables and columns stay as they are, so the file stays readable by earlier
+// versions. A file made before an addition gets it when the data module opens it, after a copy
+// of the file into Backup/ (the daily backups' folder and naming).
 #include "UDM.h"
 
 #include "MaintenanceStmt.h"
@@ -23,11 +24,22 @@ const QStringList& TDMProject::SchemaAdditions() {
                        "StockStorage (SSHTBH, SSRKRQ)"),
         QStringLiteral("create index if not exists IX_StockExport_ProjectDate on "
                        "StockExport (SEHTBH, SECKRQ)"),
+        // The stock count in progress and its counted rows, posted counts, transfer links.
+        QStringLiteral("create table if not exists StockCount (PDXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, PDHTBH TEXT UNIQUE, PDRQ TEXT)"),
+        QStringLiteral("create table if not exists StockCountRow (PDMXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, PDMPDXH INTEGER, PDMJCKXH INTEGER, PDMSPSL TEXT, "
+                       "UNIQUE (PDMPDXH, PDMJCKXH))"),
+        QStringLiteral("create table if not exists StockCountHistory (PDLSXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, PDLSHTBH TEXT, PDLSRQ TEXT, PDLSWPS INTEGER, PDLSPYS "
+                       "INTEGER, PDLSPKS INTEGER, PDLSSJ TEXT)"),
+        QStringLiteral("create table if not exists StockTransfer (DBXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, DBSEXH INTEGER UNIQUE, DBSSXH INTEGER UNIQUE)"),
     };
     return statements;
 }
 
-QString TDMProject::ApplySchemaAdditions() {
+QString TDMProject::ApplySchemaAdditions(bool backup) {
     if (ASQLite3DB.isServer()) {
         // Each addition is "if not exists": a server database made before one gets it now; its
         // backups are the server's business (pg_dump).
@@ -67,8 +79,17 @@ QString TDMProject::ApplySchemaAdditions() {
         }
         if (missing == 0)
             return;
-        const QString copyError = Maintenance::BackupIntoFolder(
-            db, AppPath + QStringLiteral("Backup"), QDateTime::currentDateTime());
+        // A file as delivered (no catalogue, project or movement yet) has nothing a copy would
+        // keep: a new installation gets the added tables without a backup of its empty file.
+        const bool holdsData = Maintenance::detail::countOf(
+                                   db, "select exists(select 1 from StockBase) or exists(select 1 "
+                                       "from ProjectInfo) or exists(select 1 from StockStorage) or "
+                                       "exists(select 1 from StockExport) or exists(select 1 from "
+                                       "StockList)") > 0;
+        const QString copyError =
+            backup && holdsData ? Maintenance::BackupIntoFolder(db, AppPath + QStringLiteral("Backup"),
+                                                      QDateTime::currentDateTime())
+                      : QString();
         if (!copyError.isEmpty())
             throw TAppError(QStringLiteral("备份失败，未升级数据库结构：") + copyError);
         for (const QString& statement : SchemaAdditions())

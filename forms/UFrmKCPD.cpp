@@ -5,11 +5,13 @@
 #include "HandlerGuard.h"
 #include "SearchPanel.h"
 #include "UDM.h"
+#include "UFrmStockTake.h"
 #include "UPublic.h"
 
 #include <QDate>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTabWidget>
 
 namespace {
 
@@ -54,6 +56,22 @@ TFrmKCPD::TFrmKCPD(QWidget* owner) : TFrmListBase(owner, countSetup(), &DMProjec
     connect(BtnPrintSheet, &QPushButton::clicked, this, GUARDED(this, BtnPrintSheetClick));
     connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));
     btnclose->setToolTip(QStringLiteral("关闭（Esc）")); // Esc closes the dialog by itself
+    StockTake = new TFrmStockTake(PageControl);
+    PageControl->addTab(StockTake, QStringLiteral("实盘录入"));
+    StockHistory = new TFrmStockTakeHistory(PageControl);
+    PageControl->addTab(StockHistory, QStringLiteral("盘点记录"));
+    // A post changed the books: the list, the history and the main window's overview follow.
+    connect(StockTake, &TFrmStockTake::posted, this, [this] {
+        BtnRefClick();
+        StockHistory->reload();
+        DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
+    });
+}
+
+void TFrmKCPD::FormShow() {
+    TFrmListBase::FormShow();
+    StockTake->reload();
+    StockHistory->reload();
 }
 
 void TFrmKCPD::btncloseClick() { BtnCloseClick(); }
@@ -81,6 +99,8 @@ void TFrmKCPD::BtnPrintSheetClick() {
     };
     sheet.footer = {QStringLiteral("合计"), QStringLiteral("共 %1 种物品").arg(sheet.rowCount)};
     sheet.signatures = {QStringLiteral("盘点人"), QStringLiteral("复核人")};
+    if (StockTake->fillSheet(sheet))
+        sheet.footer = {QStringLiteral("合计"), QStringLiteral("共 %1 种物品").arg(sheet.rowCount)};
     PrintTable(this, sheet);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The stock count: the current project's items still in stock (above zero), for a physical
-// count. Reads only.
+// count; the count itself and its history are pages of forms/UFrmStockTake on tabs beside it.
 #include "UFrmListBase.h"
+
+class TFrmStockTake;
+class TFrmStockTakeHistory;
 
 class TFrmKCPD : public TFrmListBase {
     Q_OBJECT
@@ -11,11 +14,15 @@ public:
     static std::vector<GridColumn> CountColumns();
 
     void btncloseClick();
-    // "打印盘点表": every listed item with its book quantity and empty columns to fill in.
+    // "打印盘点表": every listed item with its book quantity and empty columns to fill in, or
+    // the count in progress with its counted quantities and differences.
     void BtnPrintSheetClick();
+    void FormShow() override;
 
     QPushButton* btnclose;
     QPushButton* BtnPrintSheet;
+    TFrmStockTake* StockTake;           // tab "实盘录入"
+    TFrmStockTakeHistory* StockHistory; // tab "盘点记录"
 
 protected:
     QStringList printTitleLines() const override;

@@ -116,8 +116,34 @@ QString TFrmMovementList::recordField(const QString& recordNo, const QString& fi
     return DMProject->ReadFieldValue(m_kind.view, field, oneRecord(BareNumber(recordNo)));
 }
 
+// The other half when the record is one half of a transfer; no value when the link could not
+// be read (its message shown).
+std::optional<TDMProject::TTransferPartner> TFrmMovementList::transferPartner(const QString& recordNo) {
+    TDMProject::TTransferPartner partner;
+    if (!DMProject->Read_TransferPartner(storageIn(), recordNo, partner))
+        return std::nullopt;
+    return partner;
+}
+
+// A change or delete of one half of a transfer acts on the other half too: asked first.
+bool TFrmMovementList::askTransferPair(const QString& recordNo,
+                                       const TDMProject::TTransferPartner& partner,
+                                       const QString& action) {
+    return AskYesNo(this, QStringLiteral("序号为 %1 的%2记录是调拨记录，与项目“%3”序号为 %4 的%5记录相关联，"
+                                         "%6时两条记录一并%6。是否继续？")
+                              .arg(recordNo, m_kind.word, partner.projectNo, partner.recordNo,
+                                   storageIn() ? QStringLiteral("出库") : QStringLiteral("入库"),
+                                   action));
+}
+
 void TFrmMovementList::BtnEditClick() {
     const QString n = selected(0);
+    if (!n.isEmpty()) {
+        const auto partner = transferPartner(n);
+        if (!partner ||
+            (!partner->recordNo.isEmpty() && !askTransferPair(n, *partner, QStringLiteral("更改"))))
+            return;
+    }
     const auto read = [&](const QString& field) { return recordField(n, field); };
     const auto editor = createEditor();
     TFrmMovementEditor& e = *editor;
@@ -155,8 +181,15 @@ void TFrmMovementList::BtnDelClick() {
         ShowError(this, refusal);
         return;
     }
-    if (AskYesNo(this, QStringLiteral("是否要删“除序号为：") + n + QStringLiteral("；名称为：") + name +
-                           QStringLiteral("”的") + m_kind.word + QStringLiteral("信息？"))) {
+    const auto partner = transferPartner(n);
+    if (!partner)
+        return;
+    const bool ask = partner->recordNo.isEmpty()
+                         ? AskYesNo(this, QStringLiteral("是否要删“除序号为：") + n +
+                                              QStringLiteral("；名称为：") + name + QStringLiteral("”的") +
+                                              m_kind.word + QStringLiteral("信息？"))
+                         : askTransferPair(n, *partner, QStringLiteral("删除"));
+    if (ask) {
         const QString quantity =
             DMProject->ReadFieldValue(m_kind.table, m_kind.quantity, oneRecord(BareNumber(n)));
         if (deleteRecord(n, quantity).isEmpty())

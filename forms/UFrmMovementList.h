@@ -2,9 +2,11 @@
 // What the storage-in and export-out lists share: the current project's records of one kind,
 // newest first, searched by name or model, and Add, Edit and Delete through the kind's
 // editor and data-module operations. The overview of the main window follows every delete.
+#include "UDM.h"
 #include "UFrmListBase.h"
 
 #include <memory>
+#include <optional>
 
 class TFrmMovementEditor;
 
@@ -52,6 +54,9 @@ protected:
 
 private:
     QString oneRecord(const QString& recordNo) const;
+    std::optional<TDMProject::TTransferPartner> transferPartner(const QString& recordNo);
+    bool askTransferPair(const QString& recordNo, const TDMProject::TTransferPartner& partner,
+                         const QString& action);
     bool storageIn() const { return m_kind.table == QLatin1String("StockStorage"); }
 
     TMovementListSetup m_kind;

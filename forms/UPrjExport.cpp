@@ -1,7 +1,14 @@
 #include "UPrjExport.h"
 
+#include "DialogService.h"
+#include "HandlerGuard.h"
+#include "SearchPanel.h"
 #include "UDM.h"
+#include "UFrmTransfer.h"
 #include "UPrjExportAU.h"
+#include "UPublic.h"
+
+#include <QPushButton>
 
 TFrmPrjExport::TFrmPrjExport(QWidget* owner)
     : TFrmMovementList(owner,
@@ -10,7 +17,20 @@ TFrmPrjExport::TFrmPrjExport(QWidget* owner)
                         QStringLiteral("V_StockExport"), QStringLiteral("SEXH"),
                         QStringLiteral("SECKSL"), QStringLiteral("SECKRQ"), QStringLiteral("SEBZ"),
                         QStringLiteral("SEHTBH"), QStringLiteral("SEJCKXH")},
-                       &DMProject->ASQLite3Query_CK) {}
+                       &DMProject->ASQLite3Query_CK) {
+    BtnTransfer = Panel_Search->addButton(QStringLiteral("BtnTransfer"), QStringLiteral("调拨"));
+    connect(BtnTransfer, &QPushButton::clicked, this, GUARDED(this, BtnTransferClick));
+}
+
+void TFrmPrjExport::BtnTransferClick() {
+    const auto dialog = std::make_unique<TFrmTransfer>(this);
+    if (!dialog->hasTargets()) {
+        ShowInfo(this, QStringLiteral("没有可调入的其他项目，请先在项目管理中添加项目！"));
+        return;
+    }
+    dialog->setWindowTitle(QStringLiteral("调拨"));
+    Dialogs().runModal(dialog.get());
+}
 
 void TFrmPrjExport::readList(const QString& fragment) { DMProject->Read_XMCK_Info(fragment); }
 

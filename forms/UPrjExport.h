@@ -7,6 +7,11 @@ class TFrmPrjExport : public TFrmMovementList {
 public:
     explicit TFrmPrjExport(QWidget* owner = nullptr);
 
+    // "调拨": the current project's material to another project (forms/UFrmTransfer).
+    void BtnTransferClick();
+
+    QPushButton* BtnTransfer;
+
 protected:
     void readList(const QString& fragment) override;
     std::unique_ptr<TFrmMovementEditor> createEditor() override;

@@ -13,6 +13,9 @@ TFrmPrjExportAU::TFrmPrjExportAU(QWidget* owner)
                                  QStringLiteral("LbCkslOld"), QStringLiteral("TFrmPrjExportAU"),
                                  true}) {}
 
+TFrmPrjExportAU::TFrmPrjExportAU(QWidget* owner, const TMovementEditorSetup& setup)
+    : TFrmMovementEditor(owner, setup) {}
+
 QString TFrmPrjExportAU::insertRecord(const QString& itemNo, const QString& quantity,
                                       const QString& date, const QString& remark) {
     return DMProject->Insert_XMCK(itemNo, quantity, date, CurrentProjectNo, remark);

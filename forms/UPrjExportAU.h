@@ -11,6 +11,9 @@ public:
     void loadStockForEdit() override;
 
 protected:
+    // For an editor of export-outs with its own captions (the transfer).
+    TFrmPrjExportAU(QWidget* owner, const TMovementEditorSetup& setup);
+
     QString insertRecord(const QString& itemNo, const QString& quantity, const QString& date,
                          const QString& remark) override;
     QString updateRecord(const QString& recordNo, const QString& itemNo,

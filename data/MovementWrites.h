@@ -1,0 +1,32 @@
+#pragma once
+// The movement writes' inner steps, for operations that write movements as part of a larger
+// transaction (count adjustments, transfers). Each runs inside the caller's transaction and
+// raises on failure; the balance upkeep and the stock guards are the ones every storage-in
+// and export-out goes through.
+#include "UDM.h"
+
+namespace MovementWrites {
+
+// The new record's number.
+qint64 Insert(TDMProject& dm, bool storageIn, const QString& itemNo, const QString& quantity,
+              const QString& date, const QString& projectNo, const QString& remark);
+// Quantity and date of a stored record; its remark too when one is given. An itemNo other than
+// "" must be the record's own item.
+void Update(TDMProject& dm, bool storageIn, const QString& recordNo, const QString& itemNo,
+            const QString& newQuantity, const QString& date,
+            const std::optional<QString>& remark);
+void Delete(TDMProject& dm, bool storageIn, const QString& recordNo);
+
+} // namespace MovementWrites
+
+// The linked halves of a transfer (UDM_Transfers.cpp): every change or delete of a movement
+// calls these inside its transaction, so one half never changes without the other.
+namespace Transfers {
+
+// The other half takes the same quantity and date (its own remark stays).
+void FollowUpdate(TDMProject& dm, bool storageIn, const QString& recordNo,
+                  const QString& quantity, const QString& date);
+// The other half and the link go too.
+void FollowDelete(TDMProject& dm, bool storageIn, const QString& recordNo);
+
+} // namespace Transfers

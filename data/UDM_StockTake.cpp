@@ -1,0 +1,208 @@
+// The stock count: counted quantities of the current project's items kept in StockCount /
+// StockCountRow until the count is posted or discarded. Posting writes each difference as a
+// storage-in (surplus) or export-out (shortage) through the movement writes, closes the count
+// and keeps a line of it in StockCountHistory, all in one transaction.
+#include "UDM.h"
+
+#include "MovementWrites.h"
+#include "UDMAttempt.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <sqlite3.h>
+
+namespace {
+
+struct OpenCount {
+    QString number; // "" when none is in progress
+    QString date;
+};
+
+OpenCount openCount(TDMProject& dm, const QString& projectNo) {
+    TQuery q(dm.ASQLite3DB);
+    q.setSQL(QStringLiteral("select PDXH, PDRQ from StockCount where PDHTBH=") + QuotedStr(projectNo));
+    q.Open();
+    if (q.RecordCount() == 0)
+        return {};
+    return {q.ValueText(0, 0), q.ValueText(0, 1)};
+}
+
+OpenCount requireOpenCount(TDMProject& dm, const QString& projectNo) {
+    const OpenCount count = openCount(dm, projectNo);
+    if (count.number.isEmpty())
+        throw TAppError(QStringLiteral("当前项目没有进行中的盘点"));
+    return count;
+}
+
+void requireProject(const QString& projectNo) {
+    if (TrimText(projectNo).isEmpty())
+        throw TAppError(QStringLiteral("没有当前使用项目，请先在项目管理中选择项目"));
+}
+
+void requireDate(const QString& date) {
+    if (!QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid())
+        throw TAppError(QStringLiteral("“%1”不是有效的盘点日期").arg(date));
+}
+
+void removeCount(TDMProject& dm, const QString& number) {
+    dm.ASQLite3DB.exec(QStringLiteral("delete from StockCountRow where PDMPDXH=") + BareNumber(number));
+    dm.ASQLite3DB.exec(QStringLiteral("delete from StockCount where PDXH=") + BareNumber(number));
+    // Posted or discarded meanwhile (another copy of the program): never twice.
+    if (dm.ASQLite3DB.changes() != 1)
+        throw TAppError(QStringLiteral("该盘点已经结束"));
+}
+
+} // namespace
+
+QString TDMProject::StockTakeCountProblem(const QString& text) {
+    const QString t = TrimText(text);
+    if (t.isEmpty() || !OnlyDigitsAndPoints(t))
+        return QStringLiteral("不是有效的数量");
+    // Nothing found is a count too.
+    try {
+        if (TDecimal::parse(t).isZero())
+            return QString();
+    } catch (const EConvertError&) {
+    }
+    return QuantityProblem(t);
+}
+
+std::optional<TDMProject::TStockTake> TDMProject::Read_StockTake(const QString& projectNo) {
+    TStockTake take;
+    const auto failure = attempt([&] {
+        const OpenCount count = openCount(*this, projectNo);
+        take.countNo = count.number;
+        take.date = count.date;
+        // Items in stock, and whatever this count has counted (a stock that fell to 0 since).
+        TQuery q(ASQLite3DB);
+        q.setSQL(QStringLiteral("select v.SLJCKXH, v.SBMC, v.SBGG, v.SBDW, v.SLKCL, r.PDMSPSL "
+                                "from V_StockList v left join StockCountRow r on r.PDMPDXH=") +
+                 (count.number.isEmpty() ? QStringLiteral("-1") : count.number) +
+                 QStringLiteral(" and r.PDMJCKXH=v.SLJCKXH where v.SLHTBH=") + QuotedStr(projectNo) +
+                 QStringLiteral(" and (v.SLKCL>0 or r.PDMSPSL is not null) order by v.SLXH"));
+        q.Open();
+        take.rows.reserve(size_t(q.RecordCount()));
+        for (int row = 0; row < q.RecordCount(); ++row)
+            take.rows.push_back({q.ValueText(row, 0), q.ValueText(row, 1), q.ValueText(row, 2),
+                                 q.ValueText(row, 3), q.ValueText(row, 4), q.ValueText(row, 5)});
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("Read_StockTake"), QStringLiteral("盘点数据读取失败！"), *failure);
+        return std::nullopt;
+    }
+    return take;
+}
+
+QString TDMProject::Save_StockTakeCount(const QString& projectNo, const QString& itemNo,
+                                        const QString& counted, const QString& date) {
+    return InTransaction(QStringLiteral("Save_StockTakeCount"), QStringLiteral("实盘数量保存失败！"), [&] {
+        requireProject(projectNo);
+        const QString item = BareNumber(itemNo);
+        const QString value = TrimText(counted);
+        OpenCount count = openCount(*this, projectNo);
+        if (value.isEmpty()) {
+            if (!count.number.isEmpty())
+                ASQLite3DB.exec(QStringLiteral("delete from StockCountRow where PDMPDXH=") +
+                                count.number + QStringLiteral(" and PDMJCKXH=") + item);
+            return;
+        }
+        const QString problem = StockTakeCountProblem(value);
+        if (!problem.isEmpty())
+            throw TAppError(QStringLiteral("“%1”%2").arg(value, problem));
+        // The first counted quantity opens the count, dated as the window shows it.
+        if (count.number.isEmpty()) {
+            requireDate(date);
+            ASQLite3DB.exec(QStringLiteral("insert into StockCount(PDHTBH,PDRQ)values(") +
+                            QuotedStr(projectNo) + QStringLiteral(",") + QuotedStr(date) +
+                            QStringLiteral(")"));
+            count.number = QString::number(ASQLite3DB.lastInsertId());
+        }
+        ASQLite3DB.exec(QStringLiteral("insert into StockCountRow(PDMPDXH,PDMJCKXH,PDMSPSL)values(") +
+                        count.number + QStringLiteral(",") + item + QStringLiteral(",") +
+                        QuotedStr(value) +
+                        QStringLiteral(") on conflict(PDMPDXH,PDMJCKXH) do update set "
+                                       "PDMSPSL=excluded.PDMSPSL"));
+    });
+}
+
+QString TDMProject::Save_StockTakeDate(const QString& projectNo, const QString& date) {
+    return InTransaction(QStringLiteral("Save_StockTakeDate"), QStringLiteral("盘点日期保存失败！"), [&] {
+        requireDate(date);
+        const OpenCount count = requireOpenCount(*this, projectNo);
+        ASQLite3DB.exec(QStringLiteral("update StockCount set PDRQ=") + QuotedStr(date) +
+                        QStringLiteral(" where PDXH=") + count.number);
+    });
+}
+
+QString TDMProject::Discard_StockTake(const QString& projectNo) {
+    return InTransaction(QStringLiteral("Discard_StockTake"), QStringLiteral("放弃盘点失败！"), [&] {
+        removeCount(*this, requireOpenCount(*this, projectNo).number);
+    });
+}
+
+QString TDMProject::Post_StockTake(const QString& projectNo, TStockTakeResult* result) {
+    TStockTakeResult done;
+    const QString error =
+        InTransaction(QStringLiteral("Post_StockTake"), QStringLiteral("生成盘点调整失败！"), [&] {
+            requireProject(projectNo);
+            const OpenCount count = requireOpenCount(*this, projectNo);
+            done.date = count.date;
+            const QString remark = QStringLiteral("盘点调整（%1）").arg(count.date);
+            TQuery q(ASQLite3DB);
+            q.setSQL(QStringLiteral("select r.PDMJCKXH, r.PDMSPSL, l.SLKCL, b.SBMC from StockCountRow r "
+                                    "left join StockList l on l.SLJCKXH=r.PDMJCKXH and l.SLHTBH=") +
+                     QuotedStr(projectNo) +
+                     QStringLiteral(" left join StockBase b on b.SBXH=r.PDMJCKXH where r.PDMPDXH=") +
+                     count.number + QStringLiteral(" order by r.PDMXH"));
+            q.Open();
+            if (q.RecordCount() == 0)
+                throw TAppError(QStringLiteral("没有填写任何实盘数量"));
+            for (int row = 0; row < q.RecordCount(); ++row) {
+                const QString item = q.ValueText(row, 0);
+                const TDecimal counted = TDecimal::parse(q.ValueText(row, 1));
+                // An item without a balance row any more has nothing on the books.
+                const QString stored = q.ValueText(row, 2);
+                const TDecimal book = stored.isEmpty() ? TDecimal() : TDecimal::parseStored(stored);
+                const TDecimal difference = counted - book;
+                if (difference.isZero())
+                    continue;
+                const bool surplus = !difference.isNegative();
+                // Counted quantities are never negative, so a shortage never exceeds the book;
+                // were it ever to, nothing is written.
+                if (!surplus && -difference > book)
+                    throw TAppError(QStringLiteral("“%1”的盘亏数量 %2 大于库存量 %3")
+                                        .arg(q.ValueText(row, 3), (-difference).toString(),
+                                             book.toString()));
+                MovementWrites::Insert(*this, surplus, item, difference.abs().toString(), count.date,
+                                       projectNo, remark);
+                ++(surplus ? done.surplus : done.shortage);
+            }
+            done.rows = q.RecordCount();
+            ASQLite3DB.exec(
+                QStringLiteral("insert into StockCountHistory(PDLSHTBH,PDLSRQ,PDLSWPS,PDLSPYS,"
+                               "PDLSPKS,PDLSSJ)values(%1,%2,%3,%4,%5,%6)")
+                    .arg(QuotedStr(projectNo), QuotedStr(count.date))
+                    .arg(done.rows)
+                    .arg(done.surplus)
+                    .arg(done.shortage)
+                    .arg(QuotedStr(QDateTime::currentDateTime().toString(
+                        QStringLiteral("yyyy-MM-dd hh:mm:ss")))));
+            removeCount(*this, count.number);
+        });
+    if (error.isEmpty() && result)
+        *result = done;
+    return error;
+}
+
+void TDMProject::Read_StockTakeHistory(const QString& projectNo) {
+    const auto failure = attempt([&] {
+        ASQLite3Query_PDLS.setSQL(
+            QStringLiteral("select PDLSXH, PDLSRQ, PDLSWPS, PDLSPYS, PDLSPKS, PDLSSJ from "
+                           "StockCountHistory where PDLSHTBH=") +
+            QuotedStr(projectNo) + QStringLiteral(" order by PDLSXH desc"));
+        ASQLite3Query_PDLS.Open();
+    });
+    if (failure)
+        ReportFailure(QStringLiteral("Read_StockTakeHistory"), QStringLiteral("盘点记录读取失败！"),
+                      *failure);
+}
