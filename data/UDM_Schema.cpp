@@ -22,6 +22,13 @@ const QStringList& TDMProject::SchemaAdditions() {
                        "StockStorage (SSHTBH, SSRKRQ)"),
         QStringLiteral("create index if not exists IX_StockExport_ProjectDate on "
                        "StockExport (SEHTBH, SECKRQ)"),
+        // The catalogue import: each import, and the items it added, for "撤销上次导入".
+        QStringLiteral("create table if not exists ImportBatch (IBXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, IBSJ TEXT, IBWJ TEXT, IBTS INTEGER, IBCX INTEGER NOT NULL "
+                       "DEFAULT 0)"),
+        QStringLiteral("create table if not exists ImportBatchItem (IBXH INTEGER NOT NULL, "
+                       "SBXH INTEGER NOT NULL, SBMC TEXT, SBGG TEXT, SBDW TEXT, PRIMARY KEY "
+                       "(IBXH, SBXH))"),
     };
     return statements;
 }
