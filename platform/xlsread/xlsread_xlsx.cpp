@@ -1,14 +1,21 @@
 // The first worksheet of an .xlsx workbook (Office Open XML: a zip of XML parts), read with
-// libzip and Qt's XML stream reader: shared and inline strings, numbers, dates by their
-// number format (as FreeXL gives them for .xls), formula results as stored.
+// libzip and libxml2's SAX parser: shared and inline strings, numbers, dates by their number
+// format (as FreeXL gives them for .xls), formula results as stored. SAX, not a tree or Qt's
+// stream reader: LibreOffice writes 14 MB of XML for 20,000 rows, which Qt's reader took 0.66 s
+// of processor time for and libxml2 0.15 s.
 #include "XlsReadSheet.h"
 
-#include <QByteArray>
-#include <QHash>
-#include <QString>
-#include <QXmlStreamReader>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <climits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 #include <zip.h>
 
 namespace xlsread {
@@ -22,6 +29,7 @@ constexpr uint32_t kMaxRows = 1048576, kMaxColumns = 16384;
 struct Refusal {
     ReadResult result;
 };
+[[noreturn]] void damaged() { throw Refusal{ReadResult::refused(StageOpen, -1)}; }
 
 class Zip {
 public:
@@ -38,29 +46,26 @@ public:
     Zip(const Zip&) = delete;
     Zip& operator=(const Zip&) = delete;
 
-    bool has(const QString& name) const {
-        return zip_name_locate(m_zip, name.toUtf8().constData(), 0) >= 0;
-    }
+    bool has(const std::string& name) const { return zip_name_locate(m_zip, name.c_str(), 0) >= 0; }
 
     // The whole part; a missing one is empty when optional, a refusal otherwise.
-    QByteArray part(const QString& name, bool optional = false) const {
-        const QByteArray utf8 = name.toUtf8();
+    std::string part(const std::string& name, bool optional = false) const {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat(m_zip, utf8.constData(), 0, &st) != 0) {
+        if (zip_stat(m_zip, name.c_str(), 0, &st) != 0) {
             if (optional)
-                return QByteArray();
+                return std::string();
             throw Refusal{ReadResult::refused(StageFirstSheet, zip_error_code_zip(zip_get_error(m_zip)))};
         }
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
             throw Refusal{ReadResult::refused(StagePassword)};
         if ((st.valid & ZIP_STAT_SIZE) && st.size > kMaxPart)
             throw Refusal{ReadResult::refused(StageTooLarge)};
-        zip_file_t* file = zip_fopen(m_zip, utf8.constData(), 0);
+        zip_file_t* file = zip_fopen(m_zip, name.c_str(), 0);
         if (!file)
             throw Refusal{ReadResult::refused(StageOpen, zip_error_code_zip(zip_get_error(m_zip)))};
-        QByteArray bytes;
-        bytes.reserve(qsizetype((st.valid & ZIP_STAT_SIZE) ? st.size : 0));
+        std::string bytes;
+        bytes.reserve(size_t((st.valid & ZIP_STAT_SIZE) ? st.size : 0));
         char chunk[65536];
         for (;;) {
             const zip_int64_t got = zip_fread(file, chunk, sizeof chunk);
@@ -76,7 +81,7 @@ public:
                 zip_fclose(file);
                 throw Refusal{ReadResult::refused(StageTooLarge)};
             }
-            bytes.append(chunk, qsizetype(got));
+            bytes.append(chunk, size_t(got));
         }
         zip_fclose(file);
         return bytes;
@@ -86,103 +91,206 @@ private:
     zip_t* m_zip = nullptr;
 };
 
-// A malformed part is a damaged workbook.
-void check(const QXmlStreamReader& xml) {
-    if (xml.hasError())
-        throw Refusal{ReadResult::refused(StageOpen, -1)};
-}
+// ---- SAX --------------------------------------------------------------------------------
 
-bool isRelationshipId(const QXmlStreamAttribute& a) {
-    return a.name() == QLatin1String("id") && a.namespaceUri().endsWith(QLatin1String("relationships"));
-}
-
-// Folder of a part ("xl/workbook.xml" -> "xl/") and a target resolved against it.
-QString folderOf(const QString& part) { return part.left(part.lastIndexOf(QLatin1Char('/')) + 1); }
-QString resolve(const QString& folder, const QString& target) {
-    QStringList parts = (target.startsWith(QLatin1Char('/')) ? target.mid(1) : folder + target)
-                            .split(QLatin1Char('/'));
-    QStringList out;
-    for (const QString& p : parts) {
-        if (p == QLatin1String(".."))
-            out.isEmpty() ? void() : out.removeLast();
-        else if (!p.isEmpty() && p != QLatin1String("."))
-            out << p;
+// An element's attributes as libxml2 hands them over: localname, prefix, URI, value, end.
+struct Attributes {
+    int count;
+    const xmlChar** a;
+    std::string value(const char* name) const {
+        for (int i = 0; i < count; ++i)
+            if (std::strcmp(reinterpret_cast<const char*>(a[5 * i]), name) == 0)
+                return std::string(reinterpret_cast<const char*>(a[5 * i + 3]),
+                                   reinterpret_cast<const char*>(a[5 * i + 4]));
+        return std::string();
     }
-    return out.join(QLatin1Char('/'));
-}
-QString relsOf(const QString& part) {
-    return folderOf(part) + QStringLiteral("_rels/") + part.mid(part.lastIndexOf(QLatin1Char('/')) + 1) +
-           QStringLiteral(".rels");
-}
-
-// Relationship id -> (type, resolved target) of a part's relationships.
-struct Relationship {
-    QString type, target;
+    // The r:id of a sheet: "id" in the relationships namespace.
+    std::string relationshipId() const {
+        for (int i = 0; i < count; ++i) {
+            const char* uri = reinterpret_cast<const char*>(a[5 * i + 2]);
+            if (std::strcmp(reinterpret_cast<const char*>(a[5 * i]), "id") == 0 && uri &&
+                std::strstr(uri, "relationships"))
+                return std::string(reinterpret_cast<const char*>(a[5 * i + 3]),
+                                   reinterpret_cast<const char*>(a[5 * i + 4]));
+        }
+        return std::string();
+    }
 };
-QHash<QString, Relationship> relationships(const Zip& zip, const QString& part) {
-    QHash<QString, Relationship> out;
-    QXmlStreamReader xml(zip.part(relsOf(part), true));
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement &&
-            xml.name() == QLatin1String("Relationship")) {
-            const auto a = xml.attributes();
-            if (a.value(QLatin1String("TargetMode")) == QLatin1String("External"))
-                continue;
-            out.insert(a.value(QLatin1String("Id")).toString(),
-                       {a.value(QLatin1String("Type")).toString(),
-                        resolve(folderOf(part), a.value(QLatin1String("Target")).toString())});
+
+// What a part's reader does with the parse. A failure inside a callback is kept and the
+// parse stopped: no exception may cross libxml2's C frames.
+class Handler {
+public:
+    virtual ~Handler() = default;
+    virtual void start(const char* name, const Attributes& attributes) = 0;
+    virtual void end(const char* name) = 0;
+    virtual void text(const char*, int) {}
+    std::optional<Refusal> failure;
+};
+
+void parse(const std::string& xml, Handler& handler) {
+    if (xml.empty())
+        return;
+    if (xml.size() > size_t(INT32_MAX))
+        throw Refusal{ReadResult::refused(StageTooLarge)};
+    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(xml.data(), int(xml.size()));
+    if (!ctxt)
+        damaged();
+    // No network, no external entities; the rest of the handler stays empty.
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = [](void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*,
+                            int, const xmlChar**, int count, int, const xmlChar** attributes) {
+        auto* c = static_cast<xmlParserCtxtPtr>(ctx);
+        auto* h = static_cast<Handler*>(c->_private);
+        try {
+            h->start(reinterpret_cast<const char*>(localname), Attributes{count, attributes});
+        } catch (const Refusal& r) {
+            h->failure = r;
+            xmlStopParser(c);
         }
+    };
+    sax.endElementNs = [](void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*) {
+        auto* c = static_cast<xmlParserCtxtPtr>(ctx);
+        auto* h = static_cast<Handler*>(c->_private);
+        try {
+            h->end(reinterpret_cast<const char*>(localname));
+        } catch (const Refusal& r) {
+            h->failure = r;
+            xmlStopParser(c);
+        }
+    };
+    sax.characters = [](void* ctx, const xmlChar* ch, int len) {
+        auto* c = static_cast<xmlParserCtxtPtr>(ctx);
+        static_cast<Handler*>(c->_private)->text(reinterpret_cast<const char*>(ch), len);
+    };
+    sax.cdataBlock = sax.characters;
+    xmlFree(ctxt->sax);
+    ctxt->sax = static_cast<xmlSAXHandler*>(xmlMalloc(sizeof(xmlSAXHandler)));
+    if (!ctxt->sax) {
+        xmlFreeParserCtxt(ctxt);
+        damaged();
     }
-    check(xml);
-    return out;
+    *ctxt->sax = sax;
+    ctxt->_private = &handler;
+    ctxt->userData = ctxt; // callbacks get the context, and through it the handler
+    xmlParseDocument(ctxt);
+    const bool wellFormed = ctxt->wellFormed != 0;
+    xmlFreeParserCtxt(ctxt);
+    if (handler.failure)
+        throw *handler.failure;
+    if (!wellFormed)
+        damaged();
 }
 
-// The text of a string item (<si> or <is>): its <t> runs, without phonetic guides (<rPh>).
-// Called at the item's start element; returns at its end.
-std::string stringItem(QXmlStreamReader& xml) {
-    QString text;
-    int phonetic = 0;
-    bool inText = false;
-    for (int depth = 1; depth > 0 && !xml.atEnd();) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement:
-            ++depth;
-            if (xml.name() == QLatin1String("rPh"))
-                ++phonetic;
-            inText = xml.name() == QLatin1String("t") && phonetic == 0;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            if (xml.name() == QLatin1String("rPh"))
-                --phonetic;
-            inText = false;
-            break;
-        case QXmlStreamReader::Characters:
-            if (inText)
-                text += xml.text();
-            break;
-        default:
-            break;
-        }
-    }
-    check(xml);
-    return text.toStdString();
-}
+// ---- parts ------------------------------------------------------------------------------
 
-std::vector<std::string> sharedStrings(const Zip& zip, const QString& part) {
+std::string folderOf(const std::string& part) {
+    const size_t slash = part.rfind('/');
+    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+std::string resolve(const std::string& folder, const std::string& target) {
+    const std::string whole = !target.empty() && target[0] == '/' ? target.substr(1) : folder + target;
     std::vector<std::string> out;
-    if (part.isEmpty())
-        return out;
-    QXmlStreamReader xml(zip.part(part, true));
-    while (!xml.atEnd())
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si"))
-            out.push_back(stringItem(xml));
-    check(xml);
-    return out;
+    size_t from = 0;
+    while (from <= whole.size()) {
+        size_t to = whole.find('/', from);
+        if (to == std::string::npos)
+            to = whole.size();
+        const std::string piece = whole.substr(from, to - from);
+        if (piece == "..") {
+            if (!out.empty())
+                out.pop_back();
+        } else if (!piece.empty() && piece != ".") {
+            out.push_back(piece);
+        }
+        from = to + 1;
+    }
+    std::string joined;
+    for (const std::string& p : out)
+        joined += (joined.empty() ? "" : "/") + p;
+    return joined;
+}
+std::string relsOf(const std::string& part) {
+    const size_t slash = part.rfind('/');
+    const std::string file = slash == std::string::npos ? part : part.substr(slash + 1);
+    return folderOf(part) + "_rels/" + file + ".rels";
+}
+bool endsWith(const std::string& text, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+struct Relationship {
+    std::string type, target;
+};
+std::map<std::string, Relationship> relationships(const Zip& zip, const std::string& part) {
+    struct : Handler {
+        std::string folder;
+        std::map<std::string, Relationship> out;
+        void start(const char* name, const Attributes& a) override {
+            if (std::strcmp(name, "Relationship") != 0 || a.value("TargetMode") == "External")
+                return;
+            out[a.value("Id")] = {a.value("Type"), resolve(folder, a.value("Target"))};
+        }
+        void end(const char*) override {}
+    } h;
+    h.folder = folderOf(part);
+    parse(zip.part(relsOf(part), true), h);
+    return h.out;
+}
+
+// The text of string items (<si> of the shared strings, <is> of a cell): their <t> runs,
+// without phonetic guides (<rPh>).
+struct StringItem {
+    bool inside = false, inText = false;
+    int phonetic = 0;
+    std::string text;
+    void begin() { inside = true, inText = false, phonetic = 0, text.clear(); }
+    void start(const char* name) {
+        if (std::strcmp(name, "rPh") == 0)
+            ++phonetic;
+        inText = std::strcmp(name, "t") == 0 && phonetic == 0;
+    }
+    void end(const char* name) {
+        if (std::strcmp(name, "rPh") == 0)
+            --phonetic;
+        inText = false;
+    }
+    void add(const char* ch, int len) {
+        if (inside && inText)
+            text.append(ch, size_t(len));
+    }
+};
+
+std::vector<std::string> sharedStrings(const Zip& zip, const std::string& part) {
+    struct : Handler {
+        std::vector<std::string> out;
+        StringItem item;
+        void start(const char* name, const Attributes&) override {
+            if (std::strcmp(name, "si") == 0)
+                item.begin();
+            else if (item.inside)
+                item.start(name);
+        }
+        void end(const char* name) override {
+            if (std::strcmp(name, "si") == 0) {
+                out.push_back(std::move(item.text));
+                item.inside = false;
+            } else if (item.inside) {
+                item.end(name);
+            }
+        }
+        void text(const char* ch, int len) override { item.add(ch, len); }
+    } h;
+    if (!part.empty())
+        parse(zip.part(part, true), h);
+    return std::move(h.out);
 }
 
 // What a number format shows: a date, a time, both, or a plain number.
-DateKind formatKind(int id, const QString& code) {
+DateKind formatKind(int id, const std::string& code) {
     if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) ||
         (id >= 50 && id <= 58))
         return DateKind::Date;
@@ -190,34 +298,31 @@ DateKind formatKind(int id, const QString& code) {
         return DateKind::Time;
     if (id == 22)
         return DateKind::DateTime;
-    if (code.isEmpty())
-        return DateKind::None;
     // Letters outside quotes, escapes and brackets ([Red], [$-804]); [h] [mm] [ss] are times.
     bool date = false, time = false, month = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code.at(i).toLower();
-        if (c == QLatin1Char('"')) {
-            i = code.indexOf(QLatin1Char('"'), i + 1);
-            if (i < 0)
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = char(std::tolower(static_cast<unsigned char>(code[i])));
+        if (c == '"') {
+            i = code.find('"', i + 1);
+            if (i == std::string::npos)
                 break;
-        } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
+        } else if (c == '\\' || c == '_' || c == '*') {
             ++i;
-        } else if (c == QLatin1Char('[')) {
-            const qsizetype end = code.indexOf(QLatin1Char(']'), i);
-            const QString inside = code.mid(i + 1, end - i - 1).toLower();
-            if (!inside.isEmpty() && (inside.at(0) == QLatin1Char('h') || inside.at(0) == QLatin1Char('m') ||
-                                      inside.at(0) == QLatin1Char('s')))
+        } else if (c == '[') {
+            const size_t end = code.find(']', i);
+            const char first = i + 1 < code.size() ? char(std::tolower(static_cast<unsigned char>(code[i + 1]))) : 0;
+            if (first == 'h' || first == 'm' || first == 's')
                 time = true;
-            if (end < 0)
+            if (end == std::string::npos)
                 break;
             i = end;
-        } else if (c == QLatin1Char('y') || c == QLatin1Char('d')) {
+        } else if (c == 'y' || c == 'd') {
             date = true;
-        } else if (c == QLatin1Char('h') || c == QLatin1Char('s')) {
+        } else if (c == 'h' || c == 's') {
             time = true;
-        } else if (c == QLatin1Char('m')) {
+        } else if (c == 'm') {
             month = true;
-        } else if (c == QLatin1Char(';')) {
+        } else if (c == ';') {
             break; // the first section decides
         }
     }
@@ -228,159 +333,192 @@ DateKind formatKind(int id, const QString& code) {
 }
 
 // The date kind of each cell style (<cellXfs>), by its number format.
-std::vector<DateKind> styleKinds(const Zip& zip, const QString& part) {
-    std::vector<DateKind> out;
-    if (part.isEmpty())
-        return out;
-    QXmlStreamReader xml(zip.part(part, true));
-    QHash<int, QString> codes;
-    bool inCellXfs = false;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            const auto a = xml.attributes();
-            if (xml.name() == QLatin1String("numFmt"))
-                codes.insert(a.value(QLatin1String("numFmtId")).toInt(),
-                             a.value(QLatin1String("formatCode")).toString());
-            else if (xml.name() == QLatin1String("cellXfs"))
+std::vector<DateKind> styleKinds(const Zip& zip, const std::string& part) {
+    struct : Handler {
+        std::map<int, std::string> codes;
+        std::vector<DateKind> out;
+        bool inCellXfs = false;
+        void start(const char* name, const Attributes& a) override {
+            if (std::strcmp(name, "numFmt") == 0) {
+                codes[std::atoi(a.value("numFmtId").c_str())] = a.value("formatCode");
+            } else if (std::strcmp(name, "cellXfs") == 0) {
                 inCellXfs = true;
-            else if (inCellXfs && xml.name() == QLatin1String("xf")) {
-                const int id = a.value(QLatin1String("numFmtId")).toInt();
-                out.push_back(formatKind(id, codes.value(id)));
+            } else if (inCellXfs && std::strcmp(name, "xf") == 0) {
+                const int id = std::atoi(a.value("numFmtId").c_str());
+                const auto code = codes.find(id);
+                out.push_back(formatKind(id, code == codes.end() ? std::string() : code->second));
             }
-        } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
-            inCellXfs = false;
         }
-    }
-    check(xml);
-    return out;
+        void end(const char* name) override {
+            if (std::strcmp(name, "cellXfs") == 0)
+                inCellXfs = false;
+        }
+    } h;
+    if (!part.empty())
+        parse(zip.part(part, true), h);
+    return std::move(h.out);
 }
 
-// "AB12" -> column 27, row 12 (1-based); false when it is no cell reference.
-bool parseReference(QStringView ref, uint32_t& row, uint32_t& column) {
-    qsizetype i = 0;
+// "AB12" -> column 28, row 12 (1-based); false when it is no cell reference.
+bool parseReference(const std::string& ref, uint32_t& row, uint32_t& column) {
+    size_t i = 0;
     uint64_t c = 0, r = 0;
-    for (; i < ref.size() && ref.at(i).isLetter(); ++i)
-        c = c * 26 + uint64_t(ref.at(i).toUpper().unicode() - 'A' + 1);
+    for (; i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i])); ++i) {
+        c = c * 26 + uint64_t(std::toupper(static_cast<unsigned char>(ref[i])) - 'A' + 1);
+        if (c > kMaxColumns)
+            return false;
+    }
     if (i == 0 || i == ref.size())
         return false;
     for (; i < ref.size(); ++i) {
-        if (!ref.at(i).isDigit())
+        if (!std::isdigit(static_cast<unsigned char>(ref[i])))
             return false;
-        r = r * 10 + uint64_t(ref.at(i).unicode() - '0');
+        r = r * 10 + uint64_t(ref[i] - '0');
         if (r > kMaxRows)
             return false;
     }
-    if (c == 0 || c > kMaxColumns || r == 0)
+    if (c == 0 || r == 0)
         return false;
     row = uint32_t(r);
     column = uint32_t(c);
     return true;
 }
 
-bool parseNumber(const QString& text, double& value) {
-    const QByteArray bytes = text.trimmed().toLatin1();
-    if (bytes.isEmpty())
+bool parseNumber(const std::string& text, double& value) {
+    size_t b = 0, e = text.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(text[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1])))
+        --e;
+    if (b == e)
         return false;
+    const std::string trimmed = text.substr(b, e - b);
     char* end = nullptr;
-    value = std::strtod(bytes.constData(), &end); // the C locale: the helper never changes it
-    return end == bytes.constData() + bytes.size() && std::isfinite(value);
+    value = std::strtod(trimmed.c_str(), &end); // the C locale: the helper never changes it
+    return end == trimmed.c_str() + trimmed.size() && std::isfinite(value);
 }
 
 // ISO 8601 text of a "d" cell, as the date texts of the other cells.
-std::string isoDateText(const QString& text) {
-    QString t = text.trimmed();
-    const qsizetype tpos = t.indexOf(QLatin1Char('T'));
-    if (tpos < 0)
-        return t.left(10).toStdString();
-    const QString date = t.left(tpos), time = t.mid(tpos + 1, 8);
-    if (date.startsWith(QLatin1String("1899-12-3")))
-        return time.toStdString();
-    return time == QLatin1String("00:00:00") ? date.toStdString()
-                                            : (date + QLatin1Char(' ') + time).toStdString();
+std::string isoDateText(const std::string& text) {
+    const size_t t = text.find('T');
+    if (t == std::string::npos)
+        return text.substr(0, 10);
+    const std::string date = text.substr(0, t), time = text.substr(t + 1, 8);
+    if (date.rfind("1899-12-3", 0) == 0)
+        return time;
+    return time == "00:00:00" ? date : date + ' ' + time;
 }
 
-void readSheet(const Zip& zip, const QString& part, const std::vector<std::string>& strings,
-               const std::vector<DateKind>& styles, bool from1904, SheetCells& sheet) {
-    QXmlStreamReader xml(zip.part(part));
-    uint32_t row = 0, nextColumn = 1;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == QLatin1String("row")) {
-            const auto r = xml.attributes().value(QLatin1String("r"));
-            bool ok = false;
-            const uint32_t number = r.isEmpty() ? row + 1 : r.toUInt(&ok);
-            if ((!r.isEmpty() && !ok) || number == 0 || number > kMaxRows)
-                throw Refusal{ReadResult::refused(StageOpen, -1)};
-            row = number;
-            nextColumn = 1;
-            continue;
-        }
-        if (xml.name() != QLatin1String("c"))
-            continue;
-        const auto a = xml.attributes();
-        uint32_t cellRow = row, column = nextColumn;
-        const auto ref = a.value(QLatin1String("r"));
-        if (!ref.isEmpty() && !parseReference(ref, cellRow, column))
-            throw Refusal{ReadResult::refused(StageOpen, -1)};
-        if (cellRow == 0 || column > kMaxColumns)
-            throw Refusal{ReadResult::refused(StageOpen, -1)};
-        row = cellRow;
-        nextColumn = column + 1;
-        const QString type = a.value(QLatin1String("t")).toString();
-        const int style = a.value(QLatin1String("s")).toInt();
-        // The cell's value: <v> (or the inline string of <is>); a formula's <f> is skipped.
-        QString value;
-        std::string inlineText;
-        bool hasInline = false;
-        for (int depth = 1; depth > 0 && !xml.atEnd();) {
-            const auto t = xml.readNext();
-            if (t == QXmlStreamReader::StartElement) {
-                if (xml.name() == QLatin1String("v"))
-                    value = xml.readElementText();
-                else if (xml.name() == QLatin1String("is")) {
-                    inlineText = stringItem(xml);
-                    hasInline = true;
-                } else {
-                    xml.skipCurrentElement();
-                }
-            } else if (t == QXmlStreamReader::EndElement) {
-                --depth;
+class SheetReader : public Handler {
+public:
+    SheetReader(const std::vector<std::string>& strings, const std::vector<DateKind>& styles,
+                bool from1904, SheetCells& sheet)
+        : m_strings(strings), m_styles(styles), m_from1904(from1904), m_sheet(sheet) {}
+
+    void start(const char* name, const Attributes& a) override {
+        if (m_inCell) {
+            if (std::strcmp(name, "v") == 0) {
+                m_inValue = true;
+            } else if (std::strcmp(name, "is") == 0) {
+                m_inline.begin();
+                m_hasInline = true;
+            } else if (m_inline.inside) {
+                m_inline.start(name);
             }
+            return;
         }
-        check(xml);
-        const uint32_t r0 = cellRow - 1, c0 = column - 1;
-        if (type == QLatin1String("s")) {
-            bool ok = false;
-            const uint index = value.trimmed().toUInt(&ok);
-            if (!ok || index >= strings.size())
-                throw Refusal{ReadResult::refused(StageOpen, -1)};
-            sheet.addText(r0, c0, strings[index]);
-        } else if (type == QLatin1String("inlineStr")) {
-            sheet.addText(r0, c0, hasInline ? inlineText : value.toStdString());
-        } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
-            sheet.addText(r0, c0, value.toStdString());
-        } else if (type == QLatin1String("d")) {
-            sheet.addText(r0, c0, isoDateText(value));
-        } else if (type == QLatin1String("b")) {
-            if (!value.isEmpty())
-                sheet.addInt(r0, c0, value.trimmed() == QLatin1String("1") ? 1 : 0);
-        } else if (!value.isEmpty()) {
-            double number = 0;
-            if (!parseNumber(value, number))
-                throw Refusal{ReadResult::refused(StageOpen, -1)};
-            const DateKind kind =
-                style >= 0 && size_t(style) < styles.size() ? styles[size_t(style)] : DateKind::None;
-            if (kind == DateKind::None)
-                sheet.addNumber(r0, c0, number);
-            else
-                sheet.addText(r0, c0, DayNumberText(number, kind, from1904));
+        if (std::strcmp(name, "row") == 0) {
+            const std::string r = a.value("r");
+            uint32_t number = m_row + 1;
+            if (!r.empty()) {
+                char* end = nullptr;
+                const unsigned long v = std::strtoul(r.c_str(), &end, 10);
+                if (*end || v == 0 || v > kMaxRows)
+                    damaged();
+                number = uint32_t(v);
+            }
+            m_row = number;
+            m_nextColumn = 1;
+        } else if (std::strcmp(name, "c") == 0) {
+            m_cellRow = m_row;
+            m_column = m_nextColumn;
+            const std::string ref = a.value("r");
+            if (!ref.empty() && !parseReference(ref, m_cellRow, m_column))
+                damaged();
+            if (m_cellRow == 0 || m_column > kMaxColumns)
+                damaged();
+            m_row = m_cellRow;
+            m_nextColumn = m_column + 1;
+            m_type = a.value("t");
+            m_style = std::atoi(a.value("s").c_str());
+            m_value.clear();
+            m_hasInline = false;
+            m_inCell = true;
         }
     }
-    check(xml);
-}
+    void end(const char* name) override {
+        if (!m_inCell)
+            return;
+        if (std::strcmp(name, "c") == 0) {
+            m_inCell = false;
+            cell();
+        } else if (std::strcmp(name, "v") == 0) {
+            m_inValue = false;
+        } else if (std::strcmp(name, "is") == 0) {
+            m_inline.inside = false;
+        } else if (m_inline.inside) {
+            m_inline.end(name);
+        }
+    }
+    void text(const char* ch, int len) override {
+        if (m_inValue)
+            m_value.append(ch, size_t(len));
+        else if (m_inline.inside)
+            m_inline.add(ch, len);
+    }
+
+private:
+    void cell() {
+        const uint32_t r0 = m_cellRow - 1, c0 = m_column - 1;
+        if (m_type == "s") {
+            char* end = nullptr;
+            const unsigned long index = std::strtoul(m_value.c_str(), &end, 10);
+            if (m_value.empty() || *end || index >= m_strings.size())
+                damaged();
+            m_sheet.addText(r0, c0, m_strings[index]);
+        } else if (m_type == "inlineStr") {
+            m_sheet.addText(r0, c0, m_hasInline ? m_inline.text : m_value);
+        } else if (m_type == "str" || m_type == "e") {
+            m_sheet.addText(r0, c0, m_value);
+        } else if (m_type == "d") {
+            m_sheet.addText(r0, c0, isoDateText(m_value));
+        } else if (m_type == "b") {
+            if (!m_value.empty())
+                m_sheet.addInt(r0, c0, m_value == "1" ? 1 : 0);
+        } else if (!m_value.empty()) {
+            double number = 0;
+            if (!parseNumber(m_value, number))
+                damaged();
+            const DateKind kind = m_style >= 0 && size_t(m_style) < m_styles.size()
+                                      ? m_styles[size_t(m_style)]
+                                      : DateKind::None;
+            if (kind == DateKind::None)
+                m_sheet.addNumber(r0, c0, number);
+            else
+                m_sheet.addText(r0, c0, DayNumberText(number, kind, m_from1904));
+        }
+    }
+
+    const std::vector<std::string>& m_strings;
+    const std::vector<DateKind>& m_styles;
+    const bool m_from1904;
+    SheetCells& m_sheet;
+    uint32_t m_row = 0, m_nextColumn = 1, m_cellRow = 0, m_column = 0;
+    bool m_inCell = false, m_inValue = false, m_hasInline = false;
+    std::string m_type, m_value;
+    int m_style = 0;
+    StringItem m_inline;
+};
 
 } // namespace
 
@@ -388,45 +526,42 @@ ReadResult ReadXlsx(const char* path, SheetCells& sheet) {
     try {
         Zip zip(path);
         // The workbook part, named by the package's own relationships.
-        QString workbook = QStringLiteral("xl/workbook.xml");
-        for (const Relationship& r : relationships(zip, QString()))
-            if (r.type.endsWith(QLatin1String("/officeDocument")))
+        std::string workbook = "xl/workbook.xml";
+        for (const auto& [id, r] : relationships(zip, std::string()))
+            if (endsWith(r.type, "/officeDocument"))
                 workbook = r.target;
         if (!zip.has(workbook))
             return ReadResult::refused(StageNotWorkbook);
         const auto rels = relationships(zip, workbook);
 
-        QString firstSheetId;
-        bool from1904 = false;
-        {
-            QXmlStreamReader xml(zip.part(workbook));
-            while (!xml.atEnd()) {
-                if (xml.readNext() != QXmlStreamReader::StartElement)
-                    continue;
-                const auto a = xml.attributes();
-                if (xml.name() == QLatin1String("workbookPr")) {
-                    const auto v = a.value(QLatin1String("date1904"));
-                    from1904 = v == QLatin1String("1") || v == QLatin1String("true");
-                } else if (xml.name() == QLatin1String("sheet") && firstSheetId.isEmpty()) {
-                    for (const auto& attribute : a)
-                        if (isRelationshipId(attribute))
-                            firstSheetId = attribute.value().toString();
+        struct : Handler {
+            std::string firstSheetId;
+            bool from1904 = false;
+            void start(const char* name, const Attributes& a) override {
+                if (std::strcmp(name, "workbookPr") == 0) {
+                    const std::string v = a.value("date1904");
+                    from1904 = v == "1" || v == "true";
+                } else if (std::strcmp(name, "sheet") == 0 && firstSheetId.empty()) {
+                    firstSheetId = a.relationshipId();
                 }
             }
-            check(xml);
-        }
-        if (firstSheetId.isEmpty() || !rels.contains(firstSheetId))
+            void end(const char*) override {}
+        } book;
+        parse(zip.part(workbook), book);
+        const auto first = rels.find(book.firstSheetId);
+        if (book.firstSheetId.empty() || first == rels.end())
             return ReadResult::refused(StageNoSheet);
-        QString stringsPart, stylesPart;
-        for (const Relationship& r : rels) {
-            if (r.type.endsWith(QLatin1String("/sharedStrings")))
+        std::string stringsPart, stylesPart;
+        for (const auto& [id, r] : rels) {
+            if (endsWith(r.type, "/sharedStrings"))
                 stringsPart = r.target;
-            else if (r.type.endsWith(QLatin1String("/styles")))
+            else if (endsWith(r.type, "/styles"))
                 stylesPart = r.target;
         }
         const std::vector<std::string> strings = sharedStrings(zip, stringsPart);
         const std::vector<DateKind> styles = styleKinds(zip, stylesPart);
-        readSheet(zip, rels.value(firstSheetId).target, strings, styles, from1904, sheet);
+        SheetReader reader(strings, styles, book.from1904, sheet);
+        parse(zip.part(first->second.target), reader);
         return ReadResult::read();
     } catch (const Refusal& refusal) {
         return refusal.result;
