@@ -1,5 +1,7 @@
 #include "TestDb.h"
 
+#include "UDM.h"
+
 #include <QFile>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -26,6 +28,8 @@ QString CreateFreshDatabase(const QTemporaryDir& dir, const QString& name) {
     if (!script.open(QIODevice::ReadOnly))
         throw std::runtime_error("schema script missing");
     const QString path = dir.filePath(name);
-    ExecOnFile(path, QString::fromUtf8(script.readAll()));
+    ExecOnFile(path, QString::fromUtf8(script.readAll()) + QLatin1Char('\n') +
+                         TDMProject::SchemaAdditions().join(QStringLiteral(";\n")) +
+                         QLatin1Char(';'));
     return path;
 }
