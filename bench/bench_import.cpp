@@ -1,9 +1,15 @@
 // The catalogue import of a large workbook into a 10,000-item catalogue: read, checks,
 // inserts and commit. The same file is imported by bench/import_reference.py (xlrd + sqlite3)
-// in the same run; its time and our speed-up are reported as counters.
+// in the same run; its time and our speed-up are reported as counters. The preview (read,
+// heading, every row's fate, the window shown) of the same rows as .xls and as .xlsx, and the
+// confirmed import of a preview.
 #include "DbGenerator.h"
 #include "UDM.h"
+#include "UFrmImportPreview.h"
+#include "WidgetBenchMain.h"
 #include "XlsReader.h"
+
+#include <QCoreApplication>
 
 #include <QFile>
 #include <QProcess>
@@ -26,6 +32,7 @@ struct Prepared {
     QTemporaryDir dir;
     QString baseDb;
     QString workbook;
+    QString xlsx; // the same rows written by openpyxl
     double pythonSeconds = 0;
     int pythonAdded = 0;
 };
@@ -73,6 +80,18 @@ const Prepared& prepared(int rows) {
         p->pythonAdded = out.value(1).trimmed().toInt();
     }
     p->pythonSeconds = best;
+    p->xlsx = p->dir.filePath(QStringLiteral("import.xlsx"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, xlrd, openpyxl\n"
+                                 "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                 "b = openpyxl.Workbook(); t = b.active\n"
+                                 "for r in range(s.nrows): t.append(s.row_values(r))\n"
+                                 "b.save(sys.argv[2])\n"),
+                  p->workbook, p->xlsx});
+    if (!python.waitForFinished(600000) || python.exitCode() != 0)
+        p->xlsx.clear();
     return *p;
 }
 
@@ -129,6 +148,68 @@ void BM_ReadWorkbook(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadWorkbook)->Arg(10000)->Arg(65000)->Unit(benchmark::kMillisecond);
 
+// What happens between the file chosen and the preview on screen: read, heading, every row's
+// fate against the catalogue, the window shown and painted. Argument: rows; 0 .xls, 1 .xlsx.
+void BM_PreviewWorkbook(benchmark::State& state) {
+    const Prepared& p = prepared(int(state.range(0)));
+    const QString file = state.range(1) ? p.xlsx : p.workbook;
+    if (file.isEmpty()) {
+        state.SkipWithError("python3-openpyxl is not installed");
+        return;
+    }
+    auto dm = std::make_unique<TDMProject>(freshCopy(p), p.dir.path() + QStringLiteral("/"));
+    int toAdd = 0;
+    for (auto _ : state) {
+        TXlsReader reader;
+        if (!reader.open(file))
+            state.SkipWithError(reader.errorText().toStdString().c_str());
+        TImportPlan plan;
+        const QString failure = dm->Preview_JCKPL(
+            [&](int row, int column) { return reader.cell(row, column); }, reader.rowCount(),
+            reader.columnCount(), plan);
+        if (!failure.isEmpty())
+            state.SkipWithError(failure.toStdString().c_str());
+        TFrmImportPreview window(plan, file);
+        window.show();
+        QCoreApplication::processEvents();
+        toAdd = plan.toAdd;
+    }
+    state.counters["to_add"] = toAdd;
+    state.SetLabel(state.range(1) ? ".xlsx" : ".xls");
+}
+BENCHMARK(BM_PreviewWorkbook)->Args({20000, 0})->Args({20000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The confirmed import of a previewed workbook: checks, inserts, the undo's records, commit.
+void BM_ConfirmImport(benchmark::State& state) {
+    const Prepared& p = prepared(int(state.range(0)));
+    TImportPlan plan;
+    {
+        auto dm = std::make_unique<TDMProject>(freshCopy(p), p.dir.path() + QStringLiteral("/"));
+        TXlsReader reader;
+        if (!reader.open(p.workbook) ||
+            !dm->Preview_JCKPL([&](int row, int column) { return reader.cell(row, column); },
+                               reader.rowCount(), reader.columnCount(), plan)
+                 .isEmpty()) {
+            state.SkipWithError("no preview");
+            return;
+        }
+    }
+    int added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dm = std::make_unique<TDMProject>(freshCopy(p), p.dir.path() + QStringLiteral("/"));
+        state.ResumeTiming();
+        const QString failure = dm->Import_JCKPL(plan, p.workbook, added);
+        if (!failure.isEmpty())
+            state.SkipWithError(failure.toStdString().c_str());
+        state.PauseTiming();
+        dm.reset();
+        state.ResumeTiming();
+    }
+    state.counters["added"] = added;
+}
+BENCHMARK(BM_ConfirmImport)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWidgetBenchmarks(argc, argv); }

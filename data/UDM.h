@@ -4,6 +4,7 @@
 // their fixed message followed by the failure's text, log it and return a failure result.
 #include "Decimal.h"
 #include "SqlQuery.h"
+#include "UDM_ImportPlan.h"
 
 #include <QStringList>
 #include <functional>
@@ -85,16 +86,40 @@ public:
                        const QString& unit, const QString& remark);
     QString Delete_JCK(const QString& number);
 
-    // The batch import's data side: reads cell(row, column) (1-based, as the worksheet
-    // numbers them) from row 2 until the first row whose first cell is empty, and inserts
-    // every row whose name, model and unit are not in the catalogue yet, numbered with the
-    // first free numbers, all in one transaction on ASQLite3Query_JCKPL. cell may throw
-    // TAppError. progress(rowsDone) is called every few hundred rows. Returns the failure's
-    // text (nothing stored) or empty; added receives the count of rows inserted. Reporting
-    // is left to the caller, whose message it is.
+    // ---- batch import (UDM_Import.cpp) -----------------------------------------------
+    // cell(row, column) is 1-based, as the worksheet numbers them, and may throw TAppError.
     using CellReader = std::function<QString(int row, int column)>;
+    // What an import of the worksheet would do, before anything is stored: the heading found
+    // (FindImportHeading) and every row's fate against the catalogue (ClassifyImportRows).
+    // Returns "" and fills plan, or the reason: a heading refused, a cell or the catalogue
+    // not read. Reporting is left to the caller, whose message it is.
+    QString Preview_JCKPL(const CellReader& cell, int rowCount, int columnCount,
+                          TImportPlan& plan);
+    // Inserts the plan's rows marked 新增 whose name, model and unit are still not in the
+    // catalogue, numbered with the first free numbers, all in one transaction on
+    // ASQLite3Query_JCKPL, and records them as one import (ImportBatch, ImportBatchItem)
+    // that Undo_Import removes. progress(rowsDone) is called every few hundred rows. Returns
+    // the failure's text (nothing stored) or empty; added receives the count inserted.
+    QString Import_JCKPL(const TImportPlan& plan, const QString& fileName, int& added,
+                         const std::function<void(int rowsDone)>& progress = {});
+    // The same for the template's layout taken as it is, without heading or row checks:
+    // rows from 2 on until the first empty first cell, columns 1-4.
     QString Import_JCKPL(const CellReader& cell, int& added,
                          const std::function<void(int rowsDone)>& progress = {});
+
+    struct TImportBatch {
+        qint64 id = 0; // 0: no import recorded
+        QString time, fileName;
+        int count = 0;
+        bool undone = false;
+    };
+    // The latest import recorded. No value when the read failed (its message shown).
+    std::optional<TImportBatch> Read_LastImport();
+    // Removes the items the import added, in one transaction, unless any of them is used by a
+    // balance row or a movement: then nothing changes and inUse names them ("名称 规格 单位").
+    // Items changed since the import (or whose number went to another item) stay; kept counts
+    // them. Returns the failure's text (shown and logged), "" otherwise.
+    QString Undo_Import(qint64 batch, QStringList& inUse, int& removed, int& kept);
 
     // ---- projects (UDM_Projects.cpp) --------------------------------------------------
     // A project's twelve columns in the order Insert_XM and Update_XM take their values.
@@ -259,7 +284,7 @@ public:
     // Indexes later versions rely on for speed, created in files made before them (after a
     // copy of the file into Backup/). Returns the failure's text, "" when all are there.
     // backup false: the caller has just made its own copy (a restore's safety copy).
-    QString ApplySchemaAdditions(bool backup = true);
+    QString ApplySchemaAdditions();
     static const QStringList& SchemaAdditions();
 
 
@@ -280,6 +305,8 @@ private:
     // in an empty database) as every run wants it. Throws TDbError.
     void openConnection(const QString& target, bool server = false);
     void createServerSchema();
+    QString importRows(const std::vector<TImportRow>& rows, const QString& fileName, int& added,
+                       const std::function<void(int rowsDone)>& progress);
 
     QString m_openError;
 };

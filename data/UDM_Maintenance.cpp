@@ -230,10 +230,5 @@ QString TDMProject::Restore_Database(const QString& candidate, const QString& ba
                             QStringLiteral("备份文件中以下不属于本系统的内容未被恢复：") +
                                 leftOut.join(QStringLiteral("，")));
     }
-    const QString reopened = ReopenDatabase();
-    // The restore made the delivered schema only: the later tables and indexes are made again
-    // (the safety copy above is the backup).
-    if (reopened.isEmpty())
-        ApplySchemaAdditions(false);
-    return reopened;
+    return ReopenDatabase();
 }

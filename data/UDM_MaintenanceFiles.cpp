@@ -1,6 +1,7 @@
 #include "UDM_Maintenance.h"
 
 #include "MaintenanceStmt.h"
+#include "UDM.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -739,6 +740,10 @@ void RestoreInto(const QString& workingFile, const QString& candidate,
         for (const TSchemaObject& o : schema.objects)
             if (o.type != QLatin1String("table"))
                 execOn(to, o.sql);
+        // The later tables and indexes, empty, as a start would make them: the program relies
+        // on them (the import's records), and this restore's safety copy is already made.
+        for (const QString& addition : TDMProject::SchemaAdditions())
+            execOn(to, addition);
         execOn(to, QStringLiteral("commit"));
     } catch (const TAppError& e) {
         sqlite3_exec(to, "rollback", nullptr, nullptr, nullptr);

@@ -35,11 +35,18 @@ const QStringList& TDMProject::SchemaAdditions() {
                        "INTEGER, PDLSPKS INTEGER, PDLSSJ TEXT)"),
         QStringLiteral("create table if not exists StockTransfer (DBXH INTEGER PRIMARY KEY "
                        "AUTOINCREMENT, DBSEXH INTEGER UNIQUE, DBSSXH INTEGER UNIQUE)"),
+        // The catalogue import: each import, and the items it added, for "撤销上次导入".
+        QStringLiteral("create table if not exists ImportBatch (IBXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, IBSJ TEXT, IBWJ TEXT, IBTS INTEGER, IBCX INTEGER NOT NULL "
+                       "DEFAULT 0)"),
+        QStringLiteral("create table if not exists ImportBatchItem (IBXH INTEGER NOT NULL, "
+                       "SBXH INTEGER NOT NULL, SBMC TEXT, SBGG TEXT, SBDW TEXT, PRIMARY KEY "
+                       "(IBXH, SBXH))"),
     };
     return statements;
 }
 
-QString TDMProject::ApplySchemaAdditions(bool backup) {
+QString TDMProject::ApplySchemaAdditions() {
     if (ASQLite3DB.isServer()) {
         // Each addition is "if not exists": a server database made before one gets it now; its
         // backups are the server's business (pg_dump).
@@ -87,7 +94,7 @@ QString TDMProject::ApplySchemaAdditions(bool backup) {
                                        "exists(select 1 from StockExport) or exists(select 1 from "
                                        "StockList)") > 0;
         const QString copyError =
-            backup && holdsData ? Maintenance::BackupIntoFolder(db, AppPath + QStringLiteral("Backup"),
+            holdsData ? Maintenance::BackupIntoFolder(db, AppPath + QStringLiteral("Backup"),
                                                       QDateTime::currentDateTime())
                       : QString();
         if (!copyError.isEmpty())

@@ -4,6 +4,7 @@
 #include "HandlerGuard.h"
 #include "KeyboardFlow.h"
 #include "UDM.h"
+#include "UFrmImportPreview.h"
 #include "UPublic.h"
 #include "XlsReader.h"
 #include "uProgLog.h"
@@ -136,9 +137,13 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
     BtnPL->setObjectName(QStringLiteral("BtnPL"));
     BtnPL->setGeometry(570, 11, 90, 28);
     BtnPL->setEnabled(false);
+    // Beside the import it takes back.
+    BtnUndoPL = new QPushButton(QStringLiteral("撤销上次导入"), TabSheet2);
+    BtnUndoPL->setObjectName(QStringLiteral("BtnUndoPL"));
+    BtnUndoPL->setGeometry(570, 44, 100, 28);
     LbNote = new QLabel(TabSheet2);
     LbNote->setObjectName(QStringLiteral("LbNote"));
-    LbNote->setGeometry(10, 44, 652, 172);
+    LbNote->setGeometry(10, 44, 552, 172);
     LbNote->setWordWrap(true);
     LbNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     LbNote->setStyleSheet(
@@ -191,6 +196,7 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
     connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));
     connect(SBtnExcelPath, &QToolButton::clicked, this, GUARDED(this, SBtnExcelPathClick));
     connect(BtnPL, &QPushButton::clicked, this, GUARDED(this, BtnPLClick));
+    connect(BtnUndoPL, &QPushButton::clicked, this, GUARDED(this, BtnUndoPLClick));
     // Entry without the mouse: Enter walks the inputs and stores at the last one.
     InstallEnterFlow(this, {EdtWPMC, EdtGGXH, EdtDW, EdtBZ},
                      [this] { (btnsave->isHidden() ? btnupdate : btnsave)->click(); });
@@ -319,7 +325,7 @@ void TFrmStockBaseAU::btnupdateClick() {
 }
 
 void TFrmStockBaseAU::SBtnExcelPathClick() {
-    const QString path = Dialogs().openFileName(this, QStringLiteral("Excel模板|*.xls"));
+    const QString path = Dialogs().openFileName(this, QStringLiteral("Excel 工作簿|*.xls;*.xlsx"));
     EdtExcelPath->setText(path);
     BtnPL->setEnabled(!path.isEmpty());
 }
@@ -347,42 +353,101 @@ void TFrmStockBaseAU::BtnPLClick() {
         ~Done() {
             self->m_importing = false;
             self->BtnPL->setEnabled(!self->EdtExcelPath->text().isEmpty());
+            self->BtnUndoPL->setEnabled(true);
         }
     } done{this};
     BtnPL->setEnabled(false);
+    BtnUndoPL->setEnabled(false);
+    const QString path = EdtExcelPath->text();
 
     GrBoxPL->show();
-    Lb_Info->setText(QStringLiteral("正在批量导入基础库数据，请稍等..."));
+    Lb_Info->setText(QStringLiteral("正在读取工作簿，请稍等..."));
     ProgressPL->hide();
     showImportState();
 
-    TXlsReader reader;
-    if (!reader.open(EdtExcelPath->text())) {
-        importFailed(reader.errorText());
-        return;
+    // Nothing is stored before the user has seen what each row will do.
+    TImportPlan plan;
+    {
+        TXlsReader reader;
+        if (!reader.open(path)) {
+            importFailed(reader.errorText());
+            return;
+        }
+        const QString failure = DMProject->Preview_JCKPL(
+            [&](int row, int column) { return reader.cell(row, column); }, reader.rowCount(),
+            reader.columnCount(), plan);
+        if (!failure.isEmpty()) {
+            importFailed(failure);
+            return;
+        }
     }
-    const int dataRows = std::max(1, reader.rowCount() - 1);
-    if (dataRows > ProgressFromRows) {
-        ProgressPL->setRange(0, dataRows);
+    GrBoxPL->hide();
+    TFrmImportPreview preview(plan, path, this);
+    if (Dialogs().runModal(&preview) != QDialog::Accepted)
+        return; // nothing stored; the file stays chosen for another try
+
+    GrBoxPL->show();
+    Lb_Info->setText(QStringLiteral("正在批量导入基础库数据，请稍等..."));
+    const int rows = int(plan.rows.size());
+    if (rows > ProgressFromRows) {
+        ProgressPL->setRange(0, rows);
         ProgressPL->setValue(0);
         ProgressPL->show();
-        showImportState();
     }
+    showImportState();
     int added = 0;
-    const QString failure = DMProject->Import_JCKPL(
-        [&](int row, int column) { return reader.cell(row, column); }, added,
-        [&](int rowsDone) {
-            if (ProgressPL->isVisible())
-                ProgressPL->setValue(std::min(rowsDone, dataRows));
-            showImportState();
-        });
-    reader.close();
+    const QString failure = DMProject->Import_JCKPL(plan, path, added, [&](int rowsDone) {
+        if (ProgressPL->isVisible())
+            ProgressPL->setValue(std::min(rowsDone, rows));
+        showImportState();
+    });
     if (!failure.isEmpty()) {
         importFailed(failure);
         return;
     }
-    ShowInfo(this, QStringLiteral("基础库批量增加成功！共添加%1条记录！").arg(added));
+    const int skipped = rows - added;
+    ShowInfo(this, skipped > 0
+                       ? QStringLiteral("基础库批量增加成功！共添加%1条记录，跳过%2条！")
+                             .arg(added)
+                             .arg(skipped)
+                       : QStringLiteral("基础库批量增加成功！共添加%1条记录！").arg(added));
     GrBoxPL->hide();
     DMProject->Read_JCK_Info(QString());
     EdtExcelPath->clear();
+}
+
+void TFrmStockBaseAU::BtnUndoPLClick() {
+    if (m_importing)
+        return;
+    const auto last = DMProject->Read_LastImport();
+    if (!last) // the read failed and said so
+        return;
+    if (last->id == 0 || last->undone) {
+        ShowInfo(this, QStringLiteral("没有可以撤销的导入。"));
+        return;
+    }
+    const QString file = last->fileName.isEmpty()
+                             ? QString()
+                             : QStringLiteral("从“%1”").arg(QDir::toNativeSeparators(last->fileName));
+    if (!AskYesNo(this, QStringLiteral("将撤销%1%2导入的%3条基础库记录，是否继续？")
+                            .arg(last->time, file)
+                            .arg(last->count)))
+        return;
+    QStringList inUse;
+    int removed = 0, kept = 0;
+    if (!DMProject->Undo_Import(last->id, inUse, removed, kept).isEmpty())
+        return; // shown by the data module; nothing changed
+    if (!inUse.isEmpty()) {
+        constexpr int kNamed = 10;
+        QString names = QStringList(inUse.mid(0, kNamed)).join(QLatin1Char('\n'));
+        if (inUse.size() > kNamed)
+            names += QStringLiteral("\n……等%1项").arg(inUse.size());
+        ShowInfo(this, QStringLiteral("以下物品已有库存或出入库记录，不能撤销上次导入：\n") + names);
+        return;
+    }
+    QString text = QStringLiteral("已撤销上次导入，删除%1条基础库记录。").arg(removed);
+    if (kept > 0)
+        text += QStringLiteral("另有%1条在导入后已修改，予以保留。").arg(kept);
+    ShowInfo(this, text);
+    DMProject->Read_JCK_Info(QString());
 }

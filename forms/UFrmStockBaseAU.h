@@ -1,6 +1,8 @@
 #pragma once
 // The catalogue editor: one item added ("单个添加") or edited ("编辑") on the first tab, and
-// the batch import of a workbook laid out like the delivered template on "批量添加".
+// the batch import of a workbook (.xls or .xlsx, with the template's or the catalogue
+// export's heading) on "批量添加": a preview of every row first, then the import in one
+// transaction; "撤销上次导入" takes the last import's items out again.
 #include <QDialog>
 
 class QGroupBox;
@@ -35,6 +37,7 @@ public:
     QLineEdit* EdtExcelPath;
     QToolButton* SBtnExcelPath;
     QPushButton* BtnPL;
+    QPushButton* BtnUndoPL; // 撤销上次导入
     QLabel* LbNote;
     QGroupBox* GrBoxPL;
     QLabel* Lb_Info;
@@ -49,6 +52,7 @@ public:
     void btncloseClick();
     void SBtnExcelPathClick();
     void BtnPLClick();
+    void BtnUndoPLClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

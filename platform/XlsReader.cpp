@@ -41,7 +41,7 @@ const QString& damaged() {
 }
 
 // What the first bytes say the file is, for a reason the user can act on.
-enum class FileKind { Missing, Ole2, Zip, Other };
+enum class FileKind { Missing, Ole2, Zip, BareBiff, Other };
 
 FileKind sniff(const QString& path) {
     QFile file(path);
@@ -52,7 +52,18 @@ FileKind sniff(const QString& path) {
         return FileKind::Ole2;
     if (head.startsWith("PK\x03\x04"))
         return FileKind::Zip;
+    // A BOF record of a BIFF2..BIFF8 worksheet: the records without a container (the program's
+    // own .xls export).
+    if (head.size() >= 4 && head.at(0) == '\x09' &&
+        (head.at(1) == '\x08' || head.at(1) == '\x04' || head.at(1) == '\x02' ||
+         head.at(1) == '\x00'))
+        return FileKind::BareBiff;
     return FileKind::Other;
+}
+
+const QString& notWorkbook() {
+    static const QString text = QStringLiteral("文件不是 Excel 工作簿(*.xls、*.xlsx)。");
+    return text;
 }
 
 QString programDir() {
@@ -72,7 +83,7 @@ T at(const QByteArray& bytes, qsizetype offset) {
 QString stageReason(int32_t stage, int32_t code) {
     switch (stage) {
     case StageNotWorkbook:
-        return QStringLiteral("文件不是 Excel 工作簿(*.xls)。");
+        return notWorkbook();
     case StageOpen:
         return QStringLiteral("工作簿文件已损坏，无法读取（错误码 %1）。").arg(code);
     case StagePassword:
@@ -81,6 +92,8 @@ QString stageReason(int32_t stage, int32_t code) {
         return QStringLiteral("工作簿中没有工作表。");
     case StageFirstSheet:
         return QStringLiteral("工作簿文件已损坏，无法读取第一个工作表。");
+    case StageTooLarge:
+        return QStringLiteral("工作簿内容过多，无法读取。");
     default:
         return damaged();
     }
@@ -131,12 +144,11 @@ bool TXlsReader::open(const QString& path) {
     switch (sniff(path)) {
     case FileKind::Missing:
         return fail(QStringLiteral("文件“%1”不存在或无法读取。").arg(path));
-    case FileKind::Zip:
-        return fail(QStringLiteral("文件是 Excel 2007 及以后的 .xlsx 格式，请在 Excel 中另存为 "
-                                   "“Excel 97-2003 工作簿(*.xls)”后再导入。"));
     case FileKind::Other:
-        return fail(QStringLiteral("文件不是 Excel 工作簿(*.xls)。"));
+        return fail(notWorkbook());
     case FileKind::Ole2:
+    case FileKind::Zip:
+    case FileKind::BareBiff:
         break;
     }
 
@@ -200,7 +212,7 @@ bool TXlsReader::open(const QString& path) {
         take();
         if (answer.size() > kMaxAnswer) {
             stop();
-            return fail(QStringLiteral("工作簿内容过多，无法读取。"));
+            return fail(stageReason(StageTooLarge, 0));
         }
         if (!more)
             break;

@@ -1,12 +1,14 @@
 #pragma once
-// Reads the cells of an Excel 97-2003 workbook (.xls: BIFF5/BIFF8 inside an OLE2 container)
-// without a spreadsheet application. What the catalogue import needs: open a file, take its
-// first worksheet, read a cell as the text of its value.
+// Reads the cells of a workbook without a spreadsheet application: an Excel 97-2003 workbook
+// (.xls: BIFF5/BIFF8 inside an OLE2 container), an .xlsx, or bare BIFF records (the program's
+// own .xls export). What the catalogue import needs: open a file, take its first worksheet,
+// read a cell as the text of its value.
 //
-// FreeXL, which parses the file, crashes or loops on some damaged workbooks. So it never runs
-// in this process: open() starts the helper tallyvane-xlsread (beside the program) under
-// memory and time limits and keeps the cells it sends back. A helper that dies, hangs or
-// answers nonsense makes open() refuse the file as damaged.
+// FreeXL, which parses .xls files, crashes or loops on some damaged workbooks, and every parser
+// of a file from elsewhere may. So none runs in this process: open() starts the helper
+// tallyvane-xlsread (beside the program) under memory and time limits and keeps the cells it
+// sends back. A helper that dies, hangs or answers nonsense makes open() refuse the file as
+// damaged.
 #include <QByteArray>
 #include <QString>
 #include <vector>
@@ -19,8 +21,8 @@ public:
     TXlsReader& operator=(const TXlsReader&) = delete;
 
     // Opens the workbook and makes its first worksheet the active one. On failure returns
-    // false and errorText() says why in the user's words (missing file, not a workbook, an
-    // .xlsx, damaged, password-protected, the helper missing).
+    // false and errorText() says why in the user's words (missing file, not a workbook,
+    // damaged, password-protected, the helper missing).
     bool open(const QString& path);
     void close();
     bool isOpen() const { return m_open; }
@@ -28,6 +30,8 @@ public:
 
     // Rows of the active worksheet that hold anything (the last used row number).
     int rowCount() const { return m_rows; }
+    // Columns of the active worksheet up to the last used one.
+    int columnCount() const { return m_columns; }
 
     // Text of the cell at row, column (1-based, as the worksheet shows them): text as stored,
     // numbers in their shortest form (5, 1.5), dates yyyy-MM-dd, date-times

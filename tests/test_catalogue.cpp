@@ -4,6 +4,8 @@
 #include "GridClicks.h"
 #include "DataGrid.h"
 #include "ShellFixture.h"
+#include "TestWorkbooks.h"
+#include "UFrmImportPreview.h"
 #include "UFrmKCPD.h"
 #include "UFrmMaintain.h"
 #include "UFrmStockBase.h"
@@ -561,6 +563,7 @@ protected:
         editor = std::make_unique<TFrmStockBaseAU>(frm.get());
         editor->show();
         editor->PageControl->setCurrentIndex(1);
+        answerPreview(true);
     }
     void TearDown() override {
         editor.reset();
@@ -570,18 +573,83 @@ protected:
         dialogs.openNames = {path};
         editor->SBtnExcelPath->click();
     }
+    // What the preview showed, and its answer: 确认导入 or 取消, clicked.
+    struct Preview {
+        bool shown = false;
+        QString summary;
+        QStringList rows; // "row|name|model|unit|remark|fate"
+        bool confirmEnabled = false;
+    } preview;
+    void answerPreview(bool confirm) {
+        dialogs.modalHook = [this, confirm](QDialog* d) {
+            auto* p = qobject_cast<TFrmImportPreview*>(d);
+            EXPECT_NE(p, nullptr);
+            if (!p)
+                return int(QDialog::Rejected);
+            p->show();
+            preview = {true, p->LbSummary->text(), {}, p->BtnConfirm->isEnabled()};
+            const QAbstractItemModel* m = p->GridPreview->model();
+            for (int r = 0; r < m->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < m->columnCount(); ++c)
+                    cells << m->index(r, c).data().toString();
+                preview.rows << cells.join(QLatin1Char('|'));
+            }
+            (confirm ? p->BtnConfirm : p->BtnCancel)->click();
+            return p->result();
+        };
+    }
+    // Every row's "row fate" as the preview listed them.
+    QStringList fates() const {
+        QStringList out;
+        for (const QString& row : preview.rows)
+            out << row.section(QLatin1Char('|'), 0, 0) + QLatin1Char(' ') +
+                       row.section(QLatin1Char('|'), 5, 5);
+        return out;
+    }
+    QStringList catalogue() {
+        QStringList all;
+        dm->Read_JCK_Info(QString());
+        for (int r = 0; r < dm->ASQLite3Query_JCK.RecordCount(); ++r)
+            all << item(dm->ASQLite3Query_JCK.ValueText(r, 0));
+        return all;
+    }
+    void resetCatalogue() { exec(QStringLiteral("delete from StockBase where SBXH not in (1,2,3,5,6,7,10);")); }
     std::unique_ptr<TFrmStockBaseAU> editor;
 };
+
+const char* const kFixtureAdded = "基础库批量增加成功！共添加5条记录，跳过7条！";
 
 TEST_F(ImportTest, ChoosingTheFile) {
     EXPECT_FALSE(editor->BtnPL->isEnabled());
     choose(fixture("catalogue_import.xls"));
-    EXPECT_EQ(dialogs.lastFilter, QStringLiteral("Excel模板|*.xls"));
+    EXPECT_EQ(dialogs.lastFilter, QStringLiteral("Excel 工作簿|*.xls;*.xlsx"));
     EXPECT_EQ(editor->EdtExcelPath->text(), fixture("catalogue_import.xls"));
     EXPECT_TRUE(editor->BtnPL->isEnabled());
     choose(QString()); // cancelled
     EXPECT_TRUE(editor->EdtExcelPath->text().isEmpty());
     EXPECT_FALSE(editor->BtnPL->isEnabled());
+}
+
+// Before anything is stored the preview lists every row with its fate; 取消 stores nothing.
+TEST_F(ImportTest, ThePreviewShowsEveryRowAndCancelStoresNothing) {
+    answerPreview(false);
+    choose(fixture("catalogue_import.xls"));
+    editor->BtnPL->click();
+    ASSERT_TRUE(preview.shown);
+    EXPECT_EQ(dialogs.modalDialogs, QStringList{QStringLiteral("FrmImportPreview")});
+    EXPECT_EQ(preview.summary,
+              QStringLiteral("将添加 5 条，跳过 7 条（已在基础库中 4 条，缺少规格型号 1 条，空行后未读 2 条）。"));
+    EXPECT_EQ(fates(), (QStringList{"2 已在基础库中", "3 已在基础库中", "4 新增", "5 新增", "6 新增",
+                                    "7 缺少规格型号", "8 已在基础库中", "9 已在基础库中", "10 新增",
+                                    "11 新增", "12 空行后未读", "13 空行后未读"}));
+    EXPECT_EQ(preview.rows[4], QStringLiteral("6|螺栓|5|个|2024-03-15|新增"));
+    EXPECT_TRUE(preview.confirmEnabled);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(items(), 7);
+    EXPECT_EQ(editor->EdtExcelPath->text(), fixture("catalogue_import.xls")); // for another try
+    EXPECT_TRUE(editor->BtnPL->isEnabled());
+    EXPECT_FALSE(editor->GrBoxPL->isVisible());
 }
 
 TEST_F(ImportTest, ImportsTheWorkbookWithTheNoticeShown) {
@@ -600,16 +668,14 @@ TEST_F(ImportTest, ImportsTheWorkbookWithTheNoticeShown) {
     EXPECT_GT(watch.paintsWhileVisible, 0);
     EXPECT_EQ(editor->Lb_Info->text(), QStringLiteral("正在批量导入基础库数据，请稍等..."));
     EXPECT_FALSE(editor->GrBoxPL->isVisible());
-    // Rows 2-11 hold nine distinct items; 螺纹钢 and 水泥 are in the catalogue already.
-    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("基础库批量增加成功！共添加7条记录！")});
+    EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(kFixtureAdded)});
     EXPECT_EQ(item(QStringLiteral("4")), QStringLiteral("O'Neil 管|DN50 \"英寸\"|根|it's"));
     EXPECT_EQ(item(QStringLiteral("8")), QStringLiteral("钢管,镀锌|1.5|米|"));
     EXPECT_EQ(item(QStringLiteral("9")), QStringLiteral("螺栓|5|个|2024-03-15"));
-    EXPECT_EQ(item(QStringLiteral("11")), QStringLiteral("空规格|||"));
-    EXPECT_EQ(item(QStringLiteral("12")), QStringLiteral(" 水泥 |P.O 42.5|袋|"));
-    EXPECT_EQ(item(QStringLiteral("14")), QStringLiteral("角钢|L50*5|根|"));
-    EXPECT_EQ(items(), 14);
-    EXPECT_EQ(rows(), 14); // the list is re-read
+    EXPECT_EQ(item(QStringLiteral("11")), QStringLiteral("电缆|YJV 3*50|米|"));
+    EXPECT_EQ(item(QStringLiteral("12")), QStringLiteral("角钢|L50*5|根|"));
+    EXPECT_EQ(items(), 12);
+    EXPECT_EQ(rows(), 12); // the list is re-read
     EXPECT_TRUE(editor->EdtExcelPath->text().isEmpty());
     EXPECT_FALSE(editor->BtnPL->isEnabled());
     EXPECT_TRUE(editor->isVisible());
@@ -618,43 +684,132 @@ TEST_F(ImportTest, ImportsTheWorkbookWithTheNoticeShown) {
     Watch bar;
     editor->ProgressPL->installEventFilter(&bar);
     editor->ProgressFromRows = 5;
-    exec(QStringLiteral("delete from StockBase where SBXH not in (1,2,3,5,6,7,10);"));
+    resetCatalogue();
     choose(fixture("catalogue_import.xls"));
     editor->BtnPL->click();
     EXPECT_GT(bar.paintsWhileVisible, 0);
     EXPECT_EQ(editor->ProgressPL->maximum(), 12);
 }
 
-TEST_F(ImportTest, LibreOfficeWorkbookImportsAlike) {
+TEST_F(ImportTest, LibreOfficeWorkbooksImportAlike) {
     const auto importFile = [&](const char* name) {
-        exec(QStringLiteral("delete from StockBase where SBXH not in (1,2,3,5,6,7,10);"));
+        resetCatalogue();
         choose(fixture(name));
         editor->BtnPL->click();
-        QStringList all;
-        for (int n = 1; n <= 16; ++n)
-            all << item(QString::number(n));
-        return all;
+        return catalogue();
     };
     const QStringList ours = importFile("catalogue_import.xls");
-    EXPECT_EQ(importFile("catalogue_import_lo.xls"), ours);
-    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("基础库批量增加成功！共添加7条记录！"));
+    for (const char* copy : {"catalogue_import_lo.xls", "catalogue_import.xlsx"}) {
+        EXPECT_EQ(importFile(copy), ours) << copy;
+        EXPECT_EQ(dialogs.texts().last(), QString::fromUtf8(kFixtureAdded)) << copy;
+    }
+}
+
+// The catalogue exported from its list, and LibreOffice's copies of that export, import back
+// as "all in the catalogue": nothing to add.
+TEST_F(ImportTest, TheCataloguesOwnExportImportsBackAsAllInTheCatalogue) {
+    const QString file = dir.filePath(QStringLiteral("基础库"));
+    dialogs.saveNames = {file};
+    frm->BtnExport->click();
+    QStringList files{file + QStringLiteral(".xls")};
+    ASSERT_TRUE(QFile::exists(files[0]));
+    for (const char* format : {"xlsx", "xls"}) {
+        const QString outDir = dir.filePath(QStringLiteral("lo-") + QLatin1String(format));
+        QDir().mkpath(outDir);
+        const QString copy = testwb::LibreOfficeCopy(files[0], QLatin1String(format), outDir);
+        if (!copy.isEmpty())
+            files << copy;
+    }
+    const QStringList before = catalogue();
+    for (const QString& path : files) {
+        preview = {};
+        dialogs.clear();
+        choose(path);
+        editor->BtnPL->click();
+        ASSERT_TRUE(preview.shown) << path.toStdString() << ": " << dialogs.texts().join(' ').toStdString();
+        EXPECT_EQ(preview.summary,
+                  QStringLiteral("将添加 0 条，跳过 8 条（已在基础库中 7 条，合计行 1 条）。没有要添加的记录。"))
+            << path.toStdString();
+        // Stored with blanks by an earlier import: known by its text as stored.
+        EXPECT_EQ(preview.rows.value(6), QStringLiteral("8|带空格|x|个||已在基础库中"))
+            << path.toStdString();
+        EXPECT_EQ(preview.rows.value(7).section(QLatin1Char('|'), 5), QStringLiteral("合计行"));
+        EXPECT_FALSE(preview.confirmEnabled);
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_EQ(catalogue(), before);
+    }
+    if (files.size() < 3)
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: its copies were not tried";
+}
+
+// Workbooks people make: no heading is refused naming the headings; blank rows and empty units
+// are listed, not lost.
+TEST_F(ImportTest, WorkbooksWithoutHeadingBlankRowsAndEmptyUnits) {
+    const QString noHeading = testwb::Write(
+        dir.filePath(QStringLiteral("no-heading.xlsx")),
+        QJsonArray{QJsonArray{"螺纹钢", "HRB400", "吨"}, QJsonArray{"砂", "中", "方"}});
+    const QString messy = testwb::Write(
+        dir.filePath(QStringLiteral("messy.xlsx")),
+        QJsonArray{QJsonArray{"规格型号", "物品名称", "单位"}, QJsonArray{"中", "砂", "方"},
+                   QJsonArray{"5-25", "石子", ""}, QJsonArray{"", "", ""},
+                   QJsonArray{"P.O", "水泥", "袋"}});
+    if (noHeading.isEmpty() || messy.isEmpty())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+
+    choose(noHeading);
+    editor->BtnPL->click();
+    EXPECT_FALSE(preview.shown);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.last().text.startsWith(
+        QStringLiteral("基础库批量添加失败！工作表的前10行中没有基础库的表头。表头应为“物品名称”“规格型号”“单位”“备注”")))
+        << dialogs.last().text.toStdString();
+    EXPECT_EQ(items(), 7);
+
+    dialogs.clear();
+    choose(messy);
+    editor->BtnPL->click();
+    EXPECT_EQ(fates(), (QStringList{"2 新增", "3 缺少单位", "5 空行后未读"}));
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("基础库批量增加成功！共添加1条记录，跳过2条！")});
+    EXPECT_EQ(item(QStringLiteral("4")), QStringLiteral("砂|中|方|"));
+    EXPECT_EQ(items(), 8);
 }
 
 TEST_F(ImportTest, FilesThatCannotBeImportedLeaveTheDialogUsable) {
+    // Nothing to add: the preview says so and cannot be confirmed.
     choose(fixture("catalogue_a2_empty.xls"));
     editor->BtnPL->click();
-    EXPECT_EQ(dialogs.last().text, QStringLiteral("基础库批量增加成功！共添加0条记录！"));
+    EXPECT_EQ(preview.summary,
+              QStringLiteral("将添加 0 条，跳过 2 条（空行后未读 2 条）。没有要添加的记录。"));
+    EXPECT_FALSE(preview.confirmEnabled);
+    EXPECT_TRUE(dialogs.messages.empty());
 
-    for (const char* name : {"catalogue_import.xlsx", "catalogue_password.xls", "missing.xls"}) {
+    QFile text(dir.filePath(QStringLiteral("text.xlsx")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("物品名称,规格型号,单位\n");
+    text.close();
+    const QString encrypted = testwb::EncryptedPackage(dir.filePath(QStringLiteral("pw.xlsx")));
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {fixture("catalogue_password.xls"), "工作簿设有密码保护"},
+        {encrypted, "工作簿设有密码保护"},
+        {text.fileName(), "文件不是 Excel 工作簿(*.xls、*.xlsx)。"},
+        {fixture("missing.xls"), "文件“"},
+    };
+    for (const auto& c : cases) {
         dialogs.clear();
-        choose(fixture(name));
+        preview = {};
+        choose(c.path);
         editor->BtnPL->click();
-        ASSERT_EQ(dialogs.messages.size(), 1u) << name;
-        EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("基础库批量添加失败！")));
-        EXPECT_GT(dialogs.last().text.size(), QStringLiteral("基础库批量添加失败！").size());
+        EXPECT_FALSE(preview.shown);
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.path.toStdString();
+        EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("基础库批量添加失败！") +
+                                                   QString::fromUtf8(c.reason)))
+            << dialogs.last().text.toStdString();
         EXPECT_EQ(dialogs.last().icon, MsgIcon::Error);
         EXPECT_FALSE(editor->GrBoxPL->isVisible());
-        EXPECT_EQ(editor->EdtExcelPath->text(), fixture(name)); // kept for another try
+        EXPECT_EQ(editor->EdtExcelPath->text(), c.path); // kept for another try
         EXPECT_TRUE(editor->BtnPL->isEnabled());
     }
     EXPECT_TRUE(logText().contains(QStringLiteral("TFrmStockBaseAU.BtnPLClick")));
@@ -669,15 +824,60 @@ TEST_F(ImportTest, FilesThatCannotBeImportedLeaveTheDialogUsable) {
     EXPECT_EQ(items(), 7);
     exec(QStringLiteral("drop trigger refuse;"));
     editor->BtnPL->click();
-    EXPECT_EQ(dialogs.last().text, QStringLiteral("基础库批量增加成功！共添加7条记录！"));
+    EXPECT_EQ(dialogs.last().text, QString::fromUtf8(kFixtureAdded));
+}
+
+// "撤销上次导入" beside the import: asks, takes the import's items out and leaves the
+// catalogue as it was; refused, naming them, while a movement uses one.
+TEST_F(ImportTest, UndoTheLastImport) {
+    const QStringList before = catalogue();
+    editor->BtnUndoPL->click();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("没有可以撤销的导入。")});
+
+    choose(fixture("catalogue_import.xls"));
+    editor->BtnPL->click();
+    ASSERT_EQ(items(), 12);
+    exec(QStringLiteral("insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) values"
+                        "(9,'3','2024-03-01','HT-1');"));
+    dialogs.clear();
+    dialogs.answers = {MsgResult::Yes};
+    editor->BtnUndoPL->click();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(
+        QStringLiteral("导入的5条基础库记录，是否继续？")))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(dialogs.messages[0].text.contains(fixture("catalogue_import.xls")));
+    EXPECT_EQ(dialogs.last().text,
+              QStringLiteral("以下物品已有库存或出入库记录，不能撤销上次导入：\n螺栓 5 个"));
+    EXPECT_EQ(items(), 12);
+
+    // Answered No: nothing happens.
+    exec(QStringLiteral("delete from StockStorage where SSJCKXH=9;"));
+    dialogs.clear();
+    editor->BtnUndoPL->click();
+    EXPECT_EQ(items(), 12);
+
+    dialogs.clear();
+    dialogs.answers = {MsgResult::Yes};
+    editor->BtnUndoPL->click();
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("已撤销上次导入，删除5条基础库记录。"));
+    EXPECT_EQ(catalogue(), before);
+    EXPECT_EQ(rows(), 7); // the list is re-read
+    dialogs.clear();
+    editor->BtnUndoPL->click();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("没有可以撤销的导入。")});
 }
 
 TEST_F(ImportTest, DamagedWorkbooksAreRefusedAndNothingIsImported) {
     const QString failed = QStringLiteral("基础库批量添加失败！");
     const auto importOnce = [&](const QString& path) {
         dialogs.clear();
+        preview = {};
         choose(path);
         editor->BtnPL->click();
+        // A copy whose first name was damaged adds nothing: the preview says so, no message.
+        if (preview.shown && !preview.confirmEnabled)
+            return QStringLiteral("没有要添加的记录");
         EXPECT_EQ(dialogs.messages.size(), 1u) << path.toStdString();
         return dialogs.messages.empty() ? QString() : dialogs.last().text;
     };
@@ -722,17 +922,16 @@ TEST_F(ImportTest, DamagedWorkbooksAreRefusedAndNothingIsImported) {
             EXPECT_GT(text.size(), failed.size()) << path.toStdString();
             EXPECT_EQ(items(), before) << path.toStdString();
             EXPECT_TRUE(editor->BtnPL->isEnabled());
-        } else {
+        } else if (text != QStringLiteral("没有要添加的记录")) {
             EXPECT_TRUE(text.startsWith(QStringLiteral("基础库批量增加成功！")))
                 << path.toStdString() << ": " << text.toStdString();
         }
-        exec(QStringLiteral("delete from StockBase where SBXH not in (1,2,3,5,6,7,10);"));
+        resetCatalogue();
     }
     EXPECT_GT(refused, 0);
 
     // The window still imports a sound workbook.
-    EXPECT_EQ(importOnce(fixture("catalogue_import.xls")),
-              QStringLiteral("基础库批量增加成功！共添加7条记录！"));
+    EXPECT_EQ(importOnce(fixture("catalogue_import.xls")), QString::fromUtf8(kFixtureAdded));
 }
 
 } // namespace

@@ -180,4 +180,178 @@ TEST_F(CatalogueData, AFailingRowLeavesNoRowOfTheImport) {
     EXPECT_TRUE(shown.isEmpty()); // the window reports the import's failures itself
 }
 
+// ---- the preview: heading and the fate of every row ------------------------------------------
+
+// A worksheet from row 1 on.
+QString cellOf(const Sheet& sheet, int row, int column) {
+    const size_t r = size_t(row - 1);
+    if (row < 1 || r >= sheet.size() || column < 1 || size_t(column) > sheet[r].size())
+        return QString();
+    return sheet[r][size_t(column - 1)];
+}
+
+struct ImportPreview : CatalogueData {
+    QString preview(const Sheet& sheet, TImportPlan& plan) {
+        int columns = 0;
+        for (const auto& row : sheet)
+            columns = std::max(columns, int(row.size()));
+        return dm->Preview_JCKPL([&](int r, int c) { return cellOf(sheet, r, c); },
+                                 int(sheet.size()), columns, plan);
+    }
+    static QStringList fates(const TImportPlan& plan) {
+        QStringList out;
+        for (const TImportRow& r : plan.rows)
+            out << QStringLiteral("%1 %2").arg(r.sheetRow).arg(ImportFateText(r.fate));
+        return out;
+    }
+    void SetUp() override {
+        CatalogueData::SetUp();
+        exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW,SBBZ) values"
+                            "(1,'螺纹钢','HRB400','吨',''),(3,' 旧导入 ','x','个','')"));
+    }
+};
+
+TEST_F(ImportPreview, EveryRowGetsItsFate) {
+    // Columns in another order than the template's, with a column the import does not take.
+    const Sheet sheet{
+        {"单位", "备注", "物品名称", "其他", "规格型号"},
+        {"吨", "", "螺纹钢", "a", "HRB400"},       // 2 in the catalogue
+        {"根", "r", "角钢", "", "L50*5"},          // 3 new
+        {" 根 ", "", " 角钢", "", "L50*5 "},       // 4 the same item after trimming
+        {"个", "", "空规格", "", "  "},            // 5
+        {"", "", "空单位", "", "x"},               // 6
+        {"个", "", " 旧导入 ", "", "x"},           // 7 stored with its blanks long ago
+        {"米", "", "螺纹钢", "", "HRB500"},        // 8 another model: new
+        {"", "", "", "", ""},                      // 9 empty: not listed, ends the list
+        {"个", "", "空行之后", "", "x"},           // 10
+        {"", "", "", "", ""},
+        {"个", "只有单位", "", "", ""},            // 12
+    };
+    TImportPlan plan;
+    ASSERT_EQ(preview(sheet, plan), QString());
+    EXPECT_EQ(fates(plan), (QStringList{"2 已在基础库中", "3 新增", "4 文件中重复", "5 缺少规格型号",
+                                        "6 缺少单位", "7 已在基础库中", "8 新增", "10 空行后未读",
+                                        "12 空行后未读"}));
+    EXPECT_EQ(plan.rows[1].name + QLatin1Char('|') + plan.rows[1].model + QLatin1Char('|') +
+                  plan.rows[1].unit + QLatin1Char('|') + plan.rows[1].remark,
+              QStringLiteral("角钢|L50*5|根|r"));
+    EXPECT_EQ(plan.summary(), QStringLiteral("将添加 2 条，跳过 7 条（已在基础库中 2 条，文件中重复 1 "
+                                             "条，缺少规格型号 1 条，缺少单位 1 条，空行后未读 2 条）"));
+
+    // Confirmed: the two new rows, trimmed, numbered from the first free number.
+    int added = -1;
+    EXPECT_EQ(dm->Import_JCKPL(plan, QStringLiteral("/tmp/a.xlsx"), added), QString());
+    EXPECT_EQ(added, 2);
+    EXPECT_EQ(catalogue(), (QStringList{"1|螺纹钢|HRB400|吨|", "2|角钢|L50*5|根|r",
+                                        "3| 旧导入 |x|个|", "4|螺纹钢|HRB500|米|"}));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(ImportPreview, TheHeadingIsCheckedAndFoundBelowATitle) {
+    const struct {
+        Sheet sheet;
+        const char* result; // the refusal's start, or the heading row and the fates
+    } cases[] = {
+        // The template.
+        {{{"物品名称", "规格型号", "单位", "备注"}, {"砂", "中", "方"}}, "1: 2 新增"},
+        // The program's export: 序号 first, titles above it, the totals row last.
+        {{{"基础库管理"},
+          {"项目：一号楼", "", "导出时间：2024-03-15"},
+          {"序号", "物品名称", "规格型号", "单位", "备注"},
+          {"1", "螺纹钢", "HRB400", "吨", ""},
+          {"共计：", "1", "条记录", "", ""}},
+         "3: 4 已在基础库中, 5 合计行"},
+        // Without 备注 the remarks stay empty.
+        {{{"规格型号", "物品名称", "单位"}, {"中", "砂", "方"}}, "1: 2 新增"},
+        // No heading: the first item was lost once; now the file is refused.
+        {{{"螺纹钢", "HRB400", "吨", ""}, {"砂", "中", "方", ""}}, "工作表的前10行中没有基础库的表头。"},
+        {{{"物品名称", "规格", "单位"}}, "第1行的表头缺少“规格型号”。"},
+        {{{"物品名称", "规格型号"}}, "第1行的表头缺少“单位”。"},
+        {{{"物品名称", "规格型号", "单位", "物品名称"}}, "第1行的表头中“物品名称”出现了不止一次"},
+    };
+    for (const auto& c : cases) {
+        TImportPlan plan;
+        const QString failure = preview(c.sheet, plan);
+        const QString expected = QString::fromUtf8(c.result);
+        if (expected.contains(QLatin1Char(':'))) {
+            ASSERT_EQ(failure, QString()) << c.result;
+            EXPECT_EQ(QString::number(plan.columns.headingRow) + QStringLiteral(": ") +
+                          fates(plan).join(QStringLiteral(", ")),
+                      expected);
+        } else {
+            EXPECT_TRUE(failure.startsWith(expected)) << failure.toStdString();
+            // The refusal names what is expected.
+            EXPECT_TRUE(failure.contains(QStringLiteral("“物品名称”“规格型号”“单位”“备注”")))
+                << failure.toStdString();
+            EXPECT_TRUE(plan.rows.empty());
+        }
+    }
+    EXPECT_TRUE(shown.isEmpty()); // the window reports refusals itself
+}
+
+// ---- undo ----------------------------------------------------------------------------------
+
+TEST_F(ImportPreview, UndoRemovesExactlyTheLastImportsItems) {
+    const QStringList before = catalogue();
+    EXPECT_EQ(dm->Read_LastImport()->id, 0);
+    const Sheet sheet{{"物品名称", "规格型号", "单位", "备注"},
+                      {"砂", "中", "方", ""}, {"石子", "5-25", "方", ""}, {"水泥", "P.O", "袋", ""}};
+    TImportPlan plan;
+    ASSERT_EQ(preview(sheet, plan), QString());
+    int added = 0;
+    ASSERT_EQ(dm->Import_JCKPL(plan, QStringLiteral("基础库.xlsx"), added), QString());
+    ASSERT_EQ(added, 3);
+    const auto last = dm->Read_LastImport();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->count, 3);
+    EXPECT_EQ(last->fileName, QStringLiteral("基础库.xlsx"));
+    EXPECT_FALSE(last->undone);
+
+    // Used by a movement or a balance: refused, named, nothing changes.
+    exec(QStringLiteral("insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) values(2,'1','2024-01-01','HT');"
+                        "insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values(5,0,0,0,'HT');"));
+    const QStringList imported = catalogue();
+    QStringList inUse;
+    int removed = -1, kept = -1;
+    EXPECT_EQ(dm->Undo_Import(last->id, inUse, removed, kept), QString());
+    EXPECT_EQ(inUse, (QStringList{"砂 中 方", "水泥 P.O 袋"}));
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(catalogue(), imported);
+
+    // Free again, and one item changed by hand since: that one stays.
+    exec(QStringLiteral("delete from StockStorage; delete from StockList;"
+                        "update StockBase set SBGG='5-31.5' where SBMC='石子';"));
+    EXPECT_EQ(dm->Undo_Import(last->id, inUse, removed, kept), QString());
+    EXPECT_TRUE(inUse.isEmpty());
+    EXPECT_EQ(removed, 2);
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(catalogue(), before + QStringList{"4|石子|5-31.5|方|"});
+    EXPECT_TRUE(dm->Read_LastImport()->undone);
+
+    // A number freed by a delete and taken by another item since is that item's.
+    exec(QStringLiteral("delete from StockBase where SBXH=4;"));
+    ASSERT_EQ(dm->Import_JCKPL(plan, QString(), added), QString());
+    const qint64 again = dm->Read_LastImport()->id;
+    exec(QStringLiteral("delete from StockBase where SBMC='砂';"
+                        "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(2,'手工','y','个');"));
+    EXPECT_EQ(dm->Undo_Import(again, inUse, removed, kept), QString());
+    EXPECT_EQ(removed, 2);
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(catalogue(), (QStringList{"1|螺纹钢|HRB400|吨|", "2|手工|y|个|", "3| 旧导入 |x|个|"}));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+// A file whose import tables are gone (a restore makes the delivered tables only) still
+// imports; there is then nothing to undo.
+TEST_F(ImportPreview, WithoutImportRecordsTheImportStillWorks) {
+    exec(QStringLiteral("drop table ImportBatchItem; drop table ImportBatch;"));
+    const Sheet sheet{{"物品名称", "规格型号", "单位"}, {"砂", "中", "方"}};
+    TImportPlan plan;
+    ASSERT_EQ(preview(sheet, plan), QString());
+    int added = 0;
+    EXPECT_EQ(dm->Import_JCKPL(plan, QString(), added), QString());
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(dm->Read_LastImport()->id, 0);
+}
+
 } // namespace

@@ -4,8 +4,10 @@
 #include "XlsReader.h"
 
 #include "DataModuleFixture.h"
+#include "TestWorkbooks.h"
 #include "UPublic.h"
 #include "WorkbookMutations.h"
+#include "XlsWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,14 +71,137 @@ TEST(XlsReader, CellsAsTheTextOfTheirValues) {
     EXPECT_EQ(reader.rowCount(), 13);
 }
 
-TEST(XlsReader, LibreOfficeCopyReadsTheSame) {
-    TXlsReader ours, office;
+// LibreOffice's .xls and .xlsx copies of the fixture: every cell as the original gives it,
+// dates and times included.
+TEST(XlsReader, LibreOfficeCopiesReadTheSame) {
+    TXlsReader ours;
     ASSERT_TRUE(ours.open(fixture("catalogue_import.xls")));
-    ASSERT_TRUE(office.open(fixture("catalogue_import_lo.xls")))
-        << office.errorText().toStdString();
-    for (int row = 1; row <= 14; ++row)
-        for (int column = 1; column <= 9; ++column)
-            EXPECT_EQ(office.cell(row, column), ours.cell(row, column)) << row << "," << column;
+    for (const char* copy : {"catalogue_import_lo.xls", "catalogue_import.xlsx"}) {
+        TXlsReader office;
+        ASSERT_TRUE(office.open(fixture(copy))) << office.errorText().toStdString();
+        EXPECT_EQ(office.rowCount(), ours.rowCount()) << copy;
+        for (int row = 1; row <= 14; ++row)
+            for (int column = 1; column <= 9; ++column)
+                EXPECT_EQ(office.cell(row, column), ours.cell(row, column))
+                    << copy << " " << row << "," << column;
+    }
+}
+
+// The same rows written by openpyxl (.xlsx) and xlwt (.xls) read alike: texts, whole and
+// other numbers, dates.
+TEST(XlsReader, OpenpyxlAndXlwtWorkbooksReadAlike) {
+    QTemporaryDir dir;
+    const QJsonArray rows{
+        QJsonArray{"物品名称", "规格型号", "单位", "备注"},
+        QJsonArray{"螺纹钢", "HRB400 Φ12", "吨", QJsonObject{{"date", "2024-03-15"}}},
+        QJsonArray{"钢管", 1.5, "米", ""},
+        QJsonArray{"螺栓", 5, "个", "it's \"引号\""},
+        QJsonArray{"", "", "", ""},
+        QJsonArray{"", -1234567.25, "", 0.1},
+    };
+    const char* expected[6][4] = {
+        {"物品名称", "规格型号", "单位", "备注"}, {"螺纹钢", "HRB400 Φ12", "吨", "2024-03-15"},
+        {"钢管", "1.5", "米", ""},                {"螺栓", "5", "个", "it's \"引号\""},
+        {"", "", "", ""},                         {"", "-1234567.25", "", "0.1"},
+    };
+    for (const char* name : {"openpyxl.xlsx", "xlwt.xls"}) {
+        const QString path = testwb::Write(dir.filePath(QLatin1String(name)), rows);
+        if (path.isEmpty())
+            GTEST_SKIP() << "python3-openpyxl or python3-xlwt is not installed";
+        TXlsReader reader;
+        ASSERT_TRUE(reader.open(path)) << reader.errorText().toStdString();
+        EXPECT_EQ(reader.rowCount(), 6) << name;
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(reader.cell(r + 1, c + 1), QString::fromUtf8(expected[r][c]))
+                    << name << " " << r + 1 << "," << c + 1;
+    }
+}
+
+// Parts openpyxl and LibreOffice do not write: inline strings, rich text with a phonetic
+// guide (not part of the text), ISO date cells, booleans, formula results, cells without a
+// reference, the 1904 date system, a later cell at the same place.
+TEST(XlsReader, XlsxCellKindsOfOtherWriters) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kinds.xlsx"));
+    const char* script = R"py(
+import sys, zipfile
+parts = {
+ "[Content_Types].xml": '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>',
+ "_rels/.rels": '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="book/wb.xml"/></Relationships>',
+ "book/wb.xml": '<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><workbookPr date1904="1"/><sheets><sheet name="b" sheetId="2" r:id="rB"/><sheet name="a" sheetId="1" r:id="rA"/></sheets></workbook>',
+ "book/_rels/wb.xml.rels": '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rA" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/other.xml"/><Relationship Id="rB" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="../first.xml"/><Relationship Id="rS" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="s.xml"/><Relationship Id="rT" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="st.xml"/></Relationships>',
+ "book/s.xml": '<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><r><t>螺纹</t></r><r><rPr><b/></rPr><t xml:space="preserve">钢 </t></r><rPh sb="0" eb="1"><t>luo</t></rPh></si><si><t/></si></sst>',
+ "book/st.xml": '<?xml version="1.0"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><numFmts><numFmt numFmtId="170" formatCode="[$-804]yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;"/><numFmt numFmtId="171" formatCode="0.00_);[Red]\(0.00\)"/></numFmts><cellXfs><xf numFmtId="0"/><xf numFmtId="170"/><xf numFmtId="171"/><xf numFmtId="22"/></cellXfs></styleSheet>',
+ "first.xml": '<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>'
+   '<row r="1"><c r="A1" t="s"><v>0</v></c><c t="inlineStr"><is><t>内联</t></is></c><c r="D1" t="b"><v>1</v></c></row>'
+   '<row r="3"><c r="A3" s="1"><v>0</v></c><c r="B3" s="2"><v>12.5</v></c><c r="C3" t="d"><v>2024-03-15T00:00:00</v></c><c r="D3" s="3"><v>43905.75</v></c></row>'
+   '<row r="4"><c r="B4"><f>1+1</f><v>2</v></c><c r="C4" t="str"><f>A1</f><v>公式文本</v></c><c r="A4" t="s"><v>1</v></c><c r="B4"><v>7</v></c></row>'
+   '</sheetData></worksheet>',
+ "other.xml": '<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>第二个表</t></is></c></row></sheetData></worksheet>',
+}
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for name, text in parts.items():
+        z.writestr(name, text)
+)py";
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+
+    TXlsReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.errorText().toStdString();
+    const struct {
+        int row, column;
+        const char* text;
+    } cells[] = {
+        {1, 1, "螺纹钢 "}, {1, 2, "内联"},       {1, 3, ""},      {1, 4, "1"},
+        {3, 1, "1904-01-01"}, {3, 2, "12.5"}, {3, 3, "2024-03-15"}, {3, 4, "2024-03-16 18:00:00"},
+        {4, 1, ""},       {4, 2, "7"},          {4, 3, "公式文本"}, {2, 1, ""},
+    };
+    for (const auto& c : cells)
+        EXPECT_EQ(reader.cell(c.row, c.column), QString::fromUtf8(c.text)) << c.row << "," << c.column;
+    EXPECT_EQ(reader.rowCount(), 4);
+}
+
+// The program's own .xls export (records without a container) reads back cell for cell.
+TEST(XlsReader, OwnExportReadsBack) {
+    QTemporaryDir dir;
+    XlsWriter xls;
+    const QString longName = QString(200, QChar(0x94A2)); // 400 GBK bytes: cut to 127 characters
+    xls.writeText(0, 0, QStringLiteral("物品名称"));
+    xls.writeText(0, 1, QStringLiteral("O'Neil \"管\""));
+    xls.writeNumber(1, 0, 12.46);
+    xls.writeNumber(1, 1, 7);
+    xls.writeBlank(1, 2);
+    xls.writeText(2, 3, longName);
+    xls.writeText(3, 0, QStringLiteral("€ 欧元 ㎡"));
+    const QString path = dir.filePath(QStringLiteral("export.xls"));
+    xls.save(path);
+
+    TXlsReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.errorText().toStdString();
+    EXPECT_EQ(reader.rowCount(), 4);
+    EXPECT_EQ(reader.cell(1, 1), QStringLiteral("物品名称"));
+    EXPECT_EQ(reader.cell(1, 2), QStringLiteral("O'Neil \"管\""));
+    EXPECT_EQ(reader.cell(2, 1), QStringLiteral("12.46"));
+    EXPECT_EQ(reader.cell(2, 2), QStringLiteral("7"));
+    EXPECT_EQ(reader.cell(2, 3), QString());
+    EXPECT_EQ(reader.cell(3, 4), longName.left(127));
+    EXPECT_EQ(reader.cell(4, 1), QStringLiteral("€ 欧元 ㎡"));
+
+    // Cut anywhere, it is refused whole: no row of a truncated file is read unseen.
+    const QByteArray bytes = xls.fileData();
+    for (const qsizetype keep : {bytes.size() - 4, bytes.size() / 2, qsizetype(30)}) {
+        const QString cut = dir.filePath(QStringLiteral("cut%1.xls").arg(keep));
+        QFile f(cut);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.left(keep));
+        f.close();
+        TXlsReader damaged;
+        EXPECT_FALSE(damaged.open(cut)) << keep;
+        EXPECT_EQ(damaged.errorText(), QStringLiteral("工作簿文件已损坏，无法读取。")) << keep;
+    }
 }
 
 TEST(XlsReader, FilesThatAreNoUsableWorkbookSayWhy) {
@@ -95,15 +220,41 @@ TEST(XlsReader, FilesThatAreNoUsableWorkbookSayWhy) {
     d.write(whole.read(1500));
     d.close();
 
+    // An .xlsx cut short, and one whose compressed sheet has a flipped byte.
+    QFile xlsx(fixture("catalogue_import.xlsx"));
+    ASSERT_TRUE(xlsx.open(QIODevice::ReadOnly));
+    const QByteArray zip = xlsx.readAll();
+    const QString cutXlsx = dir.filePath(QStringLiteral("cut.xlsx"));
+    QFile cx(cutXlsx);
+    ASSERT_TRUE(cx.open(QIODevice::WriteOnly));
+    cx.write(zip.left(zip.size() * 2 / 3));
+    cx.close();
+    QByteArray flipped = zip;
+    const qsizetype sheet = zip.indexOf("xl/worksheets/sheet1.xml");
+    ASSERT_GT(sheet, 0);
+    flipped[sheet + 60] = char(flipped[sheet + 60] ^ 0x5A); // inside the deflated data
+    const QString flippedXlsx = dir.filePath(QStringLiteral("flipped.xlsx"));
+    QFile fx(flippedXlsx);
+    ASSERT_TRUE(fx.open(QIODevice::WriteOnly));
+    fx.write(flipped);
+    fx.close();
+    const QString textXlsx = dir.filePath(QStringLiteral("text.xlsx"));
+    QFile::copy(text, textXlsx);
+    const QString encrypted = testwb::EncryptedPackage(dir.filePath(QStringLiteral("pw.xlsx")));
+    ASSERT_FALSE(encrypted.isEmpty()) << "python3-xlwt makes the container";
+
     const struct {
         QString path;
         const char* reason;
     } cases[] = {
         {dir.filePath(QStringLiteral("missing.xls")), "不存在或无法读取"},
         {text, "不是 Excel 工作簿"},
-        {fixture("catalogue_import.xlsx"), ".xlsx"},
+        {textXlsx, "不是 Excel 工作簿"},
         {damaged, "已损坏"},
+        {cutXlsx, "已损坏"},
+        {flippedXlsx, "已损坏"},
         {fixture("catalogue_password.xls"), "密码保护"},
+        {encrypted, "密码保护"},
     };
     for (const auto& c : cases) {
         TXlsReader reader;

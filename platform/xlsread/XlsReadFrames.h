@@ -5,7 +5,7 @@
 //
 //   magic "TVXLSRD1"
 //   records: tag (1 byte), payload length (uint32), payload
-//     'F' failure     int32 stage, int32 FreeXL code
+//     'F' failure     int32 stage, int32 code (FreeXL's, or libzip's for an .xlsx)
 //     'D' dimensions  uint32 rows, uint32 columns
 //     'I' whole number   uint32 row, uint32 column (0-based), int32 value
 //     'R' other number   uint32 row, uint32 column, double value
@@ -41,6 +41,7 @@ enum Stage : int32_t {
     StageNoSheet = 3,    // no worksheet at all
     StageFirstSheet = 4, // the first worksheet or its dimensions could not be read
     StageNotWorkbook = 5, // an OLE2 container without a workbook stream
+    StageTooLarge = 6,    // an .xlsx part beyond what the helper reads
 };
 
 inline constexpr size_t kRecordHeader = 1 + sizeof(uint32_t);

@@ -1,14 +1,18 @@
-// tallyvane-xlsread WORKBOOK: reads the first worksheet of an .xls workbook with FreeXL and
-// writes its cells to standard output in the frames of XlsReadFrames.h.
+// tallyvane-xlsread WORKBOOK: reads the first worksheet of a workbook and writes its cells to
+// standard output in the frames of XlsReadFrames.h. An .xls in its OLE2 container goes to
+// FreeXL; an .xlsx (a zip) and a bare BIFF record file (the program's own export) are read by
+// XlsReadSheet.h's readers.
 //
-// FreeXL crashes or loops on some damaged files. It runs here, in a process of its own with
-// limits set by the program, so such a file costs this process and nothing else: the program
-// reads an unfinished answer as a damaged workbook.
+// FreeXL crashes or loops on some damaged files, and any parser of untrusted files may. They
+// run here, in a process of its own with limits set by the program, so such a file costs this
+// process and nothing else: the program reads an unfinished answer as a damaged workbook.
 #include "XlsReadFrames.h"
+#include "XlsReadSheet.h"
 
 #include <cstdio>
 #include <cstring>
 #include <freexl.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -66,24 +70,72 @@ bool writeSheet(const void* handle) {
     return writeRecord(stdout, TagEnd, &cells, sizeof cells);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: tallyvane-xlsread WORKBOOK\n", stderr);
-        return 2;
+// A password-protected .xlsx is an OLE2 container holding the encrypted package (and no
+// workbook stream): its directory names the stream in UTF-16.
+bool isEncryptedPackage(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    static const char16_t name[] = u"EncryptedPackage";
+    std::string needle;
+    for (const char16_t* c = name; *c; ++c) {
+        needle += char(*c & 0xFF);
+        needle += char(*c >> 8);
     }
-    // Large blocks: a big worksheet is a few million small writes.
-    static std::vector<char> buffer(1 << 20);
-    std::setvbuf(stdout, buffer.data(), _IOFBF, buffer.size());
-    if (std::fwrite(kMagic, 1, sizeof kMagic, stdout) != sizeof kMagic)
-        return 3;
+    std::string data(1 << 20, '\0');
+    std::string carry;
+    bool found = false;
+    size_t got;
+    while (!found && (got = std::fread(data.data(), 1, data.size(), f)) > 0) {
+        const std::string window = carry + data.substr(0, got);
+        found = window.find(needle) != std::string::npos;
+        carry = window.substr(window.size() > needle.size() ? window.size() - needle.size() : 0);
+    }
+    std::fclose(f);
+    return found;
+}
 
+enum class Kind { Ole2, Zip, BareBiff, Other };
+
+Kind sniff(const char* path) {
+    unsigned char head[8] = {};
+    FILE* f = std::fopen(path, "rb");
+    const size_t got = f ? std::fread(head, 1, sizeof head, f) : 0;
+    if (f)
+        std::fclose(f);
+    static const unsigned char ole2[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (got == 8 && std::memcmp(head, ole2, 8) == 0)
+        return Kind::Ole2;
+    if (got >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0)
+        return Kind::Zip;
+    if (got >= 4 && (head[0] == 0x09 && (head[1] == 0x08 || head[1] == 0x04 || head[1] == 0x02 ||
+                                          head[1] == 0x00)))
+        return Kind::BareBiff;
+    return Kind::Other;
+}
+
+bool readOwn(ReadResult (*reader)(const char*, SheetCells&), const char* path) {
+    SheetCells sheet;
+    const ReadResult result = reader(path, sheet);
+    switch (result.kind) {
+    case ReadResult::Read:
+        return sheet.write(stdout);
+    case ReadResult::Refused:
+        return failure(result.stage, result.code);
+    case ReadResult::Damaged:
+        break;
+    }
+    return false;
+}
+
+bool readWithFreeXL(const char* path) {
     const void* handle = nullptr;
     bool written;
-    const int rc = freexl_open(argv[1], &handle);
+    const int rc = freexl_open(path, &handle);
     if (rc != FREEXL_OK) {
-        written = failure(rc == FREEXL_BIFF_WORKBOOK_NOT_FOUND ? StageNotWorkbook : StageOpen, rc);
+        written = isEncryptedPackage(path)               ? failure(StagePassword, rc)
+                  : rc == FREEXL_BIFF_WORKBOOK_NOT_FOUND ? failure(StageNotWorkbook, rc)
+                                                         : failure(StageOpen, rc);
     } else {
         unsigned int info = 0;
         unsigned int sheets = 0;
@@ -98,5 +150,36 @@ int main(int argc, char** argv) {
     }
     if (handle)
         freexl_close(handle);
+    return written;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: tallyvane-xlsread WORKBOOK\n", stderr);
+        return 2;
+    }
+    // Large blocks: a big worksheet is a few million small writes.
+    static std::vector<char> buffer(1 << 20);
+    std::setvbuf(stdout, buffer.data(), _IOFBF, buffer.size());
+    if (std::fwrite(kMagic, 1, sizeof kMagic, stdout) != sizeof kMagic)
+        return 3;
+
+    bool written = false;
+    switch (sniff(argv[1])) {
+    case Kind::Ole2:
+        written = readWithFreeXL(argv[1]);
+        break;
+    case Kind::Zip:
+        written = readOwn(ReadXlsx, argv[1]);
+        break;
+    case Kind::BareBiff:
+        written = readOwn(ReadBareBiff, argv[1]);
+        break;
+    case Kind::Other:
+        written = failure(StageNotWorkbook, 0);
+        break;
+    }
     return written && std::fflush(stdout) == 0 ? 0 : 3;
 }

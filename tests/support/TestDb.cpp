@@ -1,6 +1,8 @@
 #include "TestDb.h"
 
 #include <QCoreApplication>
+#include "UDM.h"
+
 #include <QFile>
 #include <atomic>
 #include <libpq-fe.h>
@@ -29,7 +31,9 @@ QString CreateFreshDatabase(const QTemporaryDir& dir, const QString& name) {
     if (!script.open(QIODevice::ReadOnly))
         throw std::runtime_error("schema script missing");
     const QString path = dir.filePath(name);
-    ExecOnFile(path, QString::fromUtf8(script.readAll()));
+    ExecOnFile(path, QString::fromUtf8(script.readAll()) + QLatin1Char('\n') +
+                         TDMProject::SchemaAdditions().join(QStringLiteral(";\n")) +
+                         QLatin1Char(';'));
     return path;
 }
 

@@ -1,0 +1,322 @@
+// The catalogue's batch import from a workbook: the preview of what each row will do, the
+// inserts in one transaction, and the undo of the last import (tables ImportBatch and
+// ImportBatchItem, see UDM_Schema.cpp).
+#include "UDM.h"
+
+#include "UDMAttempt.h"
+#include "UPublic.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+// One statement prepared once and run for every row: the import's checks and inserts bind
+// their values, so quotes and commas in cells are stored exactly and nothing is re-parsed.
+class Prepared {
+public:
+    Prepared(sqlite3* db, const QString& sql) : m_db(db), m_sql(sql) {
+        const QByteArray utf8 = sql.toUtf8();
+        if (!db || sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt,
+                                      nullptr) != SQLITE_OK)
+            throw TDbError(db ? QString::fromUtf8(sqlite3_errmsg(db))
+                              : QStringLiteral("数据库未打开"),
+                           sql);
+    }
+    ~Prepared() { sqlite3_finalize(m_stmt); }
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+
+    // The bytes must stay alive until the next reset: the import keeps each cell's UTF-8
+    // for its two statements instead of converting and copying it twice.
+    void bind(int index, const QByteArray& utf8) {
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+    }
+    void bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
+
+    // Steps once: true for a row, false when done. shown() gives the statement a failure
+    // names; it is built only then.
+    template <typename Shown>
+    bool step(Shown&& shown) {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_reset(m_stmt);
+        throw TDbError(message, shown());
+    }
+    bool step() {
+        return step([this] { return m_sql; });
+    }
+    void reset() { sqlite3_reset(m_stmt); }
+    qint64 columnInt(int column) { return sqlite3_column_int64(m_stmt, column); }
+    QString columnText(int column) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column));
+    }
+
+private:
+    sqlite3* m_db;
+    QString m_sql;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// The smallest positive numbers the catalogue does not hold yet, one after another, from one
+// ordered read of the numbers in use: linear in the catalogue, whatever the count of rows.
+class FreeNumbers {
+public:
+    explicit FreeNumbers(sqlite3* db) {
+        Prepared used(db, QStringLiteral("select SBXH from StockBase where SBXH>0 order by SBXH"));
+        while (used.step())
+            m_used.push_back(used.columnInt(0));
+    }
+    qint64 next() {
+        while (m_pos < m_used.size() && m_used[m_pos] <= m_candidate) {
+            if (m_used[m_pos] == m_candidate)
+                ++m_candidate;
+            ++m_pos;
+        }
+        return m_candidate++;
+    }
+
+private:
+    std::vector<qint64> m_used;
+    size_t m_pos = 0;
+    qint64 m_candidate = 1;
+};
+
+constexpr int kProgressEvery = 500;
+
+QString itemKey(const QString& name, const QString& model, const QString& unit) {
+    return name + QChar(0x1F) + model + QChar(0x1F) + unit;
+}
+
+// The import records live in tables added after the delivered schema; a file that has not got
+// them yet (a restore just made it anew) imports without them, and has nothing to undo.
+bool hasImportRecords(TConnection& db) {
+    return db.scalarInt(QStringLiteral("select count(*) from sqlite_master where type='table' "
+                                       "and name in ('ImportBatch','ImportBatchItem')"))
+               .value_or(0) == 2;
+}
+
+// An item as "name 规格 unit" in a message.
+QString itemText(const QString& name, const QString& model, const QString& unit) {
+    return QStringLiteral("%1 %2 %3").arg(name, model, unit);
+}
+
+} // namespace
+
+QString TDMProject::Preview_JCKPL(const CellReader& cell, int rowCount, int columnCount,
+                                  TImportPlan& plan) {
+    plan = {};
+    const auto failure = attempt([&] {
+        TImportColumns columns;
+        const QString refusal = FindImportHeading(cell, rowCount, columnCount, columns);
+        if (!refusal.isEmpty())
+            throw TAppError(refusal);
+        // The catalogue's items in memory: one read, then a lookup per row.
+        QSet<QString> known;
+        Prepared items(ASQLite3DB.handle(), QStringLiteral("select SBMC,SBGG,SBDW from StockBase"));
+        while (items.step())
+            known.insert(itemKey(items.columnText(0), items.columnText(1), items.columnText(2)));
+        plan = ClassifyImportRows(cell, rowCount, columns,
+                                  [&](const QString& name, const QString& model,
+                                      const QString& unit) {
+                                      return known.contains(itemKey(name, model, unit));
+                                  });
+    });
+    if (failure) {
+        plan = {};
+        return *failure;
+    }
+    return QString();
+}
+
+QString TDMProject::Import_JCKPL(const CellReader& cell, int& added,
+                                 const std::function<void(int rowsDone)>& progress) {
+    added = 0;
+    std::vector<TImportRow> rows;
+    const auto failure = attempt([&] {
+        for (int row = 2;; ++row) {
+            TImportRow r{row, cell(row, 1), QString(), QString(), QString(), TImportFate::Add};
+            if (r.name.isEmpty())
+                break;
+            r.model = cell(row, 2);
+            r.unit = cell(row, 3);
+            r.remark = cell(row, 4);
+            rows.push_back(std::move(r));
+        }
+    });
+    if (failure)
+        return *failure;
+    return importRows(rows, QString(), added, progress);
+}
+
+QString TDMProject::Import_JCKPL(const TImportPlan& plan, const QString& fileName, int& added,
+                                 const std::function<void(int rowsDone)>& progress) {
+    return importRows(plan.rows, fileName, added, progress);
+}
+
+QString TDMProject::importRows(const std::vector<TImportRow>& rows, const QString& fileName,
+                               int& added, const std::function<void(int rowsDone)>& progress) {
+    added = 0;
+    int count = 0;
+    bool inTransaction = false;
+    const auto failure = attempt([&] {
+        BeginTrans();
+        inTransaction = true;
+        {
+            sqlite3* db = ASQLite3DB.handle();
+            // The same three columns, in the same order, as the single-item check.
+            Prepared exists(db, QStringLiteral("select 1 from StockBase where SBGG=?1 and "
+                                               "SBDW=?2 and SBMC=?3 limit 1"));
+            const QString insertSql =
+                QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW,SBBZ) values "
+                               "(?1,?2,?3,?4,?5)");
+            ASQLite3Query_JCKPL.Close();
+            ASQLite3Query_JCKPL.setSQL(insertSql);
+            Prepared insert(db, insertSql);
+            FreeNumbers numbers(db);
+            const bool recorded = hasImportRecords(ASQLite3DB);
+            std::vector<std::pair<qint64, const TImportRow*>> inserted;
+
+            int done = 0;
+            for (const TImportRow& row : rows) {
+                ++done;
+                if (progress && done % kProgressEvery == 0)
+                    progress(done);
+                if (row.fate != TImportFate::Add)
+                    continue;
+                const QByteArray nameUtf8 = row.name.toUtf8(), modelUtf8 = row.model.toUtf8(),
+                                 unitUtf8 = row.unit.toUtf8();
+                exists.bind(1, modelUtf8);
+                exists.bind(2, unitUtf8);
+                exists.bind(3, nameUtf8);
+                const bool known = exists.step();
+                exists.reset();
+                // Rows added earlier in this import are visible here, so a row repeated in
+                // the file is added once.
+                if (known)
+                    continue;
+                const qint64 number = numbers.next();
+                const QByteArray remarkUtf8 = row.remark.toUtf8();
+                insert.bind(1, number);
+                insert.bind(2, nameUtf8);
+                insert.bind(3, modelUtf8);
+                insert.bind(4, unitUtf8);
+                insert.bind(5, remarkUtf8);
+                insert.step([&] {
+                    return QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW,SBBZ) "
+                                          "values (") +
+                           QString::number(number) + QLatin1Char(',') + QuotedStr(row.name) +
+                           QLatin1Char(',') + QuotedStr(row.model) + QLatin1Char(',') +
+                           QuotedStr(row.unit) + QLatin1Char(',') + QuotedStr(row.remark) +
+                           QLatin1Char(')');
+                });
+                insert.reset();
+                if (recorded)
+                    inserted.emplace_back(number, &row);
+                ++count;
+            }
+            if (!inserted.empty()) {
+                // What the undo needs: which numbers this import gave, and what they held.
+                const QByteArray when =
+                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
+                const QByteArray file = fileName.toUtf8();
+                Prepared batch(db, QStringLiteral("insert into ImportBatch(IBSJ,IBWJ,IBTS,IBCX) "
+                                                  "values (?1,?2,?3,0)"));
+                batch.bind(1, when);
+                batch.bind(2, file);
+                batch.bind(3, qint64(inserted.size()));
+                batch.step();
+                const qint64 batchNo = sqlite3_last_insert_rowid(db);
+                Prepared item(db, QStringLiteral("insert into ImportBatchItem(IBXH,SBXH,SBMC,SBGG,"
+                                                 "SBDW) values (?1,?2,?3,?4,?5)"));
+                for (const auto& [number, row] : inserted) {
+                    const QByteArray n = row->name.toUtf8(), m = row->model.toUtf8(),
+                                     u = row->unit.toUtf8();
+                    item.bind(1, batchNo);
+                    item.bind(2, number);
+                    item.bind(3, n);
+                    item.bind(4, m);
+                    item.bind(5, u);
+                    item.step();
+                    item.reset();
+                }
+            }
+        }
+        Commit();
+        inTransaction = false;
+    });
+    if (failure) {
+        if (inTransaction)
+            Rollback();
+        return *failure;
+    }
+    added = count;
+    return QString();
+}
+
+std::optional<TDMProject::TImportBatch> TDMProject::Read_LastImport() {
+    TImportBatch last;
+    const auto failure = attempt([&] {
+        if (!hasImportRecords(ASQLite3DB))
+            return;
+        Prepared read(ASQLite3DB.handle(),
+                      QStringLiteral("select IBXH,IBSJ,IBWJ,IBTS,IBCX from ImportBatch order by "
+                                     "IBXH desc limit 1"));
+        if (read.step()) {
+            last.id = read.columnInt(0);
+            last.time = read.columnText(1);
+            last.fileName = read.columnText(2);
+            last.count = int(read.columnInt(3));
+            last.undone = read.columnInt(4) != 0;
+        }
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("Read_LastImport"), QStringLiteral("读取导入记录失败！"),
+                      *failure);
+        return std::nullopt;
+    }
+    return last;
+}
+
+QString TDMProject::Undo_Import(qint64 batch, QStringList& inUse, int& removed, int& kept) {
+    inUse.clear();
+    removed = kept = 0;
+    // An item of the batch counts only while it is as the import stored it: a number freed
+    // by a delete and given to another item since is that item's.
+    const QString asImported =
+        QStringLiteral("from StockBase b join ImportBatchItem i on i.IBXH=%1 and i.SBXH=b.SBXH "
+                       "and i.SBMC=b.SBMC and i.SBGG=b.SBGG and i.SBDW=b.SBDW")
+            .arg(batch);
+    return InTransaction(QStringLiteral("Undo_Import"), QStringLiteral("撤销导入失败！"), [&] {
+        sqlite3* db = ASQLite3DB.handle();
+        Prepared used(db, QStringLiteral("select b.SBMC,b.SBGG,b.SBDW ") + asImported +
+                              QStringLiteral(" where exists (select 1 from StockList where "
+                                             "SLJCKXH=b.SBXH) or exists (select 1 from "
+                                             "StockStorage where SSJCKXH=b.SBXH) or exists "
+                                             "(select 1 from StockExport where SEJCKXH=b.SBXH) "
+                                             "order by b.SBXH"));
+        while (used.step())
+            inUse << itemText(used.columnText(0), used.columnText(1), used.columnText(2));
+        if (!inUse.isEmpty())
+            return; // nothing changes; committing an unchanged transaction
+        // Items changed since the import (or whose number another item has now) stay.
+        kept = int(ASQLite3DB
+                       .scalarInt(QStringLiteral("select count(*) from ImportBatchItem i join "
+                                                 "StockBase b on b.SBXH=i.SBXH where i.IBXH=?1 "
+                                                 "and not (i.SBMC=b.SBMC and i.SBGG=b.SBGG and "
+                                                 "i.SBDW=b.SBDW)"),
+                                  {batch})
+                       .value_or(0));
+        ASQLite3DB.exec(QStringLiteral("delete from StockBase where SBXH in (select b.SBXH ") +
+                        asImported + QStringLiteral(")"));
+        removed = sqlite3_changes(db);
+        ASQLite3DB.exec(QStringLiteral("update ImportBatch set IBCX=1 where IBXH=%1").arg(batch));
+    });
+}
