@@ -150,4 +150,15 @@ bool HasNoTables(TConnection& db) {
                      "select count(*) from sqlite_schema where type='table'")) == 0;
 }
 
+bool HasTable(TConnection& db, const QString& table) {
+    const QString name = QuotedStr(db.isServer() ? table.toLower() : table);
+    return db.isServer()
+               ? db.scalarInt(QStringLiteral("select count(*) from pg_tables where "
+                                             "schemaname = current_schema() and tablename=") +
+                              name) > 0
+               : db.scalarInt(QStringLiteral("select count(*) from sqlite_schema where "
+                                             "type='table' and name=") +
+                              name) > 0;
+}
+
 } // namespace Dialect

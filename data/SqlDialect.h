@@ -50,4 +50,7 @@ bool IsIntegerKey(TConnection& db, const QString& table, const QString& column);
 // No table in the connection's schema: a new server database the program fills itself.
 bool HasNoTables(TConnection& db);
 
+// Whether the connection's schema has the table (a later addition an old file may lack).
+bool HasTable(TConnection& db, const QString& table);
+
 } // namespace Dialect

@@ -4,16 +4,14 @@
 #include "UDM.h"
 
 #include "MovementWrites.h"
+#include "SqlDialect.h"
 #include "UDMAttempt.h"
 
 namespace {
 
 // A file whose schema additions could not be made has no links: every movement is single.
 bool haveLinks(TDMProject& dm) {
-    return dm.ASQLite3DB
-               .scalarInt(QStringLiteral("select count(*) from sqlite_master where type='table' "
-                                         "and name='StockTransfer'"))
-               .value_or(0) > 0;
+    return Dialect::HasTable(dm.ASQLite3DB, QStringLiteral("StockTransfer"));
 }
 
 // The other half of a record, when it is one half of a transfer and the other half is

@@ -128,7 +128,11 @@ TEST_F(StockTakeData, PostsEachDifferenceAsAMovementOfTheCountDate) {
     EXPECT_EQ(summary->out.toString(), QStringLiteral("1.5"));
     ASSERT_TRUE(dm->Read_ItemLedger(kA, QStringLiteral("2"), QStringLiteral("2024-05-01"),
                                     QStringLiteral("2024-05-31")));
-    EXPECT_TRUE(rows(QStringLiteral("select BZ from temp.RPT_TZ")).contains(remark));
+    const TQuery& ledger = dm->ASQLite3Query_TZ;
+    bool listed = false;
+    for (int row = 0; row < ledger.RecordCount(); ++row)
+        listed = listed || ledger.ValueText(row, ledger.FieldIndex(QStringLiteral("BZ"))) == remark;
+    EXPECT_TRUE(listed);
 }
 
 TEST_F(StockTakeData, ACountSurvivesARestartUntilDiscarded) {
