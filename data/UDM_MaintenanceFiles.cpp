@@ -403,6 +403,10 @@ struct TDelivered {
     std::vector<TSchemaObject> objects;
     std::map<QString, std::vector<TColumn>> tables; // by name
     bool sequence = false;                           // some table counts with AUTOINCREMENT
+    // What later versions add (counts, transfer links, import records): a file may lack it,
+    // a backup made since carries it and its rows.
+    std::vector<TSchemaObject> later;
+    std::map<QString, std::vector<TColumn>> laterTables;
 };
 
 const TDelivered& delivered() {
@@ -416,17 +420,28 @@ const TDelivered& delivered() {
         Closer close{db};
         if (sqlite3_exec(db, script.readAll().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return d;
-        Stmt all(db, "select type, name, sql from sqlite_schema where sql is not null "
-                     "and substr(name, 1, 7) <> 'sqlite_' order by rowid");
-        while (all.step()) {
-            const TSchemaObject object{QString::fromStdString(all.text(0)),
-                                       QString::fromStdString(all.text(1)),
-                                       QString::fromStdString(all.text(2))};
-            if (object.type == QLatin1String("table"))
-                d.tables[object.name] = columnsOf(db, object.name);
-            d.objects.push_back(object);
-        }
+        // The schema's objects not met before, into objects and tables.
+        const auto take = [&](std::vector<TSchemaObject>& objects,
+                              std::map<QString, std::vector<TColumn>>& tables) {
+            Stmt all(db, "select type, name, sql from sqlite_schema where sql is not null "
+                         "and substr(name, 1, 7) <> 'sqlite_' order by rowid");
+            while (all.step()) {
+                const TSchemaObject object{QString::fromStdString(all.text(0)),
+                                           QString::fromStdString(all.text(1)),
+                                           QString::fromStdString(all.text(2))};
+                if (std::any_of(d.objects.begin(), d.objects.end(),
+                                [&](const TSchemaObject& o) { return o.name == object.name; }))
+                    continue;
+                if (object.type == QLatin1String("table"))
+                    tables[object.name] = columnsOf(db, object.name);
+                objects.push_back(object);
+            }
+        };
+        take(d.objects, d.tables);
         d.sequence = countOf(db, "select count(*) from sqlite_schema where name='sqlite_sequence'") > 0;
+        for (const QString& addition : TDMProject::SchemaAdditions())
+            sqlite3_exec(db, addition.toUtf8().constData(), nullptr, nullptr, nullptr);
+        take(d.later, d.laterTables);
         return d;
     }();
     return schema;
@@ -625,6 +640,22 @@ void execOn(sqlite3* db, const QString& sql) {
 }
 
 // Copies the rows of one delivered table, column by column as the delivered schema names them.
+// Whether the candidate has the table as a plain table with at least these columns.
+bool hasOrdinaryTable(TCandidate& from, const QString& table, const std::vector<TColumn>& columns) {
+    Stmt s(from.db, "select sql from sqlite_schema where type='table' and name=?1 collate nocase");
+    const QByteArray n = table.toUtf8();
+    sqlite3_bind_text(s.stmt, 1, n.constData(), -1, SQLITE_TRANSIENT);
+    if (!s.step() || QString::fromStdString(s.text(0)).simplified().startsWith(
+                         QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+        return false;
+    const std::vector<TColumn> present = columnsOf(from.db, table);
+    return std::all_of(columns.begin(), columns.end(), [&](const TColumn& wanted) {
+        return std::any_of(present.begin(), present.end(), [&](const TColumn& c) {
+            return c.name.compare(wanted.name, Qt::CaseInsensitive) == 0;
+        });
+    });
+}
+
 void copyRows(TCandidate& from, sqlite3* to, const QString& table,
               const std::vector<TColumn>& columns) {
     QStringList names, marks;
@@ -683,11 +714,11 @@ void RestoreInto(const QString& workingFile, const QString& candidate,
                 const TSchemaObject o{QString::fromStdString(objects.text(0)),
                                       QString::fromStdString(objects.text(1)),
                                       QString::fromStdString(objects.text(2))};
-                const bool ours = std::any_of(schema.objects.begin(), schema.objects.end(),
-                                              [&](const TSchemaObject& d) {
-                                                  return d.type == o.type && d.name == o.name &&
-                                                         d.sql == o.sql;
-                                              });
+                const auto same = [&](const TSchemaObject& d) {
+                    return d.type == o.type && d.name == o.name && d.sql == o.sql;
+                };
+                const bool ours = std::any_of(schema.objects.begin(), schema.objects.end(), same) ||
+                                  std::any_of(schema.later.begin(), schema.later.end(), same);
                 if (!ours)
                     *leftOut << o.type + QLatin1Char(' ') + o.name;
             }
@@ -740,10 +771,14 @@ void RestoreInto(const QString& workingFile, const QString& candidate,
         for (const TSchemaObject& o : schema.objects)
             if (o.type != QLatin1String("table"))
                 execOn(to, o.sql);
-        // The later tables and indexes, empty, as a start would make them: the program relies
-        // on them (the import's records), and this restore's safety copy is already made.
+        // The later tables and indexes as a start would make them (this restore's safety copy
+        // is already made), with the rows of the backup's own copies of them: a count in
+        // progress, the transfer links and the import records come back with the movements.
         for (const QString& addition : TDMProject::SchemaAdditions())
             execOn(to, addition);
+        for (const auto& [name, columns] : schema.laterTables)
+            if (hasOrdinaryTable(from, name, columns))
+                copyRows(from, to, name, columns);
         execOn(to, QStringLiteral("commit"));
     } catch (const TAppError& e) {
         sqlite3_exec(to, "rollback", nullptr, nullptr, nullptr);

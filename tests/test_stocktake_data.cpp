@@ -135,6 +135,31 @@ TEST_F(StockTakeData, PostsEachDifferenceAsAMovementOfTheCountDate) {
     EXPECT_TRUE(listed);
 }
 
+// A backup carries the count in progress and the transfer links: restoring it brings them
+// back with the movements, and says nothing of them as foreign content.
+TEST_F(StockTakeData, ARestoreBringsBackTheCountAndTheTransferLinks) {
+    storeIn(1, "10");
+    ASSERT_EQ(dm->Insert_Transfer("1", QStringLiteral("4"), QStringLiteral("2024-06-05"), kA, kB),
+              QString());
+    ASSERT_EQ(dm->Save_StockTakeCount(kA, QStringLiteral("1"), QStringLiteral("5"),
+                                      QStringLiteral("2024-06-30")),
+              QString());
+    const QString saved = dir.filePath(QStringLiteral("saved.db"));
+    ASSERT_EQ(dm->Backup_Database(saved), QString());
+    const QString before = snapshot();
+
+    ASSERT_EQ(dm->Discard_StockTake(kA), QString());
+    exec(QStringLiteral("delete from StockTransfer"));
+    ASSERT_NE(snapshot(), before);
+    EXPECT_EQ(dm->Restore_Database(saved, dir.filePath(QStringLiteral("Backup")), nullptr),
+              QString());
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(snapshot(), before);
+    TDMProject::TTransferPartner partner;
+    ASSERT_TRUE(dm->Read_TransferPartner(false, lastKey("SEXH", "StockExport"), partner));
+    EXPECT_EQ(partner.projectNo, kB);
+}
+
 TEST_F(StockTakeData, ACountSurvivesARestartUntilDiscarded) {
     storeIn(1, "10");
     storeIn(2, "5");
