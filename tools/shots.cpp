@@ -4,7 +4,11 @@
 #include "SettingsStore.h"
 #include "Startup.h"
 #include "UDM.h"
+#include "UFrmImportPreview.h"
 #include "UFrmKCPD.h"
+#include "UFrmStockTake.h"
+#include "UFrmTransfer.h"
+#include "UDM_ImportPlan.h"
 #include "UFrmMaintain.h"
 #include "UFrmReports.h"
 #include "UFrmStockBase.h"
@@ -84,6 +88,34 @@ int main(int argc, char** argv) {
     {
         TFrmKCPD w(&main);
         shoot(w, "stock_count");
+        if (QTabWidget* tabs = w.PageControl) {
+            tabs->setCurrentWidget(w.StockTake);
+            shoot(w, "stock_take");
+            tabs->setCurrentWidget(w.StockHistory);
+            shoot(w, "stock_take_history");
+        }
+    }
+    {
+        TFrmTransfer w(&main);
+        shoot(w, "transfer");
+    }
+    {
+        // One row of every fate, as a workbook would give them.
+        TImportPlan plan;
+        const TImportFate fates[] = {TImportFate::Add, TImportFate::InCatalogue, TImportFate::DuplicateInFile,
+                                     TImportFate::MissingModel, TImportFate::MissingUnit, TImportFate::Footer,
+                                     TImportFate::NotRead};
+        int row = 2;
+        for (TImportFate fate : fates) {
+            plan.rows.push_back({row, QStringLiteral("镀锌钢管%1").arg(row), QStringLiteral("DN%1").arg(row * 5),
+                                 fate == TImportFate::MissingUnit ? QString() : QStringLiteral("根"),
+                                 QStringLiteral("备注%1").arg(row), fate});
+            ++row;
+        }
+        plan.toAdd = 1;
+        plan.skipped = int(plan.rows.size()) - 1;
+        TFrmImportPreview w(plan, QStringLiteral("/home/user/物品清单.xlsx"), &main);
+        shoot(w, "import_preview");
     }
     {
         TFrmStockBase w(&main);
