@@ -396,6 +396,12 @@ void TQuery::Open() {
     emit stateChanged();
 }
 
+TCellStore TQuery::TakeCells() {
+    Close();
+    m_values.clear();
+    return std::move(m_values);
+}
+
 void TQuery::OpenRows(std::vector<FieldDef> fields, TCellStore values) {
     clear();
     const size_t columns = fields.size();

@@ -212,6 +212,9 @@ public:
     // Shows rows the program computed itself (a report's lines) as an opened result: the
     // fields, then the values row after row. Bound views reset as after Open.
     void OpenRows(std::vector<FieldDef> fields, TCellStore values);
+    // Closes and hands over the emptied store of the last result for OpenRows to get back: a
+    // report re-read at the same size reuses its memory.
+    TCellStore TakeCells();
 
     int RecordCount() const { return m_rowCount; }
     int FieldCount() const { return int(m_fields.size()); }

@@ -215,7 +215,7 @@ TDMProject::Read_ItemLedger(const QString& projectNo, const QString& itemNo, con
             field("XH", "INTEGER", FieldType::Integer),   field("RKSL", "REAL", FieldType::Float),
             field("CKSL", "REAL", FieldType::Float),      field("JCSL", "REAL", FieldType::Float),
             field("BZ", "TEXT", FieldType::Text)};
-        TCellStore cells;
+        TCellStore cells = ASQLite3Query_TZ.TakeCells();
         qint64 rowNo = 0;
         // As a stored REAL column keeps it: the exact decimal's 15 digits.
         const auto quantity = [](const TDecimal* value) {
