@@ -6,7 +6,10 @@
 #include "SqlDialect.h"
 #include "UDM.h"
 
+#include <algorithm>
+#include <optional>
 #include <sqlite3.h>
+#include <vector>
 
 namespace Maintenance {
 
@@ -30,30 +33,77 @@ QStringList columnsOf(TConnection& file, const QString& table) {
     return columns;
 }
 
+// An insert of `rows` rows of the columns at once: one round trip to the server per block
+// instead of one per row.
+QString blockInsert(const QString& table, const QStringList& columns, int rows) {
+    QStringList tuples;
+    int parameter = 0;
+    for (int r = 0; r < rows; ++r) {
+        QStringList values;
+        for (int c = 0; c < columns.size(); ++c)
+            values << QStringLiteral("?%1").arg(++parameter);
+        tuples << QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return QStringLiteral("insert into %1(%2) values%3")
+        .arg(table, columns.join(QLatin1Char(',')), tuples.join(QLatin1Char(',')));
+}
+
+// One value read from the file: NULL, a stored REAL (copied as the double it is, not as
+// formatted text) or the engine's text of anything else.
+struct Cell {
+    enum { Null, Real, Text } kind = Null;
+    double real = 0;
+    QByteArray text;
+};
+
 // Copies one table's rows; returns their count.
 qint64 copyRows(TConnection& file, TConnection& server, const QString& table,
                 const QStringList& columns) {
-    QStringList parameters;
-    for (int i = 1; i <= columns.size(); ++i)
-        parameters << QStringLiteral("?%1").arg(i);
-    const QString list = columns.join(QLatin1Char(','));
-    TStatement read(file, QStringLiteral("select %1 from %2").arg(list, table));
-    TStatement insert(server, QStringLiteral("insert into %1(%2) values(%3)")
-                                  .arg(table, list, parameters.join(QLatin1Char(','))));
-    qint64 rows = 0;
-    while (read.step()) {
+    const int width = int(columns.size());
+    // Well below the server's 65535 parameters of a statement.
+    const int blockRows = std::max(1, std::min(200, 30000 / std::max(1, width)));
+    TStatement read(file, QStringLiteral("select %1 from %2").arg(columns.join(QLatin1Char(',')), table));
+    TStatement full(server, blockInsert(table, columns, blockRows));
+    std::vector<Cell> cells;
+    cells.reserve(size_t(blockRows * width));
+    const auto flush = [&] {
+        const int rowsHere = int(cells.size()) / std::max(1, width);
+        if (rowsHere == 0)
+            return;
+        std::optional<TStatement> tail;
+        if (rowsHere != blockRows)
+            tail.emplace(server, blockInsert(table, columns, rowsHere));
+        TStatement& insert = tail ? *tail : full;
         insert.reset();
-        for (int c = 0; c < columns.size(); ++c) {
-            if (read.isNull(c))
-                insert.bindNull(c + 1);
-            else if (read.isStoredReal(c))
-                insert.bind(c + 1, read.real(c)); // the quantity as stored, not as formatted
-            else
-                insert.bindText(c + 1, QByteArray::fromStdString(read.text(c)));
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const int index = int(i) + 1;
+            switch (cells[i].kind) {
+            case Cell::Null: insert.bindNull(index); break;
+            case Cell::Real: insert.bind(index, cells[i].real); break;
+            case Cell::Text: insert.bindText(index, cells[i].text); break;
+            }
         }
         insert.step();
+        cells.clear();
+    };
+    qint64 rows = 0;
+    while (read.step()) {
+        for (int c = 0; c < width; ++c) {
+            Cell cell;
+            if (read.isStoredReal(c)) {
+                cell.kind = Cell::Real;
+                cell.real = read.real(c);
+            } else if (!read.isNull(c)) {
+                cell.kind = Cell::Text;
+                cell.text = QByteArray::fromStdString(read.text(c));
+            }
+            cells.push_back(std::move(cell));
+        }
         ++rows;
+        if (int(cells.size()) == blockRows * width)
+            flush();
     }
+    flush();
     return rows;
 }
 
