@@ -1,10 +1,12 @@
 #include "CommandLine.h"
 
+#include "SqlDialect.h"
 #include "SqlQuery.h"
 #include "UDM_Maintenance.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
 
@@ -16,11 +18,16 @@ void writeLine(FILE* stream, const QString& line) {
 }
 
 const QString kUsage = QStringLiteral(
-    "用法：Tallyvane [--db 数据库文件] [--backup 备份文件] [--check]\n"
+    "用法：Tallyvane [--db 数据库文件 | --server 连接串] [--backup 备份文件] [--check]\n"
+    "      Tallyvane --db 数据库文件 --server 连接串 --copy-to-server\n"
     "  --db 文件      使用这个数据库文件（必须已经存在），默认为当前文件夹中的 XMDB.db\n"
     "                （安装的程序：用户数据文件夹 ~/.local/share/Tallyvane 中的 XMDB.db）\n"
+    "  --server 连接串  网络版：使用 PostgreSQL 服务器上的数据库，例如\n"
+    "                \"host=服务器 port=5432 dbname=tallyvane user=用户名\"；\n"
+    "                密码由 ~/.pgpass 或 PGPASSWORD 提供，不要写在连接串中\n"
     "  --backup 文件  把数据库备份到这个文件后退出\n"
     "  --check        核对库存后退出：0 一致，1 有差异，2 无法读取\n"
+    "  --copy-to-server  把检查无误的数据库文件复制到服务器上一个空的数据库中（一个事务）\n"
     "不带 --backup 或 --check 时启动桌面程序。");
 
 // The options QApplication takes for itself, with one dash or two; those in the first list
@@ -51,6 +58,56 @@ int qtOption(const QString& arg) {
     return kQtOptionsWithValue.contains(name) ? 2 : 0;
 }
 
+// One line per difference on stdout; the exit code the check gives.
+int writeDifferences(const std::vector<Maintenance::TBalanceDifference>& differences) {
+    for (const auto& d : differences)
+        writeLine(stdout, Maintenance::DifferenceLine(d));
+    return differences.empty() ? BatchClean : BatchDifferences;
+}
+
+// The batch work on a server's database. Its backup is the server's own pg_dump: it reads
+// one consistent snapshot while others work and writes what pg_restore reads back; a copy
+// format of our own would have no restore beside it.
+int runOnServer(const TCommandLine& command) {
+    if (command.backup) {
+        writeLine(stderr, QStringLiteral("服务器上的数据库请用 PostgreSQL 的 pg_dump 备份，例如：\n"
+                                         "  pg_dump -Fc -f %1 \"%2\"\n"
+                                         "恢复用 pg_restore（见 README）。")
+                              .arg(command.backupFile, command.server));
+        return BatchUnreadable;
+    }
+    int code = BatchClean;
+    try {
+        TConnection db;
+        db.openServer(command.server);
+        if (Dialect::HasNoTables(db))
+            throw TAppError(QStringLiteral("服务器上的数据库中没有本程序的表"));
+        code = writeDifferences(Maintenance::CheckBalances(db));
+    } catch (const TAppError& e) {
+        writeLine(stderr, QStringLiteral("无法读取服务器上的数据库：") + e.text());
+        code = BatchUnreadable;
+    }
+    return code;
+}
+
+int copyToServer(const TCommandLine& command) {
+    if (command.backup)
+        return runOnServer(command); // refused before anything is copied
+    if (!QFileInfo(command.dbFile).isFile()) {
+        writeLine(stderr, QStringLiteral("数据库文件“%1”不存在")
+                              .arg(QDir::toNativeSeparators(command.dbFile)));
+        return BatchUnreadable;
+    }
+    try {
+        const qint64 rows = Maintenance::CopyFileToServer(command.dbFile, command.server);
+        writeLine(stdout, QStringLiteral("已复制到服务器：%1 行").arg(rows));
+    } catch (const TAppError& e) {
+        writeLine(stderr, QStringLiteral("没有复制到服务器：") + e.text());
+        return BatchUnreadable;
+    }
+    return command.check ? runOnServer(command) : BatchClean;
+}
+
 } // namespace
 
 TCommandLine ParseCommandLine(const QStringList& arguments) {
@@ -61,10 +118,17 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     };
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
-        const bool takesValue = arg == QLatin1String("--backup") || arg == QLatin1String("--db");
-        if (takesValue && i + 1 >= arguments.size()) {
+        const bool takesValue = arg == QLatin1String("--backup") || arg == QLatin1String("--db") ||
+                                arg == QLatin1String("--server");
+        // A connection string never starts with "--": "--server --check" lacks its value
+        // (taking "--check" for it would open the windows instead of checking).
+        const bool valueMissing =
+            i + 1 >= arguments.size() ||
+            (arg == QLatin1String("--server") && arguments[i + 1].startsWith(QLatin1String("--")));
+        if (takesValue && valueMissing) {
             // Still a run from the shell: it must say so and end, never open the windows.
-            refuse(QStringLiteral("%1 缺少文件名").arg(arg));
+            refuse(arg == QLatin1String("--server") ? QStringLiteral("--server 缺少连接串")
+                                                    : QStringLiteral("%1 缺少文件名").arg(arg));
             command.backup = command.backup || arg == QLatin1String("--backup");
             continue;
         }
@@ -74,8 +138,15 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
         } else if (arg == QLatin1String("--db")) {
             command.dbFile = arguments[++i];
             command.dbGiven = true;
+        } else if (arg == QLatin1String("--server")) {
+            command.server = arguments[++i].trimmed();
+            // An empty string would quietly mean the file (libpq's defaults at the least).
+            if (command.server.isEmpty())
+                refuse(QStringLiteral("--server 缺少连接串"));
         } else if (arg == QLatin1String("--check")) {
             command.check = true;
+        } else if (arg == QLatin1String("--copy-to-server")) {
+            command.copyToServer = true;
         } else if (const int qt = qtOption(arg)) {
             i += qt - 1; // left to the application object, with its value
         } else {
@@ -84,6 +155,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
             refuse(QStringLiteral("未知的参数 %1").arg(arg));
         }
     }
+    if (command.copyToServer && !(command.dbGiven && command.serverGiven()))
+        refuse(QStringLiteral("--copy-to-server 需要 --db 数据库文件 和 --server 连接串"));
+    if (command.dbGiven && command.serverGiven() && !command.copyToServer)
+        refuse(QStringLiteral("--db 与 --server 不能同时使用"));
     return command;
 }
 
@@ -105,6 +180,10 @@ int RunBatch(const TCommandLine& command) {
         WriteUsage(command.error);
         return BatchUnreadable;
     }
+    if (command.copyToServer)
+        return copyToServer(command);
+    if (command.serverGiven())
+        return runOnServer(command);
     if (!QFileInfo(command.dbFile).isFile()) {
         // Named, and never created: a mistyped path must not leave an empty file behind.
         writeLine(stderr, QStringLiteral("数据库文件“%1”不存在")
@@ -130,11 +209,7 @@ int RunBatch(const TCommandLine& command) {
         try {
             db = Maintenance::OpenWorkingFile(command.dbFile);
             Maintenance::RequireProgramSchema(db);
-            const auto differences = Maintenance::CheckBalances(db);
-            for (const auto& d : differences)
-                writeLine(stdout, Maintenance::DifferenceLine(d));
-            if (!differences.empty())
-                code = BatchDifferences;
+            code = std::max(code, writeDifferences(Maintenance::CheckBalances(db)));
         } catch (const TAppError& e) {
             writeLine(stderr, QStringLiteral("无法读取数据库文件：") + e.text());
             code = BatchUnreadable;

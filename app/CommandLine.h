@@ -9,9 +9,12 @@ struct TCommandLine {
     bool check = false;
     QString dbFile = QStringLiteral("XMDB.db");
     bool dbGiven = false; // --db named the file: it must exist, it is never created
+    QString server;       // --server: a libpq connection string; the network edition
+    bool serverGiven() const { return !server.isEmpty(); }
+    bool copyToServer = false; // --copy-to-server: the --db file into the empty --server database
     QString error; // a switch without its value, or an argument the program does not know
     // True when the arguments ask for work without the desktop program.
-    bool batch() const { return backup || check; }
+    bool batch() const { return backup || check || copyToServer; }
 };
 
 // Reads the arguments after the program's name. Qt's own options (-platform, -style ...) are

@@ -6,6 +6,7 @@
 #include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "UDM.h"
+#include "UFrmServerSettings.h"
 #include "UMain.h"
 #include "UPublic.h"
 #include "uProgLog.h"
@@ -55,26 +56,34 @@ int RunProgram(const TStartupOptions& options) {
         return 0;
     }
 
-    if (options.dbMustExist && !QFileInfo(options.dbFile).isFile()) {
+    std::unique_ptr<TSettingsStore> settings =
+        options.settingsFile.isEmpty() ? std::make_unique<TSettingsStore>()
+                                       : std::make_unique<TSettingsStore>(options.settingsFile);
+    // A file named by --db wins over the server stored in 连接设置.
+    const QString server = !options.server.isEmpty() || options.dbMustExist
+                               ? options.server
+                               : settings->readString(kServerSetting).trimmed();
+
+    if (server.isEmpty() && options.dbMustExist && !QFileInfo(options.dbFile).isFile()) {
         // Opening would create an empty file under the mistyped name and fail at the login.
         ShowError(nullptr, QStringLiteral("数据库文件“%1”不存在，程序将退出。")
                                .arg(QDir::toNativeSeparators(QFileInfo(options.dbFile).absoluteFilePath())));
         return 2;
     }
 
-    TDMProject dm(options.dbFile, options.appPath,
-                  [](const QString& text) { ShowError(nullptr, text); });
-    DMProject = &dm;
+    const auto showError = [](const QString& text) { ShowError(nullptr, text); };
+    std::unique_ptr<TDMProject> dm =
+        server.isEmpty() ? std::make_unique<TDMProject>(options.dbFile, options.appPath, showError)
+                         : std::make_unique<TDMProject>(TServerConnection{server}, options.appPath,
+                                                        showError);
+    DMProject = dm.get();
     std::optional<TDailyBackup> dailyBackup;
-    if (options.dailyBackup && DbConnected)
-        dailyBackup.emplace(dm.DatabaseFileName(),
+    // A server's database is backed up with the server's tools (pg_dump), not file copies.
+    if (options.dailyBackup && DbConnected && server.isEmpty())
+        dailyBackup.emplace(dm->DatabaseFileName(),
                             options.backupFolder.isEmpty() ? AppPath + QStringLiteral("Backup")
                                                            : options.backupFolder,
                             options.logFolder);
-
-    std::unique_ptr<TSettingsStore> settings =
-        options.settingsFile.isEmpty() ? std::make_unique<TSettingsStore>()
-                                       : std::make_unique<TSettingsStore>(options.settingsFile);
     int code = 0;
     {
         TFrmMain mainWindow(*settings, options.logFolder);

@@ -13,6 +13,8 @@ inline const QString kProgramTitle = QStringLiteral("TallyvaneV1.0【单机版�
 struct TStartupOptions {
     QString dbFile = QStringLiteral("XMDB.db"); // resolved against the current directory
     bool dbMustExist = false;                   // named by --db: refused, never created, when missing
+    QString server;                             // --server: a libpq connection string; empty:
+                                                // the one stored by 连接设置, else the file
     QString appPath;                            // empty: the executable's folder (AppPath)
     QString lockFolder;                         // empty: the user's runtime folder
     QString settingsFile;                       // empty: the user's own settings store

@@ -44,13 +44,16 @@
 namespace {
 
 const QString kTitle = QStringLiteral("TallyvaneV1.0【单机版】");
+const QString kServerTitle = QStringLiteral("TallyvaneV1.0【网络版】");
+
+bool onServer() { return DMProject && DMProject->ASQLite3DB.isServer(); }
 
 } // namespace
 
 TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* parent)
     : QMainWindow(parent), m_settings(settings), m_logFolder(logFolder) {
     setObjectName(QStringLiteral("FrmMain"));
-    setWindowTitle(kTitle);
+    setWindowTitle(onServer() ? kServerTitle : kTitle);
 
     // ---- tool bar
     ToolBar = new QToolBar(this);
@@ -135,7 +138,11 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     createOverviewGrid();
 
     // ---- status bar: title pane, clock pane at the right
-    StatusPane_Title = new QLabel(kTitle, this);
+    // On a server the pane says which one: two databases may look alike.
+    StatusPane_Title = new QLabel(onServer() ? kServerTitle + QStringLiteral("    服务器：") +
+                                                   DMProject->ASQLite3DB.serverName()
+                                             : kTitle,
+                                  this);
     StatusPane_Title->setObjectName(QStringLiteral("StatusPane_Title"));
     StatusPane_Title->setAlignment(Qt::AlignCenter);
     StatusPane_Clock = new QLabel(this);

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         arguments.removeFirst();
         TCommandLine command = ParseCommandLine(arguments);
         const TDataFolder data = ChooseDataFolder();
-        if (!command.dbGiven && !data.portable) {
+        if (!command.dbGiven && !command.serverGiven() && !data.portable) {
             if (!data.error.isEmpty()) {
                 std::fprintf(stderr, "%s\n", data.error.toLocal8Bit().constData());
                 return BatchUnreadable;
@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
     TStartupOptions options;
     options.dbFile = command.dbFile;
     options.dbMustExist = command.dbGiven;
+    options.server = command.server;
     const TDataFolder data = ChooseDataFolder();
-    if (!data.error.isEmpty() && !command.dbGiven) {
+    if (!data.error.isEmpty() && !command.dbGiven && !command.serverGiven()) {
         ShowError(nullptr, QStringLiteral("无法准备数据文件夹：") + data.error);
         return BatchUnreadable;
     }

@@ -161,4 +161,17 @@ bool HasTable(TConnection& db, const QString& table) {
                               name) > 0;
 }
 
+QString RestartNumbering(const QString& table, const QString& column) {
+    // The column is given as the catalogue stores it: lower case, unlike the table's name,
+    // which is read as an identifier.
+    return QStringLiteral("select setval(pg_get_serial_sequence('%1','%3'), coalesce(max(%2),0)+1, "
+                          "false) from %1")
+        .arg(table, column, column.toLower());
+}
+
+void LockForNumbering(TConnection& db, const QString& table) {
+    if (db.isServer())
+        db.exec(QStringLiteral("lock table %1 in share row exclusive mode").arg(table));
+}
+
 } // namespace Dialect

@@ -47,6 +47,16 @@ QString CanonicalName(const QString& name);
 // Whether column is the single-column INTEGER primary key of table (GetID's short way).
 bool IsIntegerKey(TConnection& db, const QString& table, const QString& column);
 
+// Before numbering new rows of table by the free numbers read in the same transaction: on
+// the server other users' inserts into it wait until the transaction ends (and those already
+// running end first), so two never take the same number. A file's write transaction has the
+// file to itself already: nothing runs.
+void LockForNumbering(TConnection& db, const QString& table);
+
+// After rows were copied with their keys: the server's identity column of table numbers the
+// next row after the largest key (a file numbers from its largest row id by itself).
+QString RestartNumbering(const QString& table, const QString& column);
+
 // No table in the connection's schema: a new server database the program fills itself.
 bool HasNoTables(TConnection& db);
 

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <string>
@@ -188,6 +189,22 @@ void TConnection::close() {
     m_brokenTransaction = m_wasInTransaction = false;
     m_engine = TEngine::SQLite;
     m_connInfo.clear();
+}
+
+TConnInfoCheck CheckConnInfo(const QString& connInfo) {
+    TConnInfoCheck check;
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(connInfo.toUtf8().constData(), &error);
+    if (!options) {
+        check.error = error ? QString::fromUtf8(error).trimmed() : QStringLiteral("内存不足");
+        PQfreemem(error);
+        return check;
+    }
+    for (PQconninfoOption* o = options; o->keyword; ++o)
+        if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val)
+            check.hasPassword = true;
+    PQconninfoFree(options);
+    return check;
 }
 
 QString TConnection::serverName() const {

@@ -36,6 +36,13 @@ private:
     QString m_sqlState;
 };
 
+// What a libpq connection string (keywords or URI) says before anyone connects with it.
+struct TConnInfoCheck {
+    QString error;            // the library's reason it cannot be read; "" when it can
+    bool hasPassword = false; // it carries a password ("password=..." or user:secret@ in a URI)
+};
+TConnInfoCheck CheckConnInfo(const QString& connInfo);
+
 class TConnection {
 public:
     TConnection() = default;

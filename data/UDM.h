@@ -80,8 +80,12 @@ public:
 
     // ---- catalogue (UDM_Catalogue.cpp) ------------------------------------------------
     void Read_JCK_Info(const QString& filter);
+    // number is the one GetID proposed. With numberTaken, a number another user has taken
+    // since (their add came first) is replaced by the next free one, and numberTaken gets
+    // the number stored; without it such a number is refused like any duplicate.
     QString Insert_JCK(const QString& number, const QString& name, const QString& model,
-                       const QString& unit, const QString& remark);
+                       const QString& unit, const QString& remark,
+                       QString* numberTaken = nullptr);
     QString Update_JCK(const QString& number, const QString& name, const QString& model,
                        const QString& unit, const QString& remark);
     QString Delete_JCK(const QString& number);

@@ -18,24 +18,47 @@ void TDMProject::Read_JCK_Info(const QString& filter) {
 }
 
 QString TDMProject::Insert_JCK(const QString& number, const QString& name, const QString& model,
-                               const QString& unit, const QString& remark) {
+                               const QString& unit, const QString& remark, QString* numberTaken) {
+    QString current = number;
     const auto failure = attempt([&] {
-        // A failed number allocation hands over "0": storing it would give the item a number
-        // outside the catalogue's numbering, so it is refused like any unusable number.
-        if (ParseIntDef(number, 0) <= 0)
-            throw EConvertError(QStringLiteral("“%1”不是有效的序号").arg(number));
-        ASQLite3Query_JCK.setSQL(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW,SBBZ)values(") +
-                                 QuotedStr(number) + QLatin1Char(',') + QuotedStr(name) +
-                                 QLatin1Char(',') + QuotedStr(model) + QLatin1Char(',') +
-                                 QuotedStr(unit) + QLatin1Char(',') + QuotedStr(remark) +
-                                 QLatin1Char(')'));
-        ASQLite3Query_JCK.ExecSQL();
+        // Two users adding at once were both offered the same free number: the one who comes
+        // second takes the next. Twenty rounds cover a burst of adds; the key itself keeps
+        // every number unique whatever happens.
+        for (int round = 0;; ++round) {
+            // A failed number allocation hands over "0": storing it would give the item a
+            // number outside the catalogue's numbering, so it is refused like any unusable
+            // number.
+            if (ParseIntDef(current, 0) <= 0)
+                throw EConvertError(QStringLiteral("“%1”不是有效的序号").arg(current));
+            ASQLite3Query_JCK.setSQL(
+                QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW,SBBZ)values(") +
+                QuotedStr(current) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') +
+                QuotedStr(model) + QLatin1Char(',') + QuotedStr(unit) + QLatin1Char(',') +
+                QuotedStr(remark) + QLatin1Char(')'));
+            try {
+                ASQLite3Query_JCK.ExecSQL();
+                return;
+            } catch (const TDbError& e) {
+                if (!numberTaken || !e.duplicateKey() || round >= 19)
+                    throw;
+                // Only the number's own duplicate is retried.
+                if (ASQLite3DB.scalarInt(QStringLiteral("select count(*) from StockBase where SBXH=?1"),
+                                         {ParseIntDef(current, 0)})
+                        .value_or(0) == 0)
+                    throw;
+                // GetID's reads may straddle another user's add and offer the taken number
+                // again: the next round then asks once more.
+                current = GetID(QStringLiteral("StockBase"), QStringLiteral("SBXH"), QString());
+            }
+        }
     });
     if (failure) {
         ReportFailure(QStringLiteral("Insert_JCK"), QStringLiteral("基础库数据添加失败！"),
                       *failure);
         return *failure;
     }
+    if (numberTaken)
+        *numberTaken = current;
     return QString();
 }
 

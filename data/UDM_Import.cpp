@@ -3,12 +3,12 @@
 // ImportBatchItem, see UDM_Schema.cpp).
 #include "UDM.h"
 
+#include "SqlDialect.h"
 #include "UDMAttempt.h"
 #include "UPublic.h"
 
 #include <QDateTime>
 #include <QSet>
-#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -17,59 +17,40 @@ namespace {
 // their values, so quotes and commas in cells are stored exactly and nothing is re-parsed.
 class Prepared {
 public:
-    Prepared(sqlite3* db, const QString& sql) : m_db(db), m_sql(sql) {
-        const QByteArray utf8 = sql.toUtf8();
-        if (!db || sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt,
-                                      nullptr) != SQLITE_OK)
-            throw TDbError(db ? QString::fromUtf8(sqlite3_errmsg(db))
-                              : QStringLiteral("数据库未打开"),
-                           sql);
-    }
-    ~Prepared() { sqlite3_finalize(m_stmt); }
-    Prepared(const Prepared&) = delete;
-    Prepared& operator=(const Prepared&) = delete;
+    Prepared(TConnection& db, const QString& sql) : m_stmt(db, sql) {}
 
-    // The bytes must stay alive until the next reset: the import keeps each cell's UTF-8
-    // for its two statements instead of converting and copying it twice.
-    void bind(int index, const QByteArray& utf8) {
-        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
-    }
-    void bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
+    void bind(int index, const QByteArray& utf8) { m_stmt.bindText(index, utf8); }
+    void bind(int index, qint64 value) { m_stmt.bind(index, value); }
 
     // Steps once: true for a row, false when done. shown() gives the statement a failure
-    // names; it is built only then.
+    // names (with the row's values); it is built only then.
     template <typename Shown>
     bool step(Shown&& shown) {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
-        sqlite3_reset(m_stmt);
-        throw TDbError(message, shown());
+        try {
+            return m_stmt.step();
+        } catch (const TDbError& e) {
+            QString message = e.text();
+            const QString tail = QStringLiteral("\n\n") + m_stmt.sql();
+            if (message.endsWith(tail))
+                message.chop(tail.size());
+            m_stmt.reset();
+            throw TDbError(message, shown(), e.sqlState());
+        }
     }
-    bool step() {
-        return step([this] { return m_sql; });
-    }
-    void reset() { sqlite3_reset(m_stmt); }
-    qint64 columnInt(int column) { return sqlite3_column_int64(m_stmt, column); }
-    QString columnText(int column) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-        return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column));
-    }
+    bool step() { return m_stmt.step(); }
+    void reset() { m_stmt.reset(); }
+    qint64 columnInt(int column) { return m_stmt.int64(column); }
+    QString columnText(int column) { return m_stmt.qtext(column); }
 
 private:
-    sqlite3* m_db;
-    QString m_sql;
-    sqlite3_stmt* m_stmt = nullptr;
+    TStatement m_stmt;
 };
 
 // The smallest positive numbers the catalogue does not hold yet, one after another, from one
 // ordered read of the numbers in use: linear in the catalogue, whatever the count of rows.
 class FreeNumbers {
 public:
-    explicit FreeNumbers(sqlite3* db) {
+    explicit FreeNumbers(TConnection& db) {
         Prepared used(db, QStringLiteral("select SBXH from StockBase where SBXH>0 order by SBXH"));
         while (used.step())
             m_used.push_back(used.columnInt(0));
@@ -98,9 +79,8 @@ QString itemKey(const QString& name, const QString& model, const QString& unit) 
 // The import records live in tables added after the delivered schema; a file that has not got
 // them yet (a restore just made it anew) imports without them, and has nothing to undo.
 bool hasImportRecords(TConnection& db) {
-    return db.scalarInt(QStringLiteral("select count(*) from sqlite_master where type='table' "
-                                       "and name in ('ImportBatch','ImportBatchItem')"))
-               .value_or(0) == 2;
+    return Dialect::HasTable(db, QStringLiteral("ImportBatch")) &&
+           Dialect::HasTable(db, QStringLiteral("ImportBatchItem"));
 }
 
 // An item as "name 规格 unit" in a message.
@@ -120,7 +100,7 @@ QString TDMProject::Preview_JCKPL(const CellReader& cell, int rowCount, int colu
             throw TAppError(refusal);
         // The catalogue's items in memory: one read, then a lookup per row.
         QSet<QString> known;
-        Prepared items(ASQLite3DB.handle(), QStringLiteral("select SBMC,SBGG,SBDW from StockBase"));
+        Prepared items(ASQLite3DB, QStringLiteral("select SBMC,SBGG,SBDW from StockBase"));
         while (items.step())
             known.insert(itemKey(items.columnText(0), items.columnText(1), items.columnText(2)));
         plan = ClassifyImportRows(cell, rowCount, columns,
@@ -170,7 +150,10 @@ QString TDMProject::importRows(const std::vector<TImportRow>& rows, const QStrin
         BeginTrans();
         inTransaction = true;
         {
-            sqlite3* db = ASQLite3DB.handle();
+            TConnection& db = ASQLite3DB;
+            // Other users' adds wait for this import and theirs are in before it numbers its
+            // rows: no two get the same free number (on a file the transaction does that).
+            Dialect::LockForNumbering(db, QStringLiteral("StockBase"));
             // The same three columns, in the same order, as the single-item check.
             Prepared exists(db, QStringLiteral("select 1 from StockBase where SBGG=?1 and "
                                                "SBDW=?2 and SBMC=?3 limit 1"));
@@ -228,12 +211,14 @@ QString TDMProject::importRows(const std::vector<TImportRow>& rows, const QStrin
                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
                 const QByteArray file = fileName.toUtf8();
                 Prepared batch(db, QStringLiteral("insert into ImportBatch(IBSJ,IBWJ,IBTS,IBCX) "
-                                                  "values (?1,?2,?3,0)"));
+                                                  "values (?1,?2,?3,0) returning IBXH"));
                 batch.bind(1, when);
                 batch.bind(2, file);
                 batch.bind(3, qint64(inserted.size()));
-                batch.step();
-                const qint64 batchNo = sqlite3_last_insert_rowid(db);
+                if (!batch.step())
+                    throw TDbError(QStringLiteral("导入记录没有编号"), QStringLiteral("ImportBatch"));
+                const qint64 batchNo = batch.columnInt(0);
+                batch.reset();
                 Prepared item(db, QStringLiteral("insert into ImportBatchItem(IBXH,SBXH,SBMC,SBGG,"
                                                  "SBDW) values (?1,?2,?3,?4,?5)"));
                 for (const auto& [number, row] : inserted) {
@@ -266,7 +251,7 @@ std::optional<TDMProject::TImportBatch> TDMProject::Read_LastImport() {
     const auto failure = attempt([&] {
         if (!hasImportRecords(ASQLite3DB))
             return;
-        Prepared read(ASQLite3DB.handle(),
+        Prepared read(ASQLite3DB,
                       QStringLiteral("select IBXH,IBSJ,IBWJ,IBTS,IBCX from ImportBatch order by "
                                      "IBXH desc limit 1"));
         if (read.step()) {
@@ -295,8 +280,7 @@ QString TDMProject::Undo_Import(qint64 batch, QStringList& inUse, int& removed, 
                        "and i.SBMC=b.SBMC and i.SBGG=b.SBGG and i.SBDW=b.SBDW")
             .arg(batch);
     return InTransaction(QStringLiteral("Undo_Import"), QStringLiteral("撤销导入失败！"), [&] {
-        sqlite3* db = ASQLite3DB.handle();
-        Prepared used(db, QStringLiteral("select b.SBMC,b.SBGG,b.SBDW ") + asImported +
+        Prepared used(ASQLite3DB, QStringLiteral("select b.SBMC,b.SBGG,b.SBDW ") + asImported +
                               QStringLiteral(" where exists (select 1 from StockList where "
                                              "SLJCKXH=b.SBXH) or exists (select 1 from "
                                              "StockStorage where SSJCKXH=b.SBXH) or exists "
@@ -316,7 +300,7 @@ QString TDMProject::Undo_Import(qint64 batch, QStringList& inUse, int& removed, 
                        .value_or(0));
         ASQLite3DB.exec(QStringLiteral("delete from StockBase where SBXH in (select b.SBXH ") +
                         asImported + QStringLiteral(")"));
-        removed = sqlite3_changes(db);
+        removed = int(ASQLite3DB.changes());
         ASQLite3DB.exec(QStringLiteral("update ImportBatch set IBCX=1 where IBXH=%1").arg(batch));
     });
 }

@@ -201,4 +201,12 @@ const std::vector<TSchemaObject>& DeliveredSchema();
 void RestoreInto(const QString& workingFile, const QString& candidate,
                  const TCopyOptions& options = {}, QStringList* leftOut = nullptr);
 
+// ---- moving to a server ----------------------------------------------------------------
+
+// Copies a database file of the program into an empty server database in one transaction:
+// the file must pass the restore's full check and the balance check; the server gets the
+// program's schema and exactly the file's rows, its numbering going on after them. Returns
+// the rows copied. Throws TAppError (TDbError from the server); the server is then unchanged.
+qint64 CopyFileToServer(const QString& file, const QString& connInfo);
+
 } // namespace Maintenance

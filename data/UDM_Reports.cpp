@@ -6,6 +6,7 @@
 
 #include "MaintenanceStmt.h"
 #include "MovementTables.h"
+#include "SqlDialect.h"
 #include "UDMAttempt.h"
 
 #include <QDate>
@@ -16,11 +17,11 @@
 namespace {
 
 using Maintenance::detail::QuantityAt;
-using Maintenance::detail::Stmt;
+using Stmt = TStatement;
 
 const QString kDay = QStringLiteral("yyyy-MM-dd");
 
-QByteArray sql(const char* pattern, const TMovementTable& t) {
+QString sql(const char* pattern, const TMovementTable& t) {
     QString s = QString::fromLatin1(pattern);
     const std::pair<const char*, const char*> names[] = {
         {"$KEY", t.key},         {"$ITEM", t.item},       {"$QTY", t.quantity},
@@ -28,26 +29,22 @@ QByteArray sql(const char* pattern, const TMovementTable& t) {
         {"$VIEW", t.view},       {"$TABLE", t.table}};
     for (const auto& [from, to] : names)
         s.replace(QLatin1String(from), QLatin1String(to));
-    return s.toLatin1();
+    return s;
 }
 
-void bind(Stmt& s, int index, const QString& value) {
-    const QByteArray utf8 = value.toUtf8();
-    sqlite3_bind_text(s.stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
+void bind(Stmt& s, int index, const QString& value) { s.bind(index, value); }
 
 // Stored REAL columns take the exact decimal's text (15 digits, what they keep exactly).
 void bindDecimal(Stmt& s, int index, const TDecimal* value) {
     if (!value) {
-        sqlite3_bind_null(s.stmt, index);
+        s.bindNull(index);
         return;
     }
     bind(s, index, value->roundedToSignificant(TDecimal::kStoredDigits).toString());
 }
 
 QString textAt(const Stmt& s, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, column));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(s.stmt, column)) : QString();
+    return s.isNull(column) ? QString() : s.qtext(column);
 }
 
 QString checkedDay(const QString& day) {
@@ -62,17 +59,14 @@ QString dayAfter(const QString& day) {
     return QDate::fromString(checkedDay(day), kDay).addDays(1).toString(kDay);
 }
 
-void run(sqlite3* db, const char* statement) {
-    Stmt s(db, statement);
-    s.step();
-}
+void run(TConnection& db, const QString& statement) { db.exec(statement); }
 
 // The first record number of a kind's day in the project, remembered per day. A day may hold a
 // million records: it is found per distinct stored date text of the day (usually one, more when
 // times were stored), each an index lookup, never a walk over the day's records.
 class DayNumbers {
 public:
-    DayNumbers(sqlite3* db, const TMovementTable& t, const QString& projectNo)
+    DayNumbers(TConnection& db, const TMovementTable& t, const QString& projectNo)
         : m_firstDate(db, sql("select min($DATE) from $TABLE where $PRJ=?1 and $DATE>=?2 and "
                               "$DATE<?3",
                               t)),
@@ -89,18 +83,18 @@ public:
         qint64 number = 0;
         QString date = day;
         for (Stmt* step = &m_firstDate;; step = &m_nextDate) {
-            sqlite3_reset(step->stmt);
+            step->reset();
             bind(*step, 1, m_project);
             bind(*step, 2, date);
             bind(*step, 3, end);
-            if (!step->step() || sqlite3_column_type(step->stmt, 0) == SQLITE_NULL)
+            if (!step->step() || step->isNull(0))
                 break;
             date = textAt(*step, 0);
-            sqlite3_reset(m_firstOfDate.stmt);
+            m_firstOfDate.reset();
             bind(m_firstOfDate, 1, m_project);
             bind(m_firstOfDate, 2, date);
             if (m_firstOfDate.step()) {
-                const qint64 candidate = sqlite3_column_int64(m_firstOfDate.stmt, 0);
+                const qint64 candidate = m_firstOfDate.int64(0);
                 if (number == 0 || candidate < number)
                     number = candidate;
             }
@@ -126,22 +120,22 @@ struct LedgerMove {
 };
 
 // The item's movements of one kind: summed before the range and after it, listed within it.
-void readMoves(sqlite3* db, const TMovementTable& t, const QString& projectNo, qint64 item,
+void readMoves(TConnection& db, const TMovementTable& t, const QString& projectNo, qint64 item,
                const QString& from, const QString& toExclusive, TDecimal& before,
                TDecimal& after, std::vector<LedgerMove>& within) {
     Stmt s(db, sql("select $KEY, $DATE, $QTY, $REMARK from $TABLE where $PRJ=?1 and $ITEM=?2 "
                    "order by $DATE, $KEY",
                    t));
     bind(s, 1, projectNo);
-    sqlite3_bind_int64(s.stmt, 2, item);
+    s.bind(2, item);
     const QByteArray fromUtf8 = from.toUtf8(), toUtf8 = toExclusive.toUtf8();
     // Dates and remarks repeat row after row: equal texts share one string.
     QByteArray lastDate, lastRemark;
     QString date, remark;
     while (s.step()) {
-        const auto* raw = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 1));
-        const QByteArrayView dateBytes(raw ? raw : "", sqlite3_column_bytes(s.stmt, 1));
-        const TDecimal quantity = QuantityAt(s.stmt, 2);
+        const std::string rawDate = s.text(1);
+        const QByteArrayView dateBytes(rawDate.data(), qsizetype(rawDate.size()));
+        const TDecimal quantity = QuantityAt(s, 2);
         if (dateBytes < fromUtf8) {
             before += quantity;
         } else if (dateBytes >= toUtf8) {
@@ -151,14 +145,13 @@ void readMoves(sqlite3* db, const TMovementTable& t, const QString& projectNo, q
                 lastDate = dateBytes.toByteArray();
                 date = QString::fromUtf8(lastDate);
             }
-            const auto* remarkRaw = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 3));
-            const QByteArrayView remarkBytes(remarkRaw ? remarkRaw : "",
-                                             sqlite3_column_bytes(s.stmt, 3));
+            const std::string rawRemark = s.text(3);
+            const QByteArrayView remarkBytes(rawRemark.data(), qsizetype(rawRemark.size()));
             if (remark.isNull() || remarkBytes != lastRemark) {
                 lastRemark = remarkBytes.toByteArray();
                 remark = QString::fromUtf8(lastRemark);
             }
-            within.push_back({date, sqlite3_column_int64(s.stmt, 0), quantity, remark, t.storageIn});
+            within.push_back({date, s.int64(0), quantity, remark, t.storageIn});
         }
     }
 }
@@ -187,7 +180,7 @@ TDMProject::Read_ItemLedger(const QString& projectNo, const QString& itemNo, con
     TReportTotals totals;
     const auto failure = attempt([&] {
         ASQLite3Query_TZ.Close();
-        sqlite3* db = ASQLite3DB.handle();
+        TConnection& db = ASQLite3DB;
         const qint64 item = BareNumber(itemNo).toLongLong();
         const QString first = checkedDay(from), toExclusive = dayAfter(to);
         TDecimal inBefore, outBefore, inAfter, outAfter;
@@ -277,7 +270,8 @@ TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, co
     TReportTotals totals;
     const auto failure = attempt([&] {
         ASQLite3Query_SFC.Close();
-        sqlite3* db = ASQLite3DB.handle();
+        TConnection& db = ASQLite3DB;
+        const QString table = Dialect::TempTable(db.engine(), QStringLiteral("RPT_SFC"));
         const QString first = checkedDay(from), toExclusive = dayAfter(to);
         struct Sums {
             TDecimal opening, in, out;
@@ -287,15 +281,16 @@ TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, co
         items.reserve(1 << 14);
         for (const TMovementTable* t : {&kStorageInTable, &kExportOutTable}) {
             const bool in = t->storageIn;
-            Stmt s(db, sql("select $ITEM, $DATE<?2, $QTY from $TABLE where $PRJ=?1 and $DATE<?3",
+            Stmt s(db, sql("select $ITEM, case when $DATE<?2 then 1 else 0 end, $QTY from $TABLE "
+                           "where $PRJ=?1 and $DATE<?3",
                            *t));
             bind(s, 1, projectNo);
             bind(s, 2, first);
             bind(s, 3, toExclusive);
             while (s.step()) {
-                Sums& sums = items[sqlite3_column_int64(s.stmt, 0)];
-                const TDecimal quantity = QuantityAt(s.stmt, 2);
-                if (sqlite3_column_int(s.stmt, 1))
+                Sums& sums = items[s.int64(0)];
+                const TDecimal quantity = QuantityAt(s, 2);
+                if (s.int64(1))
                     sums.opening += in ? quantity : -quantity;
                 else {
                     (in ? sums.in : sums.out) += quantity;
@@ -309,18 +304,20 @@ TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, co
                 listed.push_back(item);
         std::sort(listed.begin(), listed.end());
 
-        run(db, "drop table if exists temp.RPT_SFC");
-        run(db, "create temp table RPT_SFC(JCKXH INTEGER PRIMARY KEY, QCJC REAL, BQRK REAL, "
-                "BQCK REAL, QMJC REAL)");
+        run(db, QStringLiteral("drop table if exists ") + table);
+        const QString create = QStringLiteral("create temp table RPT_SFC(JCKXH INTEGER PRIMARY "
+                                              "KEY, QCJC REAL, BQRK REAL, BQCK REAL, QMJC REAL)");
+        run(db, db.isServer() ? Dialect::ServerSchema(create) : create);
         BeginTrans();
         {
-            Stmt insert(db, "insert into temp.RPT_SFC(JCKXH, QCJC, BQRK, BQCK, QMJC) "
-                            "values(?1, ?2, ?3, ?4, ?5)");
+            Stmt insert(db, QStringLiteral("insert into ") + table +
+                                QStringLiteral("(JCKXH, QCJC, BQRK, BQCK, QMJC) "
+                                               "values(?1, ?2, ?3, ?4, ?5)"));
             for (qint64 item : listed) {
                 const Sums& sums = items[item];
                 const TDecimal closing = sums.opening + sums.in - sums.out;
-                sqlite3_reset(insert.stmt);
-                sqlite3_bind_int64(insert.stmt, 1, item);
+                insert.reset();
+                insert.bind(1, item);
                 bindDecimal(insert, 2, &sums.opening);
                 bindDecimal(insert, 3, &sums.in);
                 bindDecimal(insert, 4, &sums.out);
@@ -331,8 +328,9 @@ TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, co
         Commit();
         ASQLite3Query_SFC.setSQL(
             QStringLiteral("select S.JCKXH as SBXH, B.SBMC, B.SBGG, B.SBDW, S.QCJC, S.BQRK, "
-                           "S.BQCK, S.QMJC from temp.RPT_SFC S left join StockBase B on "
-                           "B.SBXH=S.JCKXH where 1=1 ") +
+                           "S.BQCK, S.QMJC from ") +
+            table +
+            QStringLiteral(" S left join StockBase B on B.SBXH=S.JCKXH where 1=1 ") +
             filter + QStringLiteral(" order by S.JCKXH"));
         ASQLite3Query_SFC.Open();
         totals.opening = totalOf(ASQLite3Query_SFC, "QCJC");
@@ -355,9 +353,9 @@ TDMProject::Read_DayDocument(bool storageIn, const QString& recordNo, QString* d
     std::vector<TDocumentLine> lines;
     const TMovementTable& t = storageIn ? kStorageInTable : kExportOutTable;
     const auto failure = attempt([&] {
-        sqlite3* db = ASQLite3DB.handle();
+        TConnection& db = ASQLite3DB;
         Stmt record(db, sql("select $DATE, $PRJ from $TABLE where $KEY=?1", t));
-        sqlite3_bind_int64(record.stmt, 1, BareNumber(recordNo).toLongLong());
+        record.bind(1, BareNumber(recordNo).toLongLong());
         if (!record.step())
             throw TAppError(QStringLiteral("记录“%1”已不存在").arg(recordNo));
         const QString date = textAt(record, 0).left(10), projectNo = textAt(record, 1);
@@ -368,7 +366,7 @@ TDMProject::Read_DayDocument(bool storageIn, const QString& recordNo, QString* d
         bind(s, 2, date);
         bind(s, 3, dayAfter(date));
         while (s.step())
-            lines.push_back({sqlite3_column_int64(s.stmt, 0), textAt(s, 1), textAt(s, 2),
+            lines.push_back({s.int64(0), textAt(s, 1), textAt(s, 2),
                              textAt(s, 3), textAt(s, 4), textAt(s, 5)});
         if (day)
             *day = date;

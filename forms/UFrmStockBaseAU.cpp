@@ -266,12 +266,18 @@ void TFrmStockBaseAU::btnsaveClick() {
         EdtWPMC->setFocus();
         return;
     }
-    const QString error = DMProject->Insert_JCK(number, name, model, unit, remark);
+    QString numberTaken;
+    const QString error = DMProject->Insert_JCK(number, name, model, unit, remark, &numberTaken);
     // The insert ran on the list's own query and left it closed: the list shows the new item
     // again before any question.
     DMProject->Read_JCK_Info(QString());
     if (error.isEmpty()) {
-        if (AskYesNo(this, QStringLiteral("基础库信息添加成功，是否继续添加？"))) {
+        // Another user added an item under the offered number meanwhile: say which it got.
+        const QString renumbered =
+            numberTaken == number
+                ? QString()
+                : QStringLiteral("序号 %1 已被其他用户使用，此物品的序号为 %2。\n").arg(number, numberTaken);
+        if (AskYesNo(this, renumbered + QStringLiteral("基础库信息添加成功，是否继续添加？"))) {
             EdtXH->setText(DMProject->GetID(QStringLiteral("StockBase"),
                                             QStringLiteral("SBXH"), QString()));
             EdtWPMC->clear();

@@ -5,6 +5,7 @@
 #include "PasswordEdit.h"
 #include "SettingsStore.h"
 #include "UDM.h"
+#include "UFrmServerSettings.h"
 #include "UPublic.h"
 #include "uProgLog.h"
 
@@ -54,6 +55,9 @@ TFrmLogin::TFrmLogin(TSettingsStore& settings, std::function<void()> showMainWin
     btnclose = new QPushButton(QStringLiteral("退出"), this);
     btnclose->setObjectName(QStringLiteral("btnclose"));
     btnclose->setAutoDefault(false);
+    btnServer = new QPushButton(QStringLiteral("连接设置…"), this);
+    btnServer->setObjectName(QStringLiteral("btnServer"));
+    btnServer->setAutoDefault(false);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(6);
@@ -64,6 +68,7 @@ TFrmLogin::TFrmLogin(TSettingsStore& settings, std::function<void()> showMainWin
     grid->addWidget(edtpwd, 1, 1);
     grid->addWidget(lbHint, 2, 1);
     grid->addWidget(chbSave, 3, 1);
+    grid->addWidget(btnServer, 3, 1, Qt::AlignRight | Qt::AlignVCenter);
     grid->setColumnStretch(1, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -83,10 +88,12 @@ TFrmLogin::TFrmLogin(TSettingsStore& settings, std::function<void()> showMainWin
     setTabOrder(edtpwd, chbSave);
     setTabOrder(chbSave, btnLogin);
     setTabOrder(btnLogin, btnclose);
+    setTabOrder(btnclose, btnServer);
     setFixedSize(300, 170);
 
     connect(btnLogin, &QPushButton::clicked, this, GUARDED(this, btnLoginClick));
     connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));
+    connect(btnServer, &QPushButton::clicked, this, GUARDED(this, btnServerClick));
 }
 
 void TFrmLogin::showEvent(QShowEvent* event) {
@@ -176,6 +183,11 @@ void TFrmLogin::rememberLogin(const QString& userName) {
             LogFile->AddLog(3, QStringLiteral("TFrmLogin.btnLoginClick"), text);
         Dialogs().messageBox(this, text, QStringLiteral("提示"), MsgIcon::Warning, MsgButtons::Ok);
     }
+}
+
+void TFrmLogin::btnServerClick() {
+    TFrmServerSettings dialog(m_settings, this);
+    Dialogs().runModal(&dialog);
 }
 
 void TFrmLogin::btncloseClick() {

@@ -22,10 +22,12 @@ public:
     QCheckBox* chbSave;
     QPushButton* btnLogin;
     QPushButton* btnclose;
+    QPushButton* btnServer; // 连接设置…: the server of the next start
 
     void FormShow();
     void btnLoginClick();
     void btncloseClick();
+    void btnServerClick();
 
     // The user list could not be read: the run must end, the dialog ends as cancelled.
     bool terminateRequested() const { return m_terminateRequested; }

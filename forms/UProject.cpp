@@ -92,8 +92,9 @@ QString TFrmProject::searchFragment(int kind, const QString& text) const {
                                           "PIHTFZR", "PIQDRQ", "PIXMCY"};
     if (kind < 0 || kind >= int(std::size(columns)))
         return QString();
-    return QStringLiteral(" where ") + QLatin1String(columns[kind]) + QStringLiteral(" like ") +
-           LikeContains(text) + QStringLiteral(" ");
+    // Case-blind on a server as on a file (the project columns have no pinyin search).
+    return QStringLiteral(" where ") + ColumnContains(QLatin1String(columns[kind]), text) +
+           QStringLiteral(" ");
 }
 
 void TFrmProject::BtnaddClick() {

@@ -13,7 +13,7 @@ namespace {
 
 using Sheet = std::vector<std::vector<QString>>; // rows from 2 on, columns 1..4
 
-struct CatalogueData : DataModuleTest {
+struct CatalogueData : EngineTest {
     // The catalogue as "number|name|model|unit|remark" lines, by number.
     QStringList catalogue() {
         dm->Read_JCK_Info(QString());
@@ -39,7 +39,7 @@ struct CatalogueData : DataModuleTest {
     }
 };
 
-TEST_F(CatalogueData, WritesAndTheOrderedList) {
+TEST_P(CatalogueData, WritesAndTheOrderedList) {
     EXPECT_EQ(dm->Insert_JCK(QStringLiteral("10"), QStringLiteral("O'Neil 管"),
                              QStringLiteral("DN50,\"2\""), QStringLiteral("根"), QString()),
               QString());
@@ -74,7 +74,23 @@ TEST_F(CatalogueData, WritesAndTheOrderedList) {
     EXPECT_TRUE(shown.isEmpty());
 }
 
-TEST_F(CatalogueData, FailedWritesReportAndStoreNothing) {
+// Another user's add took the offered number meanwhile: the item gets the next free one and
+// the caller learns which; without asking for that, the duplicate is refused as ever.
+TEST_P(CatalogueData, ANumberTakenMeanwhileGivesTheNextFreeOne) {
+    exec(QStringLiteral("insert into StockBase(SBXH,SBMC) values(1,'a'),(3,'c');"));
+    const QString offered = dm->GetID(QStringLiteral("StockBase"), QStringLiteral("SBXH"), QString());
+    ASSERT_EQ(offered, QStringLiteral("2"));
+    exec(QStringLiteral("insert into StockBase(SBXH,SBMC) values(2,'另一用户');"));
+    QString taken;
+    EXPECT_EQ(dm->Insert_JCK(offered, QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("个"),
+                             QString(), &taken),
+              QString());
+    EXPECT_EQ(taken, QStringLiteral("4"));
+    EXPECT_EQ(catalogue(), (QStringList{"1|a|||", "2|另一用户|||", "3|c|||", "4|b|m|个|"}));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_P(CatalogueData, FailedWritesReportAndStoreNothing) {
     exec(QStringLiteral("insert into StockBase(SBXH,SBMC) values(1,'a');"));
     const struct {
         std::function<QString()> run;
@@ -98,15 +114,17 @@ TEST_F(CatalogueData, FailedWritesReportAndStoreNothing) {
     }
     EXPECT_EQ(catalogue(), QStringList{QStringLiteral("1|a|||")});
 
-    exec(QStringLiteral("drop view V_StockList; drop table StockBase;"));
+    exec(says("drop view V_StockList; drop table StockBase;", "drop table StockBase cascade;"));
     shown.clear();
     dm->Read_JCK_Info(QString());
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("基础库数据获取失败！no such table")));
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("基础库数据获取失败！") +
+                                    says("no such table", "relation \"stockbase\" does not exist")))
+        << shown[0].toStdString();
     EXPECT_FALSE(dm->ASQLite3Query_JCK.Active());
 }
 
-TEST_F(CatalogueData, ImportAddsNewRowsWithTheFirstFreeNumbers) {
+TEST_P(CatalogueData, ImportAddsNewRowsWithTheFirstFreeNumbers) {
     exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW,SBBZ) values"
                         "(1,'水泥','P.O 42.5','袋','旧'),(2,'砂','中','方',''),(4,'石','碎','方','');"));
     const Sheet sheet = {
@@ -143,10 +161,14 @@ TEST_F(CatalogueData, ImportAddsNewRowsWithTheFirstFreeNumbers) {
     EXPECT_EQ(catalogue().size(), 8);
 }
 
-TEST_F(CatalogueData, AFailingRowLeavesNoRowOfTheImport) {
-    exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(1,'原有','a','b');"
-                        "create trigger refuse before insert on StockBase when new.SBMC='坏行' "
-                        "begin select raise(abort, 'refused'); end;"));
+TEST_P(CatalogueData, AFailingRowLeavesNoRowOfTheImport) {
+    exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(1,'原有','a','b');") +
+         says("create trigger refuse before insert on StockBase when new.SBMC='坏行' "
+              "begin select raise(abort, 'refused'); end;",
+              "create function refuse_f() returns trigger language plpgsql as $$ begin "
+              "if new.SBMC='坏行' then raise exception 'refused'; end if; return new; end $$;"
+              "create trigger refuse before insert on StockBase for each row execute function "
+              "refuse_f();"));
     Sheet sheet;
     for (int row = 2; row <= 12; ++row)
         sheet.push_back({row == 10 ? QStringLiteral("坏行") : QStringLiteral("物品%1").arg(row),
@@ -154,11 +176,12 @@ TEST_F(CatalogueData, AFailingRowLeavesNoRowOfTheImport) {
     int added = -1;
     const QString error = import(sheet, added);
     EXPECT_EQ(added, 0);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("refused\n\ninsert into StockBase")));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("refused\n\ninsert into StockBase")))
+        << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("'坏行'")));
 
     // A cell that cannot be read fails it the same way.
-    exec(QStringLiteral("drop trigger refuse;"));
+    dropTrigger(QStringLiteral("refuse"), QStringLiteral("StockBase"));
     const QString unreadable = dm->Import_JCKPL(
         [](int row, int column) -> QString {
             if (row == 10)
@@ -172,13 +195,17 @@ TEST_F(CatalogueData, AFailingRowLeavesNoRowOfTheImport) {
     // So does a catalogue the check cannot read.
     exec(QStringLiteral("drop view V_StockList; drop view V_StockStorage; drop view V_StockExport;"
                         "alter table StockBase rename to Other;"));
-    EXPECT_TRUE(import(sheet, added).startsWith(QStringLiteral("no such table: StockBase")));
+    const QString missing = import(sheet, added);
+    EXPECT_TRUE(missing.startsWith(says("no such table: StockBase", "relation \"stockbase\" does not exist")))
+        << missing.toStdString();
     EXPECT_EQ(added, 0);
 
     exec(QStringLiteral("alter table Other rename to StockBase;"));
     EXPECT_EQ(catalogue(), QStringList{QStringLiteral("1|原有|a|b|")});
     EXPECT_TRUE(shown.isEmpty()); // the window reports the import's failures itself
 }
+
+INSTANTIATE_ON_BOTH_ENGINES(CatalogueData);
 
 // ---- the preview: heading and the fate of every row ------------------------------------------
 
@@ -206,12 +233,14 @@ struct ImportPreview : CatalogueData {
     }
     void SetUp() override {
         CatalogueData::SetUp();
+        if (IsSkipped())
+            return;
         exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW,SBBZ) values"
                             "(1,'螺纹钢','HRB400','吨',''),(3,' 旧导入 ','x','个','')"));
     }
 };
 
-TEST_F(ImportPreview, EveryRowGetsItsFate) {
+TEST_P(ImportPreview, EveryRowGetsItsFate) {
     // Columns in another order than the template's, with a column the import does not take.
     const Sheet sheet{
         {"单位", "备注", "物品名称", "其他", "规格型号"},
@@ -247,7 +276,7 @@ TEST_F(ImportPreview, EveryRowGetsItsFate) {
     EXPECT_TRUE(shown.isEmpty());
 }
 
-TEST_F(ImportPreview, TheHeadingIsCheckedAndFoundBelowATitle) {
+TEST_P(ImportPreview, TheHeadingIsCheckedAndFoundBelowATitle) {
     const struct {
         Sheet sheet;
         const char* result; // the refusal's start, or the heading row and the fates
@@ -291,7 +320,7 @@ TEST_F(ImportPreview, TheHeadingIsCheckedAndFoundBelowATitle) {
 
 // ---- undo ----------------------------------------------------------------------------------
 
-TEST_F(ImportPreview, UndoRemovesExactlyTheLastImportsItems) {
+TEST_P(ImportPreview, UndoRemovesExactlyTheLastImportsItems) {
     const QStringList before = catalogue();
     EXPECT_EQ(dm->Read_LastImport()->id, 0);
     const Sheet sheet{{"物品名称", "规格型号", "单位", "备注"},
@@ -343,7 +372,7 @@ TEST_F(ImportPreview, UndoRemovesExactlyTheLastImportsItems) {
 
 // A file whose import tables are gone (a restore makes the delivered tables only) still
 // imports; there is then nothing to undo.
-TEST_F(ImportPreview, WithoutImportRecordsTheImportStillWorks) {
+TEST_P(ImportPreview, WithoutImportRecordsTheImportStillWorks) {
     exec(QStringLiteral("drop table ImportBatchItem; drop table ImportBatch;"));
     const Sheet sheet{{"物品名称", "规格型号", "单位"}, {"砂", "中", "方"}};
     TImportPlan plan;
@@ -353,5 +382,7 @@ TEST_F(ImportPreview, WithoutImportRecordsTheImportStillWorks) {
     EXPECT_EQ(added, 1);
     EXPECT_EQ(dm->Read_LastImport()->id, 0);
 }
+
+INSTANTIATE_ON_BOTH_ENGINES(ImportPreview);
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "FileSizeLimit.h"
 #include "GbkCodec.h"
 #include "ShellFixture.h"
+#include "UFrmServerSettings.h"
 #include "ULogin.h"
 #include "uProgLog.h"
 
@@ -39,6 +40,64 @@ protected:
 
     int mainShown = 0;
 };
+
+// 连接设置… stores the server of the next start; a password never reaches the store, and
+// an empty string goes back to the file.
+TEST_F(LoginTest, ConnectionSettingsStoreTheServerButNeverAPassword) {
+    const QString server = QStringLiteral("host=db.example port=5432 dbname=stock user=li");
+    const struct {
+        QString typed;
+        bool accepted;
+        QString stored;
+        const char* message; // the start of the refusal
+    } cases[] = {
+        {QStringLiteral("  ") + server + QStringLiteral(" "), true, server, ""},
+        {server + QStringLiteral(" password=secret"), false, server, "连接串中不能包含密码"},
+        {QStringLiteral("postgresql://li:secret@db.example/stock"), false, server, "连接串中不能包含密码"},
+        {QStringLiteral("host=db.example dbname"), false, server, "连接串无法识别："},
+        {QStringLiteral("postgresql://li@db.example/stock"), true,
+         QStringLiteral("postgresql://li@db.example/stock"), ""},
+        {QString(), true, QString(), ""},
+    };
+    auto login = openLogin();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        dialogs.clear();
+        const QString before = stored(kServerSetting);
+        QString shownText;
+        int result = -1;
+        dialogs.modalHook = [&](QDialog* dialog) {
+            auto* settingsDialog = qobject_cast<TFrmServerSettings*>(dialog);
+            EXPECT_NE(settingsDialog, nullptr);
+            if (!settingsDialog)
+                return int(QDialog::Rejected);
+            settingsDialog->show();
+            shownText = settingsDialog->edtConn->text();
+            settingsDialog->edtConn->setText(c.typed);
+            settingsDialog->btnOK->click();
+            if (settingsDialog->result() != QDialog::Accepted)
+                settingsDialog->btnCancel->click();
+            result = settingsDialog->result();
+            return result;
+        };
+        login->btnServer->click();
+        EXPECT_EQ(shownText, before); // the dialog opens with what is stored
+        EXPECT_EQ(result == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(stored(kServerSetting), c.stored);
+        QFile file(settingsPath);
+        EXPECT_TRUE(!file.open(QIODevice::ReadOnly) || !file.readAll().contains("secret"));
+        if (c.accepted) {
+            EXPECT_TRUE(dialogs.messages.empty());
+        } else {
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_TRUE(dialogs.last().text.startsWith(QString::fromUtf8(c.message)))
+                << dialogs.last().text.toStdString();
+        }
+    }
+    // The login itself goes on as before.
+    EXPECT_EQ(login->result(), 0);
+    EXPECT_EQ(mainShown, 0);
+}
 
 TEST_F(LoginTest, WithoutRememberedLoginTheFirstUserIsOfferedAndThePasswordFieldFocused) {
     addUser(QStringLiteral("zhang"), QStringLiteral("x"));

@@ -2,6 +2,7 @@
 // start to end.
 #include "ShellFixture.h"
 #include "Startup.h"
+#include "UFrmServerSettings.h"
 #include "UFrmUpPwd.h"
 #include "ULogin.h"
 #include "UMain.h"
@@ -361,6 +362,62 @@ TEST_F(StartupTest, DatabaseThatCannotOpenLeavesOnlyTheWayOut) {
     EXPECT_FALSE(DbConnected);
     EXPECT_EQ(findMainWindow(), nullptr);
     EXPECT_EQ(LogFile, nullptr);
+}
+
+// The server comes from --server, else from 连接设置; a file named by --db, or nothing
+// stored, is the standalone program as ever.
+TEST_F(StartupTest, ServerFromTheSwitchOrTheStoredSettingElseTheFile) {
+    if (TestServer().isEmpty())
+        GTEST_SKIP() << "no test server (TALLYVANE_TEST_PG); scripts/test starts one";
+    TServerSchema schema;
+    options.dbFile = CreateFreshDatabase(dir);
+    const struct {
+        const char* name;
+        QString server;
+        QString stored;
+        bool dbNamed;
+        bool onServer;
+    } cases[] = {
+        {"--server", schema.connInfo(), QString(), false, true},
+        {"stored", QString(), schema.connInfo(), false, true},
+        {"--db wins over the stored server", QString(), schema.connInfo(), true, false},
+        {"nothing stored", QString(), QString(), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.server = c.server;
+        options.dbMustExist = c.dbNamed;
+        TSettingsStore(options.settingsFile).writeStrings({{kServerSetting, c.stored}});
+        QString title, status;
+        dialogs.clear();
+        dialogs.answers = {MsgResult::Yes};
+        dialogs.modalHook = [&](QDialog* dialog) {
+            auto* login = qobject_cast<TFrmLogin*>(dialog);
+            login->show();
+            login->edtpwd->setText(QStringLiteral("tovel"));
+            login->btnLogin->click();
+            if (TFrmMain* main = findMainWindow()) {
+                title = main->windowTitle();
+                status = main->findChild<QLabel*>(QStringLiteral("StatusPane_Title"))->text();
+            }
+            QTimer::singleShot(0, [] {
+                if (TFrmMain* w = findMainWindow())
+                    w->close();
+            });
+            return login->result();
+        };
+        EXPECT_EQ(RunProgram(options), 0);
+        EXPECT_EQ(dialogs.texts(), QStringList({kExitQuestion}));
+        if (c.onServer) {
+            EXPECT_EQ(title, QStringLiteral("TallyvaneV1.0【网络版】"));
+            EXPECT_TRUE(status.startsWith(title + QStringLiteral("    服务器："))) << status.toStdString();
+            // A server's database is never copied as a file at the start.
+            EXPECT_FALSE(QDir(options.backupFolder).exists());
+        } else {
+            EXPECT_EQ(title, QStringLiteral("TallyvaneV1.0【单机版】"));
+            EXPECT_EQ(status, title);
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "GbkCodec.h"
 #include "TestDb.h"
 #include "UDM.h"
+#include "SqlDialect.h"
 #include "UDM_Maintenance.h"
 #include "uProgLog.h"
 
@@ -72,6 +73,8 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 struct MaintenanceTest : DataModuleTest {
     void SetUp() override {
         DataModuleTest::SetUp();
+        if (IsSkipped())
+            return;
         exec(QString::fromUtf8(kConsistent));
     }
     QString backupFolder() const { return dir.filePath(QStringLiteral("Backup")); }
@@ -705,6 +708,13 @@ TEST_F(MaintenanceTest, CommandLineRefusesWhatItDoesNotKnow) {
         {{QStringLiteral("--backup"), QStringLiteral("b.db"), QStringLiteral("--db"),
           QStringLiteral("missing.db")},
          "数据库文件“missing.db”不存在"},
+        {{QStringLiteral("--check"), QStringLiteral("--server")}, "--server 缺少连接串"},
+        {{QStringLiteral("--server"), QStringLiteral("--check")}, "--server 缺少连接串"},
+        {{QStringLiteral("--server"), QStringLiteral(" "), QStringLiteral("--check")},
+         "--server 缺少连接串"},
+        {{QStringLiteral("--check"), QStringLiteral("--db"), QStringLiteral("XMDB.db"),
+          QStringLiteral("--server"), QStringLiteral("dbname=x")},
+         "--db 与 --server 不能同时使用"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.error);
@@ -712,7 +722,9 @@ TEST_F(MaintenanceTest, CommandLineRefusesWhatItDoesNotKnow) {
         EXPECT_EQ(run.code, 2); // never the window: there is no display to open one on
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.error))) << run.err.toStdString();
     }
-    EXPECT_TRUE(runProgram(dir.path(), {QStringLiteral("--frobnicate")}).err.contains(QStringLiteral("用法：")));
+    const QString usage = runProgram(dir.path(), {QStringLiteral("--frobnicate")}).err;
+    EXPECT_TRUE(usage.contains(QStringLiteral("用法：")));
+    EXPECT_TRUE(usage.contains(QStringLiteral("--server 连接串")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing.db"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("b.db"))));
 
@@ -723,6 +735,105 @@ TEST_F(MaintenanceTest, CommandLineRefusesWhatItDoesNotKnow) {
         BatchRun run = runProgram(dir.path(), qt + QStringList{QStringLiteral("--check")});
         EXPECT_EQ(run.code, 0) << run.err.toStdString();
     }
+}
+
+// The same command line on a server's database: the check prints what it prints for a file;
+// the backup is pg_dump's, and the program says so instead of writing anything.
+struct ServerCommandLineTest : MaintenanceTest {
+    TEngine engine() const override { return TEngine::PostgreSQL; }
+};
+
+TEST_F(ServerCommandLineTest, CheckPrintsTheFilesLinesAndBackupNamesPgDump) {
+    const QStringList onServer = {QStringLiteral("--server"), server->connInfo()};
+    BatchRun clean = runProgram(dir.path(), onServer + QStringList{QStringLiteral("--check")});
+    EXPECT_EQ(clean.code, 0) << clean.err.toStdString();
+    EXPECT_EQ(clean.out, QString());
+
+    exec(QStringLiteral("update StockList set SLKCL=99 where SLJCKXH=1 and SLHTBH='P1';"
+                        "delete from StockList where SLJCKXH=1 and SLHTBH='P2';"));
+    BatchRun found = runProgram(dir.path(), onServer + QStringList{QStringLiteral("--check")});
+    EXPECT_EQ(found.code, 1) << found.err.toStdString();
+    EXPECT_EQ(found.out, QStringLiteral("P1\t1\t7.5\t2\t99\t7.5\t2\t5.5\t库存数不符\n"
+                                        "P2\t1\t\t\t\t7\t0\t7\t缺少库存记录\n"));
+
+    BatchRun backup = runProgram(dir.path(), onServer + QStringList{QStringLiteral("--backup"),
+                                                                     QStringLiteral("out.db")});
+    EXPECT_EQ(backup.code, 2);
+    EXPECT_TRUE(backup.err.contains(QStringLiteral("pg_dump"))) << backup.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("out.db"))));
+
+    // A database without the program's tables, and a server that is not there.
+    TServerSchema empty;
+    const struct {
+        QString connInfo;
+        const char* error;
+    } unreadable[] = {
+        {empty.connInfo(), "服务器上的数据库中没有本程序的表"},
+        {QStringLiteral("host=/nonexistent/socket dbname=x connect_timeout=2"), "无法读取服务器上的数据库："},
+    };
+    for (const auto& c : unreadable) {
+        SCOPED_TRACE(c.error);
+        BatchRun run = runProgram(dir.path(), {QStringLiteral("--server"), c.connInfo,
+                                               QStringLiteral("--check")});
+        EXPECT_EQ(run.code, 2);
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.error))) << run.err.toStdString();
+    }
+}
+
+// A file moves to a server once its checks pass: its rows exactly, in one transaction, into an
+// empty database only; the server's numbering goes on after the copied keys.
+TEST_F(ServerCommandLineTest, ACheckedFileIsCopiedIntoAnEmptyDatabaseOnce) {
+    const QString file = CreateFreshDatabase(dir, QStringLiteral("copy.db"));
+    ExecOnFile(file, QString::fromUtf8(kConsistent));
+    TServerSchema target;
+    const QStringList copy = {QStringLiteral("--db"), file, QStringLiteral("--server"),
+                              target.connInfo(), QStringLiteral("--copy-to-server")};
+
+    ExecOnFile(file, QStringLiteral("update StockList set SLKCL=99 where SLJCKXH=1 and SLHTBH='P1';"));
+    BatchRun refused = runProgram(dir.path(), copy);
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("1 处库存与出入库记录不符"))) << refused.err.toStdString();
+    {
+        TConnection probe;
+        probe.openServer(target.connInfo());
+        EXPECT_TRUE(Dialect::HasNoTables(probe));
+    }
+
+    ExecOnFile(file, QStringLiteral("update StockList set SLKCL=5.5 where SLJCKXH=1 and SLHTBH='P1';"));
+    BatchRun copied = runProgram(dir.path(), copy + QStringList{QStringLiteral("--check")});
+    EXPECT_EQ(copied.code, 0) << copied.err.toStdString();
+    EXPECT_TRUE(copied.out.startsWith(QStringLiteral("已复制到服务器："))) << copied.out.toStdString();
+
+    TDMProject onFile(file, dir.path() + QStringLiteral("/"));
+    TDMProject onServer(TServerConnection{target.connInfo()}, dir.path() + QStringLiteral("/"));
+    const auto rowsOf = [](TDMProject& on, const char* table) {
+        TQuery q(on.ASQLite3DB);
+        q.setSQL(QStringLiteral("select * from %1 order by 1").arg(QLatin1String(table)));
+        q.Open();
+        QStringList rows;
+        for (int r = 0; r < q.RecordCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < q.FieldCount(); ++c)
+                cells << q.ValueText(r, c);
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    };
+    for (const char* table : {"StockBase", "ProjectInfo", "StockStorage", "StockExport",
+                              "StockList", "Login", "ProjectNow"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(rowsOf(onServer, table), rowsOf(onFile, table));
+    }
+    EXPECT_EQ(onServer.Insert_XMRK(QStringLiteral("4"), QStringLiteral("1"), QStringLiteral("2026-02-01"),
+                                   QStringLiteral("P1"), QString()),
+              QString());
+    EXPECT_EQ(rowsOf(onServer, "StockStorage").size(), 7);
+    EXPECT_TRUE(rowsOf(onServer, "StockStorage").last().startsWith(QStringLiteral("7|4|")))
+        << rowsOf(onServer, "StockStorage").last().toStdString();
+
+    BatchRun again = runProgram(dir.path(), copy);
+    EXPECT_EQ(again.code, 2);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("不是空的"))) << again.err.toStdString();
 }
 
 } // namespace

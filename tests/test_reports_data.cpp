@@ -71,9 +71,11 @@ Expected expectedFor(int item, const QString& from, const QString& to) {
     return e;
 }
 
-struct ReportsData : DataModuleTest {
+struct ReportsData : EngineTest {
     void SetUp() override {
-        DataModuleTest::SetUp();
+        EngineTest::SetUp();
+        if (IsSkipped())
+            return;
         exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW) values"
                             "(1,'螺纹钢','HRB400','吨'),(2,'水泥','P.O 42.5','袋'),"
                             "(3,'电缆','YJV','米'),(4,'砂','中砂','方'),(5,'钢丝','1.2','公斤');"));
@@ -102,7 +104,7 @@ const std::pair<const char*, const char*> kRanges[] = {
     {"2024-01-01", "2024-01-31"}, // before everything
 };
 
-TEST_F(ReportsData, LedgerRunsTheBalanceAndAddsUpLikeTheMovements) {
+TEST_P(ReportsData, LedgerRunsTheBalanceAndAddsUpLikeTheMovements) {
     for (const auto& [from, to] : kRanges) {
         SCOPED_TRACE(std::string(from) + " .. " + to);
         const QString f = QString::fromLatin1(from), t = QString::fromLatin1(to);
@@ -139,7 +141,7 @@ TEST_F(ReportsData, LedgerRunsTheBalanceAndAddsUpLikeTheMovements) {
     }
 }
 
-TEST_F(ReportsData, LedgerListsADaysStorageInsBeforeItsExportOutsWithTheDaysDocument) {
+TEST_P(ReportsData, LedgerListsADaysStorageInsBeforeItsExportOutsWithTheDaysDocument) {
     ASSERT_TRUE(dm->Read_ItemLedger(QStringLiteral("P1"), QStringLiteral("1"),
                                     QStringLiteral("2024-11-01"), QStringLiteral("2024-11-01")));
     TQuery& q = dm->ASQLite3Query_TZ;
@@ -158,7 +160,7 @@ TEST_F(ReportsData, LedgerListsADaysStorageInsBeforeItsExportOutsWithTheDaysDocu
 
 // A day's stored dates may carry times: its document is numbered by its first record whichever
 // date text that record has.
-TEST_F(ReportsData, ADaysDocumentSpansItsDatesWithTimes) {
+TEST_P(ReportsData, ADaysDocumentSpansItsDatesWithTimes) {
     exec(QStringLiteral("insert into StockStorage(SSXH,SSJCKXH,SSRKSL,SSRKRQ,SSHTBH,SSBZ) values "
                         "(1001,2,'1','2024-11-28','P1',''), (999,2,'1','2024-11-28 09:00','P1',''), "
                         "(998,2,'1','2024-11-27 23:59','P1',''), (997,2,'1','2024-11-29','P1','')"));
@@ -170,7 +172,7 @@ TEST_F(ReportsData, ADaysDocumentSpansItsDatesWithTimes) {
         EXPECT_EQ(q.ValueText(row, q.FieldIndex("DJH")), QStringLiteral("RK20241128-999"));
 }
 
-TEST_F(ReportsData, SummaryListsMovedItemsAndOpeningBalancesExactly) {
+TEST_P(ReportsData, SummaryListsMovedItemsAndOpeningBalancesExactly) {
     for (const auto& [from, to] : kRanges) {
         SCOPED_TRACE(std::string(from) + " .. " + to);
         const QString f = QString::fromLatin1(from), t = QString::fromLatin1(to);
@@ -204,7 +206,7 @@ TEST_F(ReportsData, SummaryListsMovedItemsAndOpeningBalancesExactly) {
     }
 }
 
-TEST_F(ReportsData, SummarySearchNarrowsRowsAndTotals) {
+TEST_P(ReportsData, SummarySearchNarrowsRowsAndTotals) {
     const auto totals = dm->Read_PeriodSummary(QStringLiteral("P1"), QStringLiteral("2024-11-01"),
                                                QStringLiteral("2024-11-30"),
                                                QStringLiteral(" and SBMC like '%泥%' "));
@@ -214,7 +216,7 @@ TEST_F(ReportsData, SummarySearchNarrowsRowsAndTotals) {
     EXPECT_EQ(totals->closing.toString(), QStringLiteral("3.75"));
 }
 
-TEST_F(ReportsData, BadDatesAndNumbersAreRefusedWithTheirMessage) {
+TEST_P(ReportsData, BadDatesAndNumbersAreRefusedWithTheirMessage) {
     EXPECT_FALSE(dm->Read_ItemLedger(QStringLiteral("P1"), QStringLiteral("1 or 1=1"),
                                      QStringLiteral("2024-11-01"), QStringLiteral("2024-11-30")));
     EXPECT_FALSE(dm->Read_PeriodSummary(QStringLiteral("P1"), QStringLiteral("2024-13-01"),
@@ -224,7 +226,7 @@ TEST_F(ReportsData, BadDatesAndNumbersAreRefusedWithTheirMessage) {
     EXPECT_TRUE(shown[1].contains(QStringLiteral("“2024-13-01”不是有效的日期")));
 }
 
-TEST_F(ReportsData, DayDocumentHoldsTheDaysRecordsOfTheProjectWithAStableNumber) {
+TEST_P(ReportsData, DayDocumentHoldsTheDaysRecordsOfTheProjectWithAStableNumber) {
     QString day;
     const auto lines = dm->Read_DayDocument(true, QStringLiteral("5"), &day);
     ASSERT_TRUE(lines);
@@ -243,7 +245,9 @@ TEST_F(ReportsData, DayDocumentHoldsTheDaysRecordsOfTheProjectWithAStableNumber)
     EXPECT_FALSE(dm->Read_DayDocument(false, QStringLiteral("999")));
 }
 
-TEST_F(ReportsData, AnOldFileGetsTheIndexesAfterABackup) {
+TEST_P(ReportsData, AnOldFileGetsTheIndexesAfterABackup) {
+    if (onServer())
+        GTEST_SKIP() << "a file's own backup of its older schema";
     dm.reset();
     exec(QStringLiteral("drop index IX_StockStorage_ProjectItemDate; "
                         "drop index IX_StockExport_ProjectDate;"));
@@ -274,5 +278,7 @@ TEST_F(ReportsData, AnOldFileGetsTheIndexesAfterABackup) {
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("Backup"))).entryList({QStringLiteral("*.db")}).size(),
               1);
 }
+
+INSTANTIATE_ON_BOTH_ENGINES(ReportsData);
 
 } // namespace

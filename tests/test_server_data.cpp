@@ -181,6 +181,54 @@ TEST_F(ServerData, TheLastFiveGoToOneStorekeeper) {
         ADD_FAILURE() << Maintenance::DifferenceLine(d).toStdString();
 }
 
+// Two storekeepers add catalogue items the way the window does (GetID, then the insert) while
+// a third imports a workbook: every item is stored, none under another's number, and the
+// import is numbered after the adds that came first.
+TEST_F(ServerData, ConcurrentAddsAndAnImportAllGetTheirOwnNumbers) {
+    auto a = another();
+    auto b = another();
+    auto c = another();
+    LogFile = nullptr; // the run log is one file for one thread
+    constexpr int kAdds = 40, kImported = 60;
+    const auto adder = [&](TDMProject& on, const QString& who, QStringList& errors) {
+        for (int i = 0; i < kAdds; ++i) {
+            const QString offered =
+                on.GetID(QStringLiteral("StockBase"), QStringLiteral("SBXH"), QString());
+            QString taken;
+            const QString error = on.Insert_JCK(offered, who + QString::number(i), QStringLiteral("型"),
+                                                QStringLiteral("个"), QString(), &taken);
+            if (!error.isEmpty())
+                errors << error;
+        }
+    };
+    QStringList errorsA, errorsB;
+    QString importError;
+    int added = 0;
+    std::thread first([&] { adder(*a, QStringLiteral("甲"), errorsA); });
+    std::thread second([&] { adder(*b, QStringLiteral("乙"), errorsB); });
+    std::thread third([&] {
+        importError = c->Import_JCKPL(
+            [](int row, int column) -> QString {
+                if (row > kImported + 1)
+                    return QString();
+                return column == 1 ? QStringLiteral("导入%1").arg(row) : QStringLiteral("x");
+            },
+            added);
+    });
+    first.join();
+    second.join();
+    third.join();
+    EXPECT_TRUE(errorsA.isEmpty()) << errorsA.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(errorsB.isEmpty()) << errorsB.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(importError, QString());
+    EXPECT_EQ(added, kImported);
+    EXPECT_EQ(value(*dm, QStringLiteral("select count(*) from StockBase")),
+              QString::number(2 * kAdds + kImported));
+    // The numbers fill 1..n without a gap: each came from the free numbers, none was lost.
+    EXPECT_EQ(value(*dm, QStringLiteral("select max(SBXH) from StockBase")),
+              QString::number(2 * kAdds + kImported));
+}
+
 // The server drops the connection in the middle of a storage-in: nothing of it stays, the
 // user reads why, and the next action connects again.
 TEST_F(ServerData, ALostConnectionLeavesNothingAndTheNextActionReconnects) {

@@ -10,9 +10,11 @@ namespace {
 
 const QString kA = QStringLiteral("HT-1"), kB = QStringLiteral("HT-2");
 
-struct StockTakeData : DataModuleTest {
+struct StockTakeData : EngineTest {
     void SetUp() override {
-        DataModuleTest::SetUp();
+        EngineTest::SetUp();
+        if (IsSkipped())
+            return;
         exec(QStringLiteral(
             "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(1,'螺纹钢','HRB400','吨'),"
             "(2,'水泥','P.O 42.5','袋'),(3,'电缆','YJV','米'),(4,'钢管','DN50','根');"
@@ -54,7 +56,7 @@ struct StockTakeData : DataModuleTest {
     }
     // The balance check of the maintenance window over every project.
     void expectBalancesEqualMovements(const std::string& step) {
-        const auto differences = Maintenance::CheckBalances(dm->ASQLite3DB.handle());
+        const auto differences = Maintenance::CheckBalances(dm->ASQLite3DB);
         for (const auto& d : differences)
             ADD_FAILURE() << step << ": " << Maintenance::DifferenceLine(d).toStdString();
     }
@@ -68,7 +70,7 @@ struct StockTakeData : DataModuleTest {
     }
 };
 
-TEST_F(StockTakeData, PostsEachDifferenceAsAMovementOfTheCountDate) {
+TEST_P(StockTakeData, PostsEachDifferenceAsAMovementOfTheCountDate) {
     storeIn(1, "10");
     storeIn(2, "5");
     storeIn(3, "2.5");
@@ -137,7 +139,9 @@ TEST_F(StockTakeData, PostsEachDifferenceAsAMovementOfTheCountDate) {
 
 // A backup carries the count in progress and the transfer links: restoring it brings them
 // back with the movements, and says nothing of them as foreign content.
-TEST_F(StockTakeData, ARestoreBringsBackTheCountAndTheTransferLinks) {
+TEST_P(StockTakeData, ARestoreBringsBackTheCountAndTheTransferLinks) {
+    if (onServer())
+        GTEST_SKIP() << "a server is backed up and restored with pg_dump and pg_restore";
     storeIn(1, "10");
     ASSERT_EQ(dm->Insert_Transfer("1", QStringLiteral("4"), QStringLiteral("2024-06-05"), kA, kB),
               QString());
@@ -160,7 +164,7 @@ TEST_F(StockTakeData, ARestoreBringsBackTheCountAndTheTransferLinks) {
     EXPECT_EQ(partner.projectNo, kB);
 }
 
-TEST_F(StockTakeData, ACountSurvivesARestartUntilDiscarded) {
+TEST_P(StockTakeData, ACountSurvivesARestartUntilDiscarded) {
     storeIn(1, "10");
     storeIn(2, "5");
     ASSERT_EQ(dm->Save_StockTakeCount(kA, "1", "9", "2024-06-01"), QString());
@@ -188,7 +192,7 @@ TEST_F(StockTakeData, ACountSurvivesARestartUntilDiscarded) {
     EXPECT_EQ(stock(2, kA), QStringLiteral("5"));
 }
 
-TEST_F(StockTakeData, RefusedCountsStoreNothing) {
+TEST_P(StockTakeData, RefusedCountsStoreNothing) {
     storeIn(1, "10");
     const QString before = snapshot();
     const struct {
@@ -218,7 +222,7 @@ TEST_F(StockTakeData, RefusedCountsStoreNothing) {
 
 // A balance row whose stock no longer matches its totals: the shortage's export-out is refused
 // by the stock guard, and the whole post (the surplus before it included) is undone.
-TEST_F(StockTakeData, AFailedAdjustmentUndoesTheWholePost) {
+TEST_P(StockTakeData, AFailedAdjustmentUndoesTheWholePost) {
     storeIn(1, "10");
     storeIn(2, "5");
     ASSERT_EQ(dm->Save_StockTakeCount(kA, "1", "11", "2024-06-01"), QString());
@@ -234,12 +238,12 @@ TEST_F(StockTakeData, AFailedAdjustmentUndoesTheWholePost) {
 
     // A fault of the engine in the middle of the post: the same.
     dm->ASQLite3DB.exec(QStringLiteral("update StockList set SLZRKL=5 where SLJCKXH=2"));
-    dm->ASQLite3DB.exec(QStringLiteral("create trigger Fault before insert on StockCountHistory "
-                                       "begin select raise(abort,'注入故障'); end"));
+    failOn(QStringLiteral("Fault"), QStringLiteral("insert"), QStringLiteral("StockCountHistory"),
+           QStringLiteral("注入故障"));
     const QString consistent = snapshot();
     EXPECT_TRUE(dm->Post_StockTake(kA).contains(QStringLiteral("注入故障")));
     EXPECT_EQ(snapshot(), consistent);
-    dm->ASQLite3DB.exec(QStringLiteral("drop trigger Fault"));
+    dropTrigger(QStringLiteral("Fault"), QStringLiteral("StockCountHistory"));
     EXPECT_EQ(dm->Post_StockTake(kA), QString());
     EXPECT_EQ(stock(1, kA), QStringLiteral("11"));
     EXPECT_EQ(stock(2, kA), QStringLiteral("0"));
@@ -248,7 +252,7 @@ TEST_F(StockTakeData, AFailedAdjustmentUndoesTheWholePost) {
 
 // ---- transfers -------------------------------------------------------------------------------
 
-TEST_F(StockTakeData, TransferThenChangeAndDeleteEitherHalf) {
+TEST_P(StockTakeData, TransferThenChangeAndDeleteEitherHalf) {
     storeIn(1, "10");
     const auto transfer = [&](const QString& quantity) {
         EXPECT_EQ(dm->Insert_Transfer("1", quantity, QStringLiteral("2024-06-05"), kA, kB), QString());
@@ -301,7 +305,7 @@ TEST_F(StockTakeData, TransferThenChangeAndDeleteEitherHalf) {
     EXPECT_EQ(value(QStringLiteral("select count(*) from StockTransfer")), QStringLiteral("0"));
 }
 
-TEST_F(StockTakeData, RefusedTransfersAndTheTargetsStockGuardChangeNothing) {
+TEST_P(StockTakeData, RefusedTransfersAndTheTargetsStockGuardChangeNothing) {
     storeIn(1, "10");
     ASSERT_EQ(dm->Insert_Transfer("1", "4", QStringLiteral("2024-06-05"), kA, kB), QString());
     const QString out = lastKey("SEXH", "StockExport"), in = lastKey("SSXH", "StockStorage");
@@ -335,14 +339,13 @@ TEST_F(StockTakeData, RefusedTransfersAndTheTargetsStockGuardChangeNothing) {
 }
 
 // A fault of the engine in the second half (the target's storage-in): neither project changes.
-TEST_F(StockTakeData, AFailureInTheSecondHalfLeavesBothProjectsUntouched) {
+TEST_P(StockTakeData, AFailureInTheSecondHalfLeavesBothProjectsUntouched) {
     storeIn(1, "10");
     ASSERT_EQ(dm->Insert_Transfer("1", "4", QStringLiteral("2024-06-05"), kA, kB), QString());
     const QString out = lastKey("SEXH", "StockExport"), in = lastKey("SSXH", "StockStorage");
     for (const char* event : {"insert", "update", "delete"})
-        dm->ASQLite3DB.exec(QStringLiteral("create trigger Fault_%1 before %1 on StockStorage "
-                                           "begin select raise(abort,'注入故障'); end")
-                                .arg(QLatin1String(event)));
+        failOn(QStringLiteral("Fault_%1").arg(QLatin1String(event)), QLatin1String(event),
+               QStringLiteral("StockStorage"), QStringLiteral("注入故障"));
     const QString before = snapshot();
     const struct {
         const char* name;
@@ -361,5 +364,7 @@ TEST_F(StockTakeData, AFailureInTheSecondHalfLeavesBothProjectsUntouched) {
     }
     Q_UNUSED(in);
 }
+
+INSTANTIATE_ON_BOTH_ENGINES(StockTakeData);
 
 } // namespace
