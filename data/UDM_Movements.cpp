@@ -215,14 +215,22 @@ QString deleteMovement(TDMProject& dm, const MovementKind& kind, const QString& 
         });
 }
 
+// The movement's record, its new number; the overview is closed, its balance rows change next.
+qint64 insertRecord(TDMProject& dm, const MovementKind& kind, const QString& itemNo,
+                    const QString& quantity, const QString& date, const QString& projectNo,
+                    const QString& remark) {
+    insertMovement(dm, kind, itemNo, quantity, date, projectNo, remark);
+    const qint64 recordNo = dm.ASQLite3DB.lastInsertId();
+    dm.ASQLite3Query_KCZL.Close();
+    return recordNo;
+}
+
 // A storage-in and its balance row: the row is made with the first storage-in of the item.
 qint64 insertStorageIn(TDMProject& dm, const QString& itemNo, const QString& quantity,
                        const QString& date, const QString& projectNo, const QString& remark) {
     requireProject(projectNo);
     const TDecimal q = movementQuantity(quantity);
-    insertMovement(dm, storageIn(), itemNo, quantity, date, projectNo, remark);
-    const qint64 recordNo = dm.ASQLite3DB.lastInsertId();
-    dm.ASQLite3Query_KCZL.Close();
+    const qint64 recordNo = insertRecord(dm, storageIn(), itemNo, quantity, date, projectNo, remark);
     const QString condition = balanceCondition(itemNo, projectNo);
     lockBalance(dm, condition);
     // Without a count there is no telling whether the row exists: give up rather than
@@ -254,9 +262,7 @@ qint64 insertExportOut(TDMProject& dm, const QString& itemNo, const QString& qua
                        const QString& date, const QString& projectNo, const QString& remark) {
     requireProject(projectNo);
     const TDecimal q = movementQuantity(quantity);
-    insertMovement(dm, exportOut(), itemNo, quantity, date, projectNo, remark);
-    const qint64 recordNo = dm.ASQLite3DB.lastInsertId();
-    dm.ASQLite3Query_KCZL.Close();
+    const qint64 recordNo = insertRecord(dm, exportOut(), itemNo, quantity, date, projectNo, remark);
     // An item never stored into the project has no balance row: its empty totals do not
     // convert and the export-out is rolled back with them.
     const QString condition = balanceCondition(itemNo, projectNo);

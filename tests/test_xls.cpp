@@ -19,6 +19,8 @@
 #include <QTableView>
 #include <QtEndian>
 #include <cstring>
+#include "RunTool.h"
+
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -323,20 +325,6 @@ TEST_F(ExportTest, RefusesMoreRowsThanTheFileCanNumber) {
 
 // ---- readers nobody here wrote --------------------------------------------------------------
 
-// Standard output of a program run to its end, as UTF-8; the test fails when it does not run
-// or exits with an error.
-QString RunToEnd(const QString& program, const QStringList& arguments, int timeoutMs = 60000) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString()
-                      << " failed: " << process.readAllStandardError().toStdString();
-        return QString();
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // The list's cells as a reader shows them: one line per row, tab between cells.
 const QStringList kReaderRows = {
     QStringLiteral("序号\t物品名称\t规格型号\t单位\t库存量\t总入库量\t总出库量"),
@@ -359,7 +347,8 @@ TEST_F(ExportTest, XlrdReadsTheChineseTitlesAndValues) {
         "for r in range(sheet.nrows):\n"
         "    sys.stdout.buffer.write(('\\t'.join(show(c) for c in sheet.row(r)) + '\\n')"
         ".encode('utf-8'))\n");
-    const QString shown = RunToEnd(QStringLiteral("/usr/bin/python3"), {"-c", script, target});
+    const QString shown =
+        QString::fromUtf8(RunTool(QStringLiteral("/usr/bin/python3"), {"-c", script, target}));
     EXPECT_EQ(
         shown.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char('\n')).toStdString(),
         kReaderRows.join(QLatin1Char('\n')).toStdString());
@@ -374,7 +363,7 @@ TEST_F(ExportTest, LibreOfficeReadsTheChineseTitlesAndValues) {
     // A profile of its own, so a LibreOffice already running elsewhere is left alone; tab
     // separated, UTF-8.
     const QString out = file(QStringLiteral("csv"));
-    RunToEnd(soffice,
+    RunTool(soffice,
              {QStringLiteral("-env:UserInstallation=file://") + file(QStringLiteral("profile")),
               QStringLiteral("--headless"), QStringLiteral("--convert-to"),
               QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1"),

@@ -17,23 +17,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
+#include "RunTool.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-// Standard output of a program run to its end; the test fails when it does not run or exits
-// with an error.
-QByteArray RunTool(const QString& program, const QStringList& arguments, int timeoutMs = 60000) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString()
-                      << " failed: " << process.readAllStandardError().toStdString();
-        return QByteArray();
-    }
-    return process.readAllStandardOutput();
-}
 
 // The first worksheet as openpyxl reads it: each row's cells as "kind:value" joined by tabs
 // (n number, s text, d date with its number format, - empty), and the sheet's settings.
