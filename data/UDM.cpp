@@ -52,17 +52,6 @@ void pinyinMatch(sqlite3_context* context, int, sqlite3_value** args) {
 
 } // namespace
 
-QString ColumnContains(const QString& column, const QString& text) {
-    const TEngine engine = DMProject ? DMProject->ASQLite3DB.engine() : TEngine::SQLite;
-    const QString like = column + QLatin1Char(' ') + Dialect::Like(engine) + QLatin1Char(' ') +
-                         LikeContains(text);
-    if (column != QLatin1String("SBMC") || !Pinyin::IsPinyinQuery(text) ||
-        engine != TEngine::SQLite)
-        return like;
-    return QStringLiteral("(") + like + QStringLiteral(" or PinyinMatch(") + column +
-           QStringLiteral(", ") + QuotedStr(text) + QStringLiteral("))");
-}
-
 QString BareNumber(const QString& text) {
     bool ok = false;
     text.toLongLong(&ok);

@@ -67,6 +67,9 @@ public:
                            const QString& where, const QString& orderColumn,
                            const QString& selectList);
     QString GetID(const QString& table, const QString& column, const QString& where);
+    // The catalogue's distinct names whose pinyin contains the Latin text (the server's part
+    // of a pinyin search; a file matches inside the engine). Throws TDbError.
+    QStringList NamesByPinyin(const QString& text);
     // No value on failure (its message has been shown and logged): callers must not go on
     // as if a count were known.
     [[nodiscard]] std::optional<int> ReadTableRecordCount(const QString& table,
@@ -325,5 +328,5 @@ QString BareNumber(const QString& text);
 // item name SBMC a text of Latin letters (and digits) also finds the names whose pinyin
 // initials or whole pinyin contain it, through the connection's PinyinMatch(name, text).
 // On a server (DMProject's connection) the match is "ilike", as blind to letter case as the
-// file's like, and the pinyin search is not offered yet: the plain match only.
+// file's like, and the pinyin matches are found here (NamesByPinyin) and named in the condition.
 QString ColumnContains(const QString& column, const QString& text);

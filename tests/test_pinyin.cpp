@@ -70,33 +70,61 @@ TEST(Pinyin, ListsSortInPinyinOrderKeepingEqualTexts) {
 
 // ---- the searches as statements -----------------------------------------------------------
 
-struct PinyinSearch : DataModuleTest {
-    void SetUp() override {
-        DataModuleTest::SetUp();
-        exec(QStringLiteral(
-            "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values"
-            "(1,'水泥','P.O 42.5','吨'),(2,'PVC管','DN50','米'),(3,'砂浆','M5','吨'),"
-            "(4,'长度尺','5m','把'),(5,'Sn焊丝','1.0','卷'),(6,NULL,'x','个')"));
-    }
-    QStringList names(const QString& text) {
-        dm->Read_JCK_Info(QStringLiteral(" where ") + ColumnContains(QStringLiteral("SBMC"), text) +
-                          QStringLiteral(" "));
-        QStringList out;
-        for (int row = 0; row < dm->ASQLite3Query_JCK.RecordCount(); ++row)
-            out << dm->ASQLite3Query_JCK.ValueText(row, dm->ASQLite3Query_JCK.FieldIndex("SBMC"));
-        return out;
-    }
-};
+// The catalogue of the search tests; a name with a quote and a backslash shows that the
+// server's list of matching names cannot break out of its statement.
+void insertNames(DataModuleTest& t) {
+    t.exec(QStringLiteral(
+        "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values"
+        "(1,'水泥','P.O 42.5','吨'),(2,'PVC管','DN50','米'),(3,'砂浆','M5','吨'),"
+        "(4,'长度尺','5m','把'),(5,'Sn焊丝','1.0','卷'),(6,NULL,'x','个'),"
+        "(7,'钢筋\"''\\','x','根')"));
+}
 
-TEST_F(PinyinSearch, LatinTextsFindNamesByPinyinAndByTheirOwnLetters) {
+QStringList namesFound(TDMProject& dm, const QString& text) {
+    dm.Read_JCK_Info(QStringLiteral(" where ") + ColumnContains(QStringLiteral("SBMC"), text) +
+                     QStringLiteral(" "));
+    QStringList out;
+    for (int row = 0; row < dm.ASQLite3Query_JCK.RecordCount(); ++row)
+        out << dm.ASQLite3Query_JCK.ValueText(row, dm.ASQLite3Query_JCK.FieldIndex("SBMC"));
+    return out;
+}
+
+// The search as the windows run it, on a file and on a server.
+struct PinyinSearch : EngineTest {
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped())
+            return;
+        insertNames(*this);
+        DMProject = dm.get(); // the windows' data module, whose engine the condition follows
+    }
+    QStringList names(const QString& text) { return namesFound(*dm, text); }
+};
+INSTANTIATE_ON_BOTH_ENGINES(PinyinSearch);
+
+TEST_P(PinyinSearch, LatinTextsFindNamesByPinyinAndByTheirOwnLetters) {
     EXPECT_EQ(names("sn"), (QStringList{"水泥", "Sn焊丝"}));
     EXPECT_EQ(names("SJ"), (QStringList{"砂浆"}));
     EXPECT_EQ(names("changdu"), (QStringList{"长度尺"}));
     EXPECT_EQ(names("pvc"), (QStringList{"PVC管"}));
     EXPECT_EQ(names("水泥"), (QStringList{"水泥"}));
+    EXPECT_EQ(names("gj"), (QStringList{QStringLiteral("钢筋\"'\\")}));
     EXPECT_TRUE(names("xyz").isEmpty());
     EXPECT_TRUE(shown.isEmpty());
 }
+
+TEST_P(PinyinSearch, TheSearchSurvivesAReopenedConnection) {
+    ASSERT_TRUE(dm->ReopenDatabase().isEmpty());
+    EXPECT_EQ(names("sn"), (QStringList{"水泥", "Sn焊丝"}));
+}
+
+// The file's own function behind the search.
+struct PinyinFunction : DataModuleTest {
+    void SetUp() override {
+        DataModuleTest::SetUp();
+        insertNames(*this);
+    }
+};
 
 TEST(PinyinCondition, ChineseAndSignTextsKeepThePlainStatementText) {
     EXPECT_EQ(ColumnContains("SBMC", QStringLiteral("水泥")), QStringLiteral("SBMC like '%水泥%'"));
@@ -107,7 +135,7 @@ TEST(PinyinCondition, ChineseAndSignTextsKeepThePlainStatementText) {
               QStringLiteral("(SBMC like '%sn%' or PinyinMatch(SBMC, 'sn'))"));
 }
 
-TEST_F(PinyinSearch, TheFunctionAnswersNoForNullAndForTextsThatAreNoPinyin) {
+TEST_F(PinyinFunction, AnswersNoForNullAndForTextsThatAreNoPinyin) {
     TQuery q(dm->ASQLite3DB);
     q.setSQL(QStringLiteral("select PinyinMatch(NULL,'sn'), PinyinMatch('水泥',NULL), "
                             "PinyinMatch('水泥','s''n'), PinyinMatch('水泥','SN'), "
@@ -118,11 +146,6 @@ TEST_F(PinyinSearch, TheFunctionAnswersNoForNullAndForTextsThatAreNoPinyin) {
     EXPECT_EQ(q.ValueText(0, 2), "0");
     EXPECT_EQ(q.ValueText(0, 3), "1");
     EXPECT_EQ(q.ValueText(0, 4), "0"); // digits alone are left to like
-}
-
-TEST_F(PinyinSearch, TheFunctionSurvivesAReopenedConnection) {
-    ASSERT_TRUE(dm->ReopenDatabase().isEmpty());
-    EXPECT_EQ(names("sn"), (QStringList{"水泥", "Sn焊丝"}));
 }
 
 } // namespace
