@@ -55,7 +55,8 @@ TFrmServerSettings::TFrmServerSettings(TSettingsStore& settings, QWidget* parent
     layout->addWidget(lbNote);
     layout->addStretch(1);
     layout->addLayout(buttons);
-    setFixedSize(420, 180);
+    // Wide enough for a whole host, port, database and user without scrolling.
+    setFixedSize(520, 170);
 
     connect(btnOK, &QPushButton::clicked, this, GUARDED(this, btnOKClick));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -21,12 +21,14 @@
 #include "UProject.h"
 #include "UProjectAU.h"
 #include "ULogin.h"
+#include "UFrmServerSettings.h"
 #include "UMain.h"
 #include "UPublic.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QDir>
 #include <QTemporaryDir>
@@ -62,6 +64,14 @@ int main(int argc, char** argv) {
     app.processEvents();
     login.grab().save(out + QStringLiteral("/login.png"));
     login.hide();
+
+    // The login's 连接设置 with a typical connection string typed in.
+    TFrmServerSettings server(settings, &login);
+    server.edtConn->setText(QStringLiteral("host=192.168.1.20 port=5432 dbname=tallyvane user=zhangsan"));
+    server.show();
+    app.processEvents();
+    server.grab().save(out + QStringLiteral("/server_settings.png"));
+    server.hide();
 
     TFrmUpPwd pwd(&main);
     pwd.show();
