@@ -258,11 +258,33 @@ TEST_F(ServerData, ALostConnectionLeavesNothingAndTheNextActionReconnects) {
     EXPECT_EQ(dm->ASQLite3Query_KCZL.RecordCount(), 1);
 }
 
-// Four storekeepers as four programs, 500 random storage-ins and export-outs each on the same
-// 20 items; one is killed outright part-way. Every balance equals its movements, none is
-// negative, and every refusal was for want of stock.
+// A storekeeper's own login role, with the grants the README names for one: the rows of
+// every table and the numbering, nothing of the schema. Dropped again with its grants.
+struct StorekeeperRole {
+    TServerSchema& schema;
+    QString name;
+    StorekeeperRole(TServerSchema& on, const QString& role) : schema(on), name(role) {
+        schema.exec(QStringLiteral(
+            "create role %1 login; grant usage on schema %2 to %1; "
+            "grant select, insert, update, delete on all tables in schema %2 to %1; "
+            "grant usage, select on all sequences in schema %2 to %1;")
+                        .arg(name, schema.name()));
+    }
+    ~StorekeeperRole() {
+        try {
+            schema.exec(QStringLiteral("drop owned by %1; drop role %1;").arg(name));
+        } catch (...) {
+        }
+    }
+    QString connInfo() const { return schema.connInfo() + QStringLiteral(" user=") + name; }
+};
+
+// Four storekeepers as four programs under two login roles, 500 random storage-ins and
+// export-outs each on the same 20 items; one is killed outright part-way. Every balance equals
+// its movements, none is negative, and every refusal was for want of stock.
 TEST_F(ServerData, FourProgramsKeepEveryBalanceEqualToItsMovements) {
     items(20);
+    const StorekeeperRole second(*server, server->name() + QStringLiteral("_sk"));
     for (int item = 1; item <= 20; ++item)
         ASSERT_EQ(dm->Insert_XMRK(QString::number(item), QStringLiteral("1"), QStringLiteral("2024-06-01"),
                                   QStringLiteral("HT-C"), QString()),
@@ -273,7 +295,8 @@ TEST_F(ServerData, FourProgramsKeepEveryBalanceEqualToItsMovements) {
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QStringLiteral(TALLYVANE_STOCK_WORKER),
-                 {server->connInfo(), QString::number(100 + w), QString::number(kOperations)});
+                 {w % 2 ? second.connInfo() : server->connInfo(), QString::number(100 + w),
+                  QString::number(kOperations)});
         ASSERT_TRUE(p->waitForStarted());
         workers.push_back(std::move(p));
     }

@@ -31,6 +31,8 @@ public:
     TServerSchema& operator=(const TServerSchema&) = delete;
     // The server's connection string naming this schema.
     const QString& connInfo() const { return m_connInfo; }
+    // The schema's own name (a login role granted on it is named after it).
+    const QString& name() const { return m_name; }
     // Runs statements (several, separated by semicolons) outside the data module.
     void exec(const QString& statements);
 
