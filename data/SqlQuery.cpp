@@ -138,9 +138,11 @@ void TConnection::open(const QString& fileName) {
 void TConnection::openServer(const QString& connInfo) {
     close();
     const QByteArray info = connInfo.toUtf8();
-    // The string names the server; the program adds only its own name and the text encoding.
-    const char* keys[] = {"dbname", "client_encoding", "application_name", nullptr};
-    const char* values[] = {info.constData(), "UTF8", "Tallyvane", nullptr};
+    // The string names the server; the program adds its own name, the text encoding and a
+    // bound on the wait for a server that does not answer (the string's own comes later and
+    // wins), so an unreachable server is a message after seconds, not a frozen window.
+    const char* keys[] = {"connect_timeout", "dbname", "client_encoding", "application_name", nullptr};
+    const char* values[] = {"10", info.constData(), "UTF8", "Tallyvane", nullptr};
     PGconn* pg = PQconnectdbParams(keys, values, 1);
     if (!pg)
         throw TDbError(QStringLiteral("out of memory"), connInfo);
@@ -167,6 +169,13 @@ void TConnection::setUpSession() {
     // dates read as the program writes them.
     exec(QStringLiteral("set standard_conforming_strings = on"));
     exec(QStringLiteral("set datestyle = 'ISO, YMD'"));
+    // Unless the connection string sets them: a write waiting on a row another storekeeper
+    // holds gives up after 15 s with a message instead of freezing the window, and a program
+    // stopped inside a transaction (frozen, its machine gone) loses it after a minute, so the
+    // rows it locked come free for everyone else.
+    exec(QStringLiteral("select set_config(name, value, false) from (values ('lock_timeout', '15s'), "
+                        "('idle_in_transaction_session_timeout', '60s')) as d(name, value) "
+                        "where current_setting(name) = '0'"));
 }
 
 void TConnection::attach(sqlite3* db) {
@@ -242,8 +251,11 @@ void TConnection::throwServerError(PGresult* r, const QString& statement) {
     }
     const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-    const QString message = primary ? QString::fromUtf8(primary)
-                                    : QString::fromUtf8(PQerrorMessage(m_pg)).trimmed();
+    QString message = primary ? QString::fromUtf8(primary)
+                              : QString::fromUtf8(PQerrorMessage(m_pg)).trimmed();
+    // lock_timeout ran out: the other storekeeper's write is still going on.
+    if (state && std::strcmp(state, "55P03") == 0)
+        message = QStringLiteral("其他用户正在修改同一批数据，等待超时，本次操作没有保存任何内容，请稍后再试。");
     throw TDbError(message, statement, state ? QString::fromLatin1(state) : QString());
 }
 

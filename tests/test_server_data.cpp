@@ -258,6 +258,39 @@ TEST_F(ServerData, ALostConnectionLeavesNothingAndTheNextActionReconnects) {
     EXPECT_EQ(dm->ASQLite3Query_KCZL.RecordCount(), 1);
 }
 
+// A write waiting on a row another storekeeper holds gives up with a message and saves
+// nothing. The session's bounds are the program's unless the connection string sets its own.
+TEST_F(ServerData, AWriteWaitingOnAnotherStorekeepersRowGivesUpWithAMessage) {
+    items(1);
+    ASSERT_EQ(dm->Insert_XMRK(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("2024-06-01"),
+                              QStringLiteral("HT"), QString()),
+              QString());
+    EXPECT_EQ(value(*dm, QStringLiteral("show lock_timeout")), QStringLiteral("15s"));
+    EXPECT_EQ(value(*dm, QStringLiteral("show idle_in_transaction_session_timeout")), QStringLiteral("1min"));
+
+    TDMProject impatient(TServerConnection{TestServer() +
+                                           QStringLiteral(" options='-csearch_path=%1 -clock_timeout=200'")
+                                               .arg(server->name())},
+                         dir.path() + QStringLiteral("/"));
+    impatient.ShowErrorMessage = [this](const QString& t) { shown << t; };
+    EXPECT_EQ(value(impatient, QStringLiteral("show lock_timeout")), QStringLiteral("200ms"));
+    const auto issue = [&] {
+        return impatient.Insert_XMCK(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2024-06-02"),
+                                     QStringLiteral("HT"), QString());
+    };
+    server->exec(QStringLiteral("begin; select * from StockList for update;"));
+    const QString refused = issue();
+    server->exec(QStringLiteral("commit;"));
+    EXPECT_TRUE(refused.contains(QStringLiteral("等待超时"))) << refused.toStdString();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("其他用户正在修改同一批数据"))) << shown[0].toStdString();
+    EXPECT_EQ(count(QStringLiteral("StockExport")), 0);
+    EXPECT_EQ(value(*dm, QStringLiteral("select SLKCL from StockList")), QStringLiteral("5"));
+
+    EXPECT_EQ(issue(), QString()); // the row free again, the same connection goes on
+    EXPECT_EQ(value(*dm, QStringLiteral("select SLKCL from StockList")), QStringLiteral("3"));
+}
+
 // A storekeeper's own login role, with the grants the README names for one: the rows of
 // every table and the numbering, nothing of the schema. Dropped again with its grants.
 struct StorekeeperRole {
