@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: shots DATABASE OUTDIR\n");
+        std::fprintf(stderr, "usage: shots DATABASE|CONNECTION-STRING OUTDIR\n");
         return 2;
     }
     InstallChineseFonts();
@@ -47,7 +47,11 @@ int main(int argc, char** argv) {
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
     QTemporaryDir tmp;
-    TDMProject dm(QString::fromLocal8Bit(argv[1]), tmp.path() + QStringLiteral("/"));
+    // A libpq connection string ("host=... dbname=...") shows the windows on that server.
+    const QString target = QString::fromLocal8Bit(argv[1]);
+    const bool onServer = target.contains(QLatin1Char('='));
+    TDMProject dm = onServer ? TDMProject(TServerConnection{target}, tmp.path() + QStringLiteral("/"))
+                           : TDMProject(target, tmp.path() + QStringLiteral("/"));
     DMProject = &dm;
     TSettingsStore settings(tmp.filePath(QStringLiteral("s.ini")));
 
