@@ -54,9 +54,9 @@ void logDetail(const QString& operation, const QString& problem, const QString& 
 } // namespace
 
 QString TDMProject::ServerRestoreText() {
-    return QStringLiteral("网络版的数据在数据库服务器上，不能在本程序中恢复。请用服务器自带的工具：pg_dump "
-                          "备份，pg_restore 恢复到一个新建的空数据库，步骤见说明文件 README 中的"
-                          "“服务器上的备份与恢复”。");
+    return QStringLiteral("网络版的数据在数据库服务器上，不能在本程序中恢复。\n"
+                          "请用服务器自带的工具：pg_dump 备份，pg_restore 恢复到一个新建的空数据库。\n"
+                          "具体步骤见说明文件 README 中的“服务器上的备份与恢复”。");
 }
 
 QString TDMProject::DatabaseFileName() const {

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -180,7 +181,7 @@ TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
                                   QDir::toNativeSeparators(backupFolder));
         LbBackupFolder->setText(
             QStringLiteral("网络版：“立即备份”用 PostgreSQL 的 pg_dump 把服务器上的数据备份为 .dump "
-                           "文件，下面列出“%1”中的备份")
+                           "文件，存放在“%1”")
                 .arg(QDir::toNativeSeparators(backupFolder)));
         LbBackupFolder->setWordWrap(true);
     }
@@ -202,7 +203,10 @@ TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
     LbServerRestore->setObjectName(QStringLiteral("LbServerRestore"));
     LbServerRestore->setWordWrap(true);
     LbServerRestore->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    LbServerRestore->setContentsMargins(24, 24, 24, 24);
+    LbServerRestore->setMargin(24);
+    QFont noteFont = LbServerRestore->font();
+    noteFont.setPixelSize(16);
+    LbServerRestore->setFont(noteFont);
     LbServerRestore->setTextInteractionFlags(Qt::TextSelectableByMouse);
     LbServerRestore->setText(TDMProject::ServerRestoreText());
     static_cast<QVBoxLayout*>(TabSheet_Restore->layout())->addWidget(LbServerRestore, 1);

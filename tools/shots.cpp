@@ -1,5 +1,5 @@
 // Developer tool: renders the windows offscreen to PNG files, to look at them without a
-// desktop.   shots DATABASE OUTDIR
+// desktop.   shots DATABASE OUTDIR   (DATABASE "server:CONN" for a server's database)
 #include "DataGrid.h"
 #include "SettingsStore.h"
 #include "Startup.h"
@@ -9,6 +9,7 @@
 #include "UFrmStockTake.h"
 #include "UFrmTransfer.h"
 #include "UDM_ImportPlan.h"
+#include "UDM_Maintenance.h"
 #include "UFrmMaintain.h"
 #include "UFrmReports.h"
 #include "UFrmStockBase.h"
@@ -26,11 +27,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QTabWidget>
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -45,7 +48,13 @@ int main(int argc, char** argv) {
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
     QTemporaryDir tmp;
-    TDMProject dm(QString::fromLocal8Bit(argv[1]), tmp.path() + QStringLiteral("/"));
+    const QString target = QString::fromLocal8Bit(argv[1]);
+    const QString server = target.startsWith(QLatin1String("server:")) ? target.mid(7) : QString();
+    auto made = server.isEmpty()
+                    ? std::make_unique<TDMProject>(target, tmp.path() + QStringLiteral("/"))
+                    : std::make_unique<TDMProject>(TServerConnection{server},
+                                                   tmp.path() + QStringLiteral("/"));
+    TDMProject& dm = *made;
     DMProject = &dm;
     TSettingsStore settings(tmp.filePath(QStringLiteral("s.ini")));
 
@@ -163,8 +172,17 @@ int main(int argc, char** argv) {
         shoot(w, "reports_summary");
     }
     {
-        TFrmMaintain w(&main, tmp.filePath(QStringLiteral("Backup")));
+        const QString backups = tmp.filePath(QStringLiteral("Backup"));
+        if (!server.isEmpty() && QDir().mkpath(backups)) // an archive for the list
+            dm.Backup_Database(QDir(backups).filePath(
+                Maintenance::ServerBackupName(QDateTime::currentDateTime())));
+        TFrmMaintain w(&main, backups);
         shoot(w, "maintenance");
+        w.PageControl->setCurrentWidget(w.TabSheet_Restore);
+        shoot(w, "maintenance_restore");
+        w.PageControl->setCurrentWidget(w.TabSheet_Check);
+        w.BtnCheck->click();
+        shoot(w, "maintenance_check");
     }
     return 0;
 }
