@@ -104,8 +104,15 @@ QString TDMProject::Rebuild_KCHD(int* changed) {
         InTransaction(QStringLiteral("Rebuild_KCHD"), QStringLiteral("重算库存失败！"), [&] {
             // Found again inside the transaction: what is written is what the movements say now.
             Dialect::OneSnapshot(ASQLite3DB);
-            differences = Maintenance::CheckBalances(ASQLite3DB, true);
-            Maintenance::ApplyRebuild(ASQLite3DB, differences);
+            try {
+                differences = Maintenance::CheckBalances(ASQLite3DB, true);
+                Maintenance::ApplyRebuild(ASQLite3DB, differences);
+            } catch (const TDbError& e) {
+                if (e.sqlState() != QLatin1String("40001"))
+                    throw;
+                throw TAppError(QStringLiteral("其他用户刚刚修改了库存，本次没有修改任何库存记录，"
+                                               "请重新核对后再重算。"));
+            }
         });
     if (!error.isEmpty())
         return error;

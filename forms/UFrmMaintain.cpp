@@ -491,8 +491,12 @@ void TFrmMaintain::BtnRebuildClick() {
     int changed = 0;
     const QString error = DMProject->Rebuild_KCHD(&changed);
     emit stockDataChanged();
-    if (!error.isEmpty())
-        return; // the data module has shown why
+    if (!error.isEmpty()) {
+        // The data module has shown why. The list it let go of is read again, so the window
+        // never offers a rebuild of rows it no longer shows.
+        BtnCheckClick();
+        return;
+    }
     if (DMProject->ASQLite3Query_KCHD.Active())
         showCheckResult(DMProject->ASQLite3Query_KCHD.RecordCount());
     ShowInfo(this, QStringLiteral("重算库存完成，共修改 %1 条库存记录！").arg(changed));

@@ -408,6 +408,25 @@ TEST_F(ServerMaintainWindowTest, CheckRebuildAndBackupWorkOnTheServerRestoreName
         EXPECT_EQ(grid->cellText(0, c), first[c]) << c;
     EXPECT_EQ(grid->cellText(1, 0), QStringLiteral("缺少库存记录"));
     ASSERT_TRUE(w.BtnRebuild->isEnabled());
+
+    // Another user changed a balance since the rebuild's snapshot: the server refuses the
+    // write (SQLSTATE 40001, raised here by a trigger) and nothing is written.
+    server->exec(QStringLiteral(
+        "create function busy_f() returns trigger language plpgsql as $$ begin "
+        "raise exception 'concurrent update' using errcode = '40001'; end $$;"
+        "create trigger busy before update on StockList for each row execute function busy_f();"));
+    dialogs.answers = {MsgResult::Yes};
+    QTest::mouseClick(w.BtnRebuild, Qt::LeftButton);
+    EXPECT_EQ(dialogs.last().text,
+              QStringLiteral("重算库存失败！其他用户刚刚修改了库存，本次没有修改任何库存记录，"
+                             "请重新核对后再重算。"));
+    EXPECT_EQ(stored(QStringLiteral("SLKCL"), QStringLiteral("1")), QStringLiteral("9"));
+    EXPECT_EQ(stored(QStringLiteral("SLKCL"), QStringLiteral("2")), QString());
+    EXPECT_EQ(grid->rowCount(), 2); // checked again: the rebuild is still offered
+    EXPECT_TRUE(w.BtnRebuild->isEnabled());
+    server->exec(QStringLiteral("drop trigger busy on StockList;"));
+
+    changes = 0;
     dialogs.answers = {MsgResult::Yes};
     QTest::mouseClick(w.BtnRebuild, Qt::LeftButton);
     EXPECT_EQ(dialogs.last().text, QStringLiteral("重算库存完成，共修改 2 条库存记录！"));
