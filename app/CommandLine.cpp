@@ -25,7 +25,8 @@ const QString kUsage = QStringLiteral(
     "  --server 连接串  网络版：使用 PostgreSQL 服务器上的数据库，例如\n"
     "                \"host=服务器 port=5432 dbname=tallyvane user=用户名\"；\n"
     "                密码由 ~/.pgpass 或 PGPASSWORD 提供，不要写在连接串中\n"
-    "  --backup 文件  把数据库备份到这个文件后退出\n"
+    "  --backup 文件  把数据库备份到这个文件后退出（网络版：用 pg_dump 写出 .dump 备份，\n"
+    "                用 pg_restore 恢复）\n"
     "  --check        核对库存后退出：0 一致，1 有差异，2 无法读取\n"
     "  --copy-to-server  把检查无误的数据库文件复制到服务器上一个空的数据库中（一个事务）\n"
     "不带 --backup 或 --check 时启动桌面程序。");
@@ -65,16 +66,18 @@ int writeDifferences(const std::vector<Maintenance::TBalanceDifference>& differe
     return differences.empty() ? BatchClean : BatchDifferences;
 }
 
-// The batch work on a server's database. Its backup is the server's own pg_dump: it reads
-// one consistent snapshot while others work and writes what pg_restore reads back; a copy
-// format of our own would have no restore beside it.
+// The batch work on a server's database. Its backup is the server's own pg_dump archive: one
+// consistent snapshot while others work, read back by pg_restore; the check is the file's.
 int runOnServer(const TCommandLine& command) {
     if (command.backup) {
-        writeLine(stderr, QStringLiteral("服务器上的数据库请用 PostgreSQL 的 pg_dump 备份，例如：\n"
-                                         "  pg_dump -Fc -f %1 \"%2\"\n"
-                                         "恢复用 pg_restore（见 README）。")
-                              .arg(command.backupFile, command.server));
-        return BatchUnreadable;
+        const QString error = Maintenance::DumpServerDatabase(command.server, command.backupFile);
+        if (!error.isEmpty()) {
+            writeLine(stderr, error);
+            return BatchUnreadable;
+        }
+        writeLine(stdout, QStringLiteral("已备份到 %1").arg(QDir::toNativeSeparators(command.backupFile)));
+        if (!command.check)
+            return BatchClean;
     }
     int code = BatchClean;
     try {
@@ -91,8 +94,11 @@ int runOnServer(const TCommandLine& command) {
 }
 
 int copyToServer(const TCommandLine& command) {
-    if (command.backup)
-        return runOnServer(command); // refused before anything is copied
+    if (command.backup) {
+        // A backup of a database that is to be filled only now would hold nothing.
+        writeLine(stderr, QStringLiteral("--copy-to-server 不能与 --backup 同时使用"));
+        return BatchUnreadable;
+    }
     if (!QFileInfo(command.dbFile).isFile()) {
         writeLine(stderr, QStringLiteral("数据库文件“%1”不存在")
                               .arg(QDir::toNativeSeparators(command.dbFile)));

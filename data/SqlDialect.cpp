@@ -174,4 +174,9 @@ void LockForNumbering(TConnection& db, const QString& table) {
         db.exec(QStringLiteral("lock table %1 in share row exclusive mode").arg(table));
 }
 
+void OneSnapshot(TConnection& db) {
+    if (db.isServer())
+        db.exec(QStringLiteral("set transaction isolation level repeatable read"));
+}
+
 } // namespace Dialect

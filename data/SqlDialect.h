@@ -53,6 +53,12 @@ bool IsIntegerKey(TConnection& db, const QString& table, const QString& column);
 // file to itself already: nothing runs.
 void LockForNumbering(TConnection& db, const QString& table);
 
+// First in a transaction that compares several tables (the balance check) or writes what it
+// computed from them (the rebuild): on the server every read sees one snapshot, and a write
+// over a row another user changed after it fails (SQLSTATE 40001) instead of losing that
+// change. A file's transaction is like that already: nothing runs.
+void OneSnapshot(TConnection& db);
+
 // After rows were copied with their keys: the server's identity column of table numbers the
 // next row after the largest key (a file numbers from its largest row id by itself).
 QString RestartNumbering(const QString& table, const QString& column);

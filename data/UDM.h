@@ -181,11 +181,15 @@ public:
     // changed receives the number of rows written.
     QString Rebuild_KCHD(int* changed = nullptr);
     // A verified copy of the open file under fileName, made on a connection of its own that
-    // waits a bounded time for another program's lock; task runs it (default: at once).
+    // waits a bounded time for another program's lock; on a server pg_dump's archive of the
+    // server's database (Maintenance::DumpServerDatabase). task runs it (default: at once).
     // Error text.
     QString Backup_Database(const QString& fileName, Maintenance::TLongTask* task = nullptr);
-    // The full test of a file offered for a restore (never the open file itself); the
-    // engine's words behind a problem go to the run log only.
+    // Why nothing is restored on a server, and with what it is done there.
+    static QString ServerRestoreText();
+    // The full test of a file offered for a restore (never the open file itself; on a server
+    // refused with ServerRestoreText); the engine's words behind a problem go to the run log
+    // only.
     Maintenance::TDatabaseFileInfo Test_RestoreFile(const QString& candidate,
                                                     Maintenance::TLongTask* task = nullptr);
     // Tests candidate, backs the open file up into backupFolder (safetyCopy receives that

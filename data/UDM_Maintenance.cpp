@@ -53,6 +53,12 @@ void logDetail(const QString& operation, const QString& problem, const QString& 
 
 } // namespace
 
+QString TDMProject::ServerRestoreText() {
+    return QStringLiteral("网络版的数据在数据库服务器上，不能在本程序中恢复。\n"
+                          "请用服务器自带的工具：pg_dump 备份，pg_restore 恢复到一个新建的空数据库。\n"
+                          "具体步骤见说明文件 README 中的“服务器上的备份与恢复”。");
+}
+
 QString TDMProject::DatabaseFileName() const {
     if (!ASQLite3DB.handle())
         return QString();
@@ -68,6 +74,7 @@ std::optional<int> TDMProject::Check_KCHD() {
         // One read of all tables, and the list written in one go.
         BeginTrans();
         inTransaction = true;
+        Dialect::OneSnapshot(ASQLite3DB);
         const auto differences = Maintenance::CheckBalances(ASQLite3DB);
         Maintenance::ListDifferences(ASQLite3DB, differences);
         Commit();
@@ -96,8 +103,16 @@ QString TDMProject::Rebuild_KCHD(int* changed) {
     const QString error =
         InTransaction(QStringLiteral("Rebuild_KCHD"), QStringLiteral("重算库存失败！"), [&] {
             // Found again inside the transaction: what is written is what the movements say now.
-            differences = Maintenance::CheckBalances(ASQLite3DB, true);
-            Maintenance::ApplyRebuild(ASQLite3DB, differences);
+            Dialect::OneSnapshot(ASQLite3DB);
+            try {
+                differences = Maintenance::CheckBalances(ASQLite3DB, true);
+                Maintenance::ApplyRebuild(ASQLite3DB, differences);
+            } catch (const TDbError& e) {
+                if (e.sqlState() != QLatin1String("40001"))
+                    throw;
+                throw TAppError(QStringLiteral("其他用户刚刚修改了库存，本次没有修改任何库存记录，"
+                                               "请重新核对后再重算。"));
+            }
         });
     if (!error.isEmpty())
         return error;
@@ -121,8 +136,15 @@ QString TDMProject::Rebuild_KCHD(int* changed) {
 QString TDMProject::Backup_Database(const QString& fileName, Maintenance::TLongTask* task) {
     QString error;
     const QString live = DatabaseFileName();
-    // By identity, not by name: a link or another spelling reaches the same file.
-    if (Maintenance::SameFile(fileName, live)) {
+    if (ASQLite3DB.isServer()) {
+        // The server's data: pg_dump's archive, never a copy of a local file.
+        const QString connInfo = ASQLite3DB.connInfo();
+        runLong(task, [&] {
+            error = Maintenance::DumpServerDatabase(connInfo, fileName,
+                                                    {Maintenance::TLongTask::poller(task)});
+        });
+    } else if (Maintenance::SameFile(fileName, live)) {
+        // By identity, not by name: a link or another spelling reaches the same file.
         error = QStringLiteral("不能备份到正在使用的数据库文件本身");
     } else {
         Maintenance::TCopyOptions options;
@@ -152,6 +174,11 @@ QString TDMProject::ReopenDatabase() {
 Maintenance::TDatabaseFileInfo TDMProject::Test_RestoreFile(const QString& candidate,
                                                             Maintenance::TLongTask* task) {
     Maintenance::TDatabaseFileInfo info;
+    if (ASQLite3DB.isServer()) {
+        info.path = candidate;
+        info.problem = ServerRestoreText();
+        return info;
+    }
     if (Maintenance::SameFile(candidate, DatabaseFileName())) {
         info.path = candidate;
         info.problem = QStringLiteral("所选文件就是正在使用的数据库文件");
@@ -172,7 +199,10 @@ QString TDMProject::Restore_Database(const QString& candidate, const QString& ba
     const QString live = DatabaseFileName();
     QString error, detail, copy;
     QStringList leftOut;
-    if (Maintenance::SameFile(candidate, live)) {
+    if (ASQLite3DB.isServer()) {
+        // A file restore would write into the local file, not the server's data.
+        error = ServerRestoreText();
+    } else if (Maintenance::SameFile(candidate, live)) {
         error = QStringLiteral("所选文件就是正在使用的数据库文件");
     } else {
         // The lists let go of their rows: the file changes under them.

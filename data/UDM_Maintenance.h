@@ -201,6 +201,40 @@ const std::vector<TSchemaObject>& DeliveredSchema();
 void RestoreInto(const QString& workingFile, const QString& candidate,
                  const TCopyOptions& options = {}, QStringList* leftOut = nullptr);
 
+// ---- a server's backups ----------------------------------------------------------------
+
+// A server's database is copied by the server's own pg_dump into its custom archive, which
+// pg_restore reads back (into an empty database); the program writes no format of its own.
+inline const QString kServerBackupSuffix = QStringLiteral(".dump");
+// "服务器备份-yyyyMMdd-HHmmss.dump"
+QString ServerBackupName(const QDateTime& when);
+// Whether the file is one of pg_dump's custom archives (it starts with "PGDMP").
+bool IsServerBackupFile(const QString& file);
+
+struct TServerBackupInfo {
+    QString path;
+    QDateTime made; // the file's modification time
+    qint64 size = 0;
+    bool archive = false; // IsServerBackupFile
+};
+// The *.dump files in folder, newest first.
+std::vector<TServerBackupInfo> ServerBackups(const QString& folder);
+
+struct TDumpOptions {
+    // Polled while pg_dump runs: true stops it, and the backup fails.
+    std::function<bool()> cancelled;
+};
+// The server database of connInfo into target through pg_dump (found on PATH) in its custom
+// format, never asking for a password: written under a temporary name beside target and
+// renamed over it only after pg_dump succeeded. Refuses a connection string carrying a
+// password (pg_dump's command line is visible to others), a database without the program's
+// tables and an existing target that is no pg_dump archive. Returns "" or the failure's text;
+// a failure leaves target as it was and nothing beside it.
+QString DumpServerDatabase(const QString& connInfo, const QString& target,
+                           const TDumpOptions& options = {});
+// Writes the file's data to the disk (fsync); "" or why not.
+QString FlushToDisk(const QString& file);
+
 // ---- moving to a server ----------------------------------------------------------------
 
 // Copies a database file of the program into an empty server database in one transaction:

@@ -233,19 +233,6 @@ QString copyInto(sqlite3* source, const QString& temp, const TCopyOptions& optio
     return QString();
 }
 
-// A power failure after the rename must not find a backup name over half-written pages.
-QString flushToDisk(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadWrite))
-        return f.errorString();
-#ifdef Q_OS_WIN
-    const bool ok = _commit(f.handle()) == 0;
-#else
-    const bool ok = ::fsync(f.handle()) == 0;
-#endif
-    return ok ? QString() : QStringLiteral("无法写入磁盘");
-}
-
 // The working file with a lock wait that gives up in time and heeds a cancel.
 struct TWorkingConnection {
     sqlite3* db;
@@ -261,6 +248,19 @@ struct TWorkingConnection {
 
 } // namespace
 
+// A power failure after the rename must not find a backup name over half-written pages.
+QString FlushToDisk(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite))
+        return f.errorString();
+#ifdef Q_OS_WIN
+    const bool ok = _commit(f.handle()) == 0;
+#else
+    const bool ok = ::fsync(f.handle()) == 0;
+#endif
+    return ok ? QString() : QStringLiteral("无法写入磁盘");
+}
+
 QString CopyDatabase(sqlite3* source, const QString& target, const TCopyOptions& options) {
     // Named as the engine will name it: it folds "dir/../" without asking the system, and a
     // failed copy must remove the very file it made.
@@ -268,7 +268,7 @@ QString CopyDatabase(sqlite3* source, const QString& target, const TCopyOptions&
     QFile::remove(temp);
     QString error = copyInto(source, temp, options);
     if (error.isEmpty())
-        error = flushToDisk(temp);
+        error = FlushToDisk(temp);
     if (error.isEmpty()) {
         std::error_code ec;
         // Replaces an older file of that name in one step.

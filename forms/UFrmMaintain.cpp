@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 namespace {
 
 const QString kDbFilter = QStringLiteral("数据库文件 (*.db)|*.db");
+const QString kDumpFilter = QStringLiteral("PostgreSQL 备份文件 (*.dump)|*.dump");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 // A tab: a row of buttons above a grid.
@@ -102,7 +104,8 @@ private:
 };
 
 TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
-    : QDialog(owner), m_backupFolder(backupFolder) {
+    : QDialog(owner), m_backupFolder(backupFolder),
+      m_onServer(DMProject && DMProject->ASQLite3DB.isServer()) {
     setObjectName(QStringLiteral("FrmMaintain"));
     setWindowTitle(QStringLiteral("数据维护"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -153,7 +156,8 @@ TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
     TabSheet_Backup->setObjectName(QStringLiteral("TabSheet_Backup"));
     PageControl->addTab(TabSheet_Backup, QStringLiteral("数据备份"));
     DBGridEh_Backup = makeGrid(TabSheet_Backup, QStringLiteral("DBGridEh_Backup"),
-                               BackupColumns(), &m_backupList);
+                               m_onServer ? ServerBackupColumns() : BackupColumns(),
+                               &m_backupList);
     QHBoxLayout* row = tabPage(TabSheet_Backup, DBGridEh_Backup);
     BtnBackup = AddPanelButton(TabSheet_Backup, row, QStringLiteral("BtnBackup"),
                           QStringLiteral("立即备份"));
@@ -170,6 +174,17 @@ TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
         QStringLiteral("每天首次启动时自动备份到“%1”，保留最近 %2 份")
             .arg(QDir::toNativeSeparators(backupFolder))
             .arg(Maintenance::kKeepBackups));
+    if (m_onServer) {
+        // The local folder holds no data of the server: the button leads to the backups.
+        BtnOpenFolder->setText(QStringLiteral("打开备份文件夹"));
+        BtnOpenFolder->setToolTip(QStringLiteral("备份文件夹：") +
+                                  QDir::toNativeSeparators(backupFolder));
+        LbBackupFolder->setText(
+            QStringLiteral("网络版：“立即备份”用 PostgreSQL 的 pg_dump 把服务器上的数据备份为 .dump "
+                           "文件，存放在“%1”")
+                .arg(QDir::toNativeSeparators(backupFolder)));
+        LbBackupFolder->setWordWrap(true);
+    }
 
     // ---- "数据恢复": the same list, to pick from
     TabSheet_Restore = new QWidget(PageControl);
@@ -184,6 +199,25 @@ TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
                                QStringLiteral("从文件恢复…"));
     addNote(TabSheet_Restore, row, QStringLiteral("LbRestoreNote"))
         ->setText(QStringLiteral("恢复前会先把当前数据备份到自动备份文件夹"));
+    LbServerRestore = new QLabel(TabSheet_Restore);
+    LbServerRestore->setObjectName(QStringLiteral("LbServerRestore"));
+    LbServerRestore->setWordWrap(true);
+    LbServerRestore->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LbServerRestore->setMargin(24);
+    QFont noteFont = LbServerRestore->font();
+    noteFont.setPixelSize(16);
+    LbServerRestore->setFont(noteFont);
+    LbServerRestore->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LbServerRestore->setText(TDMProject::ServerRestoreText());
+    static_cast<QVBoxLayout*>(TabSheet_Restore->layout())->addWidget(LbServerRestore, 1);
+    if (m_onServer) {
+        // Restoring a file would write into the local file, never the server's data.
+        row->parentWidget()->hide(); // the restore's buttons and note
+        DBGridEh_Restore->hide();
+        BtnRestore->setEnabled(false);
+        BtnRestoreFile->setEnabled(false);
+    }
+    LbServerRestore->setVisible(m_onServer);
 
     // ---- "库存核对"
     TabSheet_Check = new QWidget(PageControl);
@@ -235,6 +269,18 @@ std::vector<GridColumn> TFrmMaintain::BackupColumns() {
     };
 }
 
+std::vector<GridColumn> TFrmMaintain::ServerBackupColumns() {
+    return {
+        {QStringLiteral("BFMC"), QStringLiteral("备份文件"), 300, GridFooter::Text,
+         QStringLiteral("共计："), Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("BFSJ"), QStringLiteral("备份时间"), 160, GridFooter::Count, QString(),
+         Qt::AlignCenter},
+        {QStringLiteral("BFDX"), QStringLiteral("大小(KB)"), 90, GridFooter::Text,
+         QStringLiteral("个备份")},
+        {QStringLiteral("BFZT"), QStringLiteral("状态"), 360},
+    };
+}
+
 std::vector<GridColumn> TFrmMaintain::CheckColumns() {
     return {
         {QStringLiteral("HDLB"), QStringLiteral("差异类别"), 100, GridFooter::Text,
@@ -268,6 +314,10 @@ void TFrmMaintain::BtnBackupRefClick() {
     m_listDb.exec(QStringLiteral(
         "create table BF(BFLJ TEXT, BFMC TEXT, BFSJ TEXT, BFDX INTEGER, BFWP INTEGER, "
         "BFXM INTEGER, BFRK INTEGER, BFCK INTEGER, BFZT TEXT)"));
+    if (m_onServer) {
+        listServerBackups();
+        return;
+    }
     // The files are read on the worker: each within its budget, and never their own code.
     std::vector<Maintenance::TDatabaseFileInfo> infos;
     TWindowTask task(*this, QStringLiteral("正在读取备份列表…"));
@@ -294,14 +344,35 @@ void TFrmMaintain::BtnBackupRefClick() {
     m_backupList.Open();
 }
 
+// The archives are listed, not opened: only pg_restore reads them.
+void TFrmMaintain::listServerBackups() {
+    for (const auto& info : Maintenance::ServerBackups(m_backupFolder))
+        m_listDb.exec(QStringLiteral("insert into BF(BFLJ, BFMC, BFSJ, BFDX, BFZT) "
+                                     "values(%1, %2, %3, %4, %5)")
+                          .arg(QuotedStr(info.path), QuotedStr(QFileInfo(info.path).fileName()),
+                               QuotedStr(info.made.toString(kTimeFormat)),
+                               QString::number((info.size + 1023) / 1024),
+                               QuotedStr(info.archive
+                                             ? QStringLiteral("pg_dump 备份，用 pg_restore 恢复")
+                                             : QStringLiteral("不是 pg_dump 的备份文件"))));
+    m_backupList.setSQL(QStringLiteral("select * from BF order by BFSJ desc"));
+    m_backupList.Open();
+}
+
 void TFrmMaintain::BtnBackupClick() {
+    const QDateTime now = QDateTime::currentDateTime();
+    // On a server the archive goes into the backup folder by default, where the list is.
+    if (m_onServer)
+        QDir().mkpath(m_backupFolder);
+    const QString ending = m_onServer ? Maintenance::kServerBackupSuffix : QStringLiteral(".db");
     QString file = TrimText(Dialogs().saveFileName(
-        this, kDbFilter,
-        Maintenance::AutomaticBackupName(QDateTime::currentDateTime())));
+        this, m_onServer ? kDumpFilter : kDbFilter,
+        m_onServer ? QDir(m_backupFolder).filePath(Maintenance::ServerBackupName(now))
+                   : Maintenance::AutomaticBackupName(now)));
     if (file.isEmpty())
         return;
-    if (!file.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
-        file += QStringLiteral(".db");
+    if (!file.endsWith(ending, Qt::CaseInsensitive))
+        file += ending;
     // The save dialog does not ask (the list exports rely on that), and the ending may have
     // been added just now: an older backup is replaced only after a Yes.
     if (QFileInfo::exists(file) &&
@@ -316,7 +387,9 @@ void TFrmMaintain::BtnBackupClick() {
 }
 
 void TFrmMaintain::BtnOpenFolderClick() {
-    const QString folder = QDir(AppPath).absolutePath();
+    if (m_onServer)
+        QDir().mkpath(m_backupFolder);
+    const QString folder = QDir(m_onServer ? m_backupFolder : AppPath).absolutePath();
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         ShowInfo(this, QStringLiteral("无法打开文件夹，数据文件夹为：") + QDir::toNativeSeparators(folder));
 }
@@ -418,8 +491,12 @@ void TFrmMaintain::BtnRebuildClick() {
     int changed = 0;
     const QString error = DMProject->Rebuild_KCHD(&changed);
     emit stockDataChanged();
-    if (!error.isEmpty())
-        return; // the data module has shown why
+    if (!error.isEmpty()) {
+        // The data module has shown why. The list it let go of is read again, so the window
+        // never offers a rebuild of rows it no longer shows.
+        BtnCheckClick();
+        return;
+    }
     if (DMProject->ASQLite3Query_KCHD.Active())
         showCheckResult(DMProject->ASQLite3Query_KCHD.RecordCount());
     ShowInfo(this, QStringLiteral("重算库存完成，共修改 %1 条库存记录！").arg(changed));

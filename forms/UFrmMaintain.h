@@ -1,6 +1,7 @@
 #pragma once
 // "数据维护": backups made now or each day, the restore of a backup, and the check of every
-// balance row against its movements with the rebuild of the rows that drifted.
+// balance row against its movements with the rebuild of the rows that drifted. On a server
+// the backups are pg_dump's archives and the restore is left to the server's own tools.
 #include "QueryTableModel.h"
 #include "SqlQuery.h"
 
@@ -21,6 +22,8 @@ public:
     TFrmMaintain(QWidget* owner, const QString& backupFolder);
 
     static std::vector<GridColumn> BackupColumns();
+    // The server's backup list: pg_dump archives, whose content is not read.
+    static std::vector<GridColumn> ServerBackupColumns();
     static std::vector<GridColumn> CheckColumns();
 
     // Lists the automatic backups; runs when the window is shown.
@@ -55,6 +58,8 @@ public:
     QPushButton* BtnRestore;
     QPushButton* BtnRestoreFile;
     DataGrid* DBGridEh_Restore;
+    // On a server, in place of the restore's list and buttons: how to restore there.
+    QLabel* LbServerRestore;
     QPushButton* BtnCheck;
     QPushButton* BtnRebuild;
     QPushButton* BtnCheckExport;
@@ -84,8 +89,10 @@ private:
     // Rows of the check list that a rebuild would write.
     int repairableRows() const;
     void showCheckResult(int differences);
+    void listServerBackups();
 
     QString m_backupFolder;
+    bool m_onServer = false; // the data module works on a server's database
     TWindowTask* m_task = nullptr; // the step running now
     // The backup list lives in memory: it describes files, not the stock database.
     TConnection m_listDb;

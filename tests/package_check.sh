@@ -19,6 +19,7 @@ done
 grep -q ' ./usr/share/tallyvane/基础库模板.xls$' <<<"$contents" || { echo "missing template"; exit 1; }
 [ "$(dpkg-deb -f "$deb" Package)" = tallyvane ]
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || { echo "Depends not computed"; exit 1; }
+dpkg-deb -f "$deb" Recommends | grep -q "postgresql-client" || { echo "pg_dump not recommended"; exit 1; }
 if command -v lintian >/dev/null; then
   if lintian --allow-root "$deb" | grep '^E:'; then echo "lintian errors"; exit 1; fi
 fi

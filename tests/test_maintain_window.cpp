@@ -24,20 +24,23 @@
 
 namespace {
 
+// Two items in stock in HT-1, balances that agree with the movements.
+const char* const kStock =
+    "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(1,'螺纹钢','HRB400','吨'),"
+    "(2,'水泥','P.O 42.5','袋');"
+    "insert into ProjectInfo(PIHTBH,PIXMMC) values('HT-1','一号楼'),('HT-2','二号楼');"
+    "update ProjectNow set CurrentHTBH='HT-1' where id=1;"
+    "insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) values"
+    "(1,'7.5','2024-01-01','HT-1'),(2,'3','2024-01-02','HT-1');"
+    "insert into StockExport(SEJCKXH,SECKSL,SECKRQ,SEHTBH) values(1,'2.5','2024-02-01','HT-1');"
+    "insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values"
+    "(1,5,7.5,2.5,'HT-1'),(2,3,3,0,'HT-1');";
+
 class MaintainWindowTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        exec(QStringLiteral(
-            "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(1,'螺纹钢','HRB400','吨'),"
-            "(2,'水泥','P.O 42.5','袋');"
-            "insert into ProjectInfo(PIHTBH,PIXMMC) values('HT-1','一号楼'),('HT-2','二号楼');"
-            "update ProjectNow set CurrentHTBH='HT-1' where id=1;"
-            "insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) values"
-            "(1,'7.5','2024-01-01','HT-1'),(2,'3','2024-01-02','HT-1');"
-            "insert into StockExport(SEJCKXH,SECKSL,SECKRQ,SEHTBH) values(1,'2.5','2024-02-01','HT-1');"
-            "insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values"
-            "(1,5,7.5,2.5,'HT-1'),(2,3,3,0,'HT-1');"));
+        exec(QString::fromUtf8(kStock));
         backupFolder = dir.filePath(QStringLiteral("Backup"));
     }
     void clickRow(DataGrid* grid, int row) { ClickGridRow(grid, row); }
@@ -324,6 +327,137 @@ TEST_F(MaintainWindowTest, AMissingDatabaseNamedOnTheCommandLineIsNeverCreated) 
     EXPECT_FALSE(command.batch());
     EXPECT_TRUE(command.dbGiven);
     EXPECT_EQ(command.dbFile, QStringLiteral("a.db"));
+}
+
+// The window on a server's database: the check and the rebuild as on a file; the backup is
+// pg_dump's archive in the backup folder; the restore is left to pg_restore, and the local
+// file and its backups are neither touched nor shown as the data.
+class ServerMaintainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetRunGlobals();
+        if (TestServer().isEmpty())
+            GTEST_SKIP() << "no test server (TALLYVANE_TEST_PG); scripts/test starts one";
+        server = std::make_unique<TServerSchema>(TServerSchema::Database);
+        dm = std::make_unique<TDMProject>(TServerConnection{server->connInfo()},
+                                          dir.path() + QStringLiteral("/"));
+        ASSERT_TRUE(DbConnected);
+        DMProject = dm.get();
+        dm->ShowErrorMessage = [](const QString& text) { ShowError(nullptr, text); };
+        server->exec(QString::fromUtf8(kStock));
+        backupFolder = dir.filePath(QStringLiteral("Backup"));
+    }
+    void TearDown() override {
+        dm.reset();
+        server.reset();
+        ResetRunGlobals();
+    }
+    QString stored(const QString& column, const QString& item) {
+        return dm->ReadFieldValue(QStringLiteral("StockList"), column,
+                                  QStringLiteral(" where SLJCKXH=") + item);
+    }
+
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TServerSchema> server;
+    std::unique_ptr<TDMProject> dm;
+    QString backupFolder;
+};
+
+TEST_F(ServerMaintainWindowTest, CheckRebuildAndBackupWorkOnTheServerRestoreNamesItsTools) {
+    // A local file and its automatic backup, as an earlier standalone use left them.
+    const QString localFile = CreateFreshDatabase(dir);
+    QDir().mkpath(backupFolder);
+    ASSERT_TRUE(QFile::copy(localFile, QDir(backupFolder).filePath(QStringLiteral("XMDB-20260101-080000.db"))));
+    const QByteArray localBytes = [&] {
+        QFile f(localFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    server->exec(QStringLiteral("update StockList set SLKCL=9 where SLJCKXH=1;"
+                                "delete from StockList where SLJCKXH=2;"));
+    TFrmMaintain w(nullptr, backupFolder);
+    w.show();
+    int changes = 0;
+    QObject::connect(&w, &TFrmMaintain::stockDataChanged, [&] { ++changes; });
+
+    // 数据恢复: one note instead of the file restore.
+    w.PageControl->setCurrentWidget(w.TabSheet_Restore);
+    EXPECT_TRUE(w.LbServerRestore->isVisible());
+    for (const char* tool : {"pg_dump", "pg_restore", "README"})
+        EXPECT_TRUE(w.LbServerRestore->text().contains(QLatin1String(tool))) << tool;
+    for (QWidget* fileRestore : {static_cast<QWidget*>(w.BtnRestore),
+                                 static_cast<QWidget*>(w.BtnRestoreFile),
+                                 static_cast<QWidget*>(w.DBGridEh_Restore)})
+        EXPECT_FALSE(fileRestore->isVisible());
+    EXPECT_FALSE(w.BtnRestore->isEnabled());
+    EXPECT_FALSE(w.BtnRestoreFile->isEnabled());
+
+    // 库存核对: the planted differences found, then mended.
+    w.PageControl->setCurrentWidget(w.TabSheet_Check);
+    QTest::mouseClick(w.BtnCheck, Qt::LeftButton);
+    DataGrid* grid = w.DBGridEh_Check;
+    ASSERT_EQ(grid->rowCount(), 2) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w.LbCheckResult->text(), QStringLiteral("发现 2 处差异"));
+    const QStringList first = {QStringLiteral("库存数不符"), QStringLiteral("HT-1"),
+                               QStringLiteral("1"), QStringLiteral("螺纹钢"),
+                               QStringLiteral("HRB400"), QStringLiteral("9"), QStringLiteral("7.5"),
+                               QStringLiteral("2.5"), QStringLiteral("5"), QStringLiteral("7.5"),
+                               QStringLiteral("2.5")};
+    for (int c = 0; c < first.size(); ++c)
+        EXPECT_EQ(grid->cellText(0, c), first[c]) << c;
+    EXPECT_EQ(grid->cellText(1, 0), QStringLiteral("缺少库存记录"));
+    ASSERT_TRUE(w.BtnRebuild->isEnabled());
+
+    // Another user changed a balance since the rebuild's snapshot: the server refuses the
+    // write (SQLSTATE 40001, raised here by a trigger) and nothing is written.
+    server->exec(QStringLiteral(
+        "create function busy_f() returns trigger language plpgsql as $$ begin "
+        "raise exception 'concurrent update' using errcode = '40001'; end $$;"
+        "create trigger busy before update on StockList for each row execute function busy_f();"));
+    dialogs.answers = {MsgResult::Yes};
+    QTest::mouseClick(w.BtnRebuild, Qt::LeftButton);
+    EXPECT_EQ(dialogs.last().text,
+              QStringLiteral("重算库存失败！其他用户刚刚修改了库存，本次没有修改任何库存记录，"
+                             "请重新核对后再重算。"));
+    EXPECT_EQ(stored(QStringLiteral("SLKCL"), QStringLiteral("1")), QStringLiteral("9"));
+    EXPECT_EQ(stored(QStringLiteral("SLKCL"), QStringLiteral("2")), QString());
+    EXPECT_EQ(grid->rowCount(), 2); // checked again: the rebuild is still offered
+    EXPECT_TRUE(w.BtnRebuild->isEnabled());
+    server->exec(QStringLiteral("drop trigger busy on StockList;"));
+
+    changes = 0;
+    dialogs.answers = {MsgResult::Yes};
+    QTest::mouseClick(w.BtnRebuild, Qt::LeftButton);
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("重算库存完成，共修改 2 条库存记录！"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(grid->rowCount(), 0);
+    EXPECT_EQ(w.LbCheckResult->text(), QStringLiteral("库存数据一致，没有发现差异"));
+    EXPECT_EQ(stored(QStringLiteral("SLKCL"), QStringLiteral("1")), QStringLiteral("5"));
+    EXPECT_EQ(stored(QStringLiteral("SLKCL"), QStringLiteral("2")), QStringLiteral("3"));
+
+    // 数据备份: pg_dump's archive, offered in the backup folder and listed there; the local
+    // file's backup is not the server's and is not listed.
+    w.PageControl->setCurrentWidget(w.TabSheet_Backup);
+    EXPECT_TRUE(w.LbBackupFolder->text().contains(QStringLiteral("pg_dump")));
+    EXPECT_EQ(w.DBGridEh_Backup->rowCount(), 0);
+    dialogs.clear();
+    const QString target = QDir(backupFolder).filePath(QStringLiteral("月底"));
+    dialogs.saveNames = {target};
+    QTest::mouseClick(w.BtnBackup, Qt::LeftButton);
+    EXPECT_EQ(dialogs.lastFilter, QStringLiteral("PostgreSQL 备份文件 (*.dump)|*.dump"));
+    EXPECT_EQ(QFileInfo(dialogs.lastInitialName).absolutePath(), QDir(backupFolder).absolutePath());
+    EXPECT_TRUE(dialogs.lastInitialName.endsWith(QStringLiteral(".dump")));
+    const QString made = target + QStringLiteral(".dump");
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("数据已经备份到 ") + made});
+    EXPECT_TRUE(Maintenance::IsServerBackupFile(made));
+    ASSERT_EQ(w.DBGridEh_Backup->rowCount(), 1);
+    EXPECT_EQ(w.DBGridEh_Backup->cellText(0, 0), QStringLiteral("月底.dump"));
+    EXPECT_EQ(w.DBGridEh_Backup->cellText(0, 3), QStringLiteral("pg_dump 备份，用 pg_restore 恢复"));
+
+    QFile f(localFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), localBytes);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "DataModuleFixture.h"
 #include "ForeignLock.h"
 #include "KilledWriter.h"
+#include "RunTool.h"
 #include "GbkCodec.h"
 #include "TestDb.h"
 #include "UDM.h"
@@ -12,10 +13,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -581,15 +588,31 @@ struct BatchRun {
     QString err;
 };
 
+// What a run changes in the program's surroundings: environment variables (an empty value
+// removes one) and a step in the child before the program starts (limits, privileges).
+struct RunSetup {
+    QMap<QString, QString> env;
+    std::function<void()> inChild;
+};
+
 // Runs the real program in folder, where no display can be reached.
-BatchRun runProgram(const QString& folder, const QStringList& arguments) {
+BatchRun runProgram(const QString& folder, const QStringList& arguments,
+                    const RunSetup& setup = {}) {
     QProcess p;
     p.setWorkingDirectory(folder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (auto it = setup.env.begin(); it != setup.env.end(); ++it) {
+        if (it.value().isEmpty())
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
     p.setProcessEnvironment(env);
+    if (setup.inChild)
+        p.setChildProcessModifier(setup.inChild);
     p.start(QStringLiteral(TALLYVANE_EXE), arguments);
     if (!p.waitForFinished(60000))
         return {-1, {}, {}};
@@ -738,12 +761,30 @@ TEST_F(MaintenanceTest, CommandLineRefusesWhatItDoesNotKnow) {
 }
 
 // The same command line on a server's database: the check prints what it prints for a file;
-// the backup is pg_dump's, and the program says so instead of writing anything.
+// the backup is pg_dump's archive.
 struct ServerCommandLineTest : MaintenanceTest {
     TEngine engine() const override { return TEngine::PostgreSQL; }
 };
 
-TEST_F(ServerCommandLineTest, CheckPrintsTheFilesLinesAndBackupNamesPgDump) {
+// Every row of a table, in key order, one text per row.
+QStringList rowsOf(TDMProject& on, const char* table) {
+    TQuery q(on.ASQLite3DB);
+    q.setSQL(QStringLiteral("select * from %1 order by 1").arg(QLatin1String(table)));
+    q.Open();
+    QStringList rows;
+    for (int r = 0; r < q.RecordCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < q.FieldCount(); ++c)
+            cells << q.ValueText(r, c);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+const char* const kProgramTables[] = {"StockBase", "ProjectInfo", "StockStorage", "StockExport",
+                                      "StockList", "Login", "ProjectNow"};
+
+TEST_F(ServerCommandLineTest, CheckPrintsTheFilesLines) {
     const QStringList onServer = {QStringLiteral("--server"), server->connInfo()};
     BatchRun clean = runProgram(dir.path(), onServer + QStringList{QStringLiteral("--check")});
     EXPECT_EQ(clean.code, 0) << clean.err.toStdString();
@@ -756,11 +797,6 @@ TEST_F(ServerCommandLineTest, CheckPrintsTheFilesLinesAndBackupNamesPgDump) {
     EXPECT_EQ(found.out, QStringLiteral("P1\t1\t7.5\t2\t99\t7.5\t2\t5.5\t库存数不符\n"
                                         "P2\t1\t\t\t\t7\t0\t7\t缺少库存记录\n"));
 
-    BatchRun backup = runProgram(dir.path(), onServer + QStringList{QStringLiteral("--backup"),
-                                                                     QStringLiteral("out.db")});
-    EXPECT_EQ(backup.code, 2);
-    EXPECT_TRUE(backup.err.contains(QStringLiteral("pg_dump"))) << backup.err.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("out.db"))));
 
     // A database without the program's tables, and a server that is not there.
     TServerSchema empty;
@@ -806,21 +842,7 @@ TEST_F(ServerCommandLineTest, ACheckedFileIsCopiedIntoAnEmptyDatabaseOnce) {
 
     TDMProject onFile(file, dir.path() + QStringLiteral("/"));
     TDMProject onServer(TServerConnection{target.connInfo()}, dir.path() + QStringLiteral("/"));
-    const auto rowsOf = [](TDMProject& on, const char* table) {
-        TQuery q(on.ASQLite3DB);
-        q.setSQL(QStringLiteral("select * from %1 order by 1").arg(QLatin1String(table)));
-        q.Open();
-        QStringList rows;
-        for (int r = 0; r < q.RecordCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < q.FieldCount(); ++c)
-                cells << q.ValueText(r, c);
-            rows << cells.join(QLatin1Char('|'));
-        }
-        return rows;
-    };
-    for (const char* table : {"StockBase", "ProjectInfo", "StockStorage", "StockExport",
-                              "StockList", "Login", "ProjectNow"}) {
+    for (const char* table : kProgramTables) {
         SCOPED_TRACE(table);
         EXPECT_EQ(rowsOf(onServer, table), rowsOf(onFile, table));
     }
@@ -834,6 +856,123 @@ TEST_F(ServerCommandLineTest, ACheckedFileIsCopiedIntoAnEmptyDatabaseOnce) {
     BatchRun again = runProgram(dir.path(), copy);
     EXPECT_EQ(again.code, 2);
     EXPECT_TRUE(again.err.contains(QStringLiteral("不是空的"))) << again.err.toStdString();
+}
+
+// Root may write into any folder: the child gives that power up for good (also for the
+// programs it starts), as a storekeeper never had it. It keeps its right to pass through
+// folders (the test server's socket is in one of another user's). Without root, the folder's
+// mode is enough.
+void withoutFileOverride() {
+    prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    if (syscall(SYS_capget, &header, caps) != 0)
+        return;
+    const __u32 mask = 1u << CAP_DAC_OVERRIDE;
+    caps[0].effective &= ~mask;
+    caps[0].permitted &= ~mask;
+    caps[0].inheritable &= ~mask;
+    syscall(SYS_capset, &header, caps);
+}
+
+// A full disk as pg_dump meets it: its writes beyond 4 KB fail.
+void smallDisk() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// The server's backup is pg_dump's archive: pg_restore brings the same rows back into an empty
+// database, which the program opens and checks. A backup that fails leaves the earlier file
+// as it was and nothing beside it, and says why.
+TEST_F(ServerCommandLineTest, BackupIsPgDumpsArchiveThatPgRestoreReadsBack) {
+    TServerSchema source(TServerSchema::Database);
+    const QString appPath = dir.path() + QStringLiteral("/");
+    { TDMProject makesTheSchema(TServerConnection{source.connInfo()}, appPath); }
+    source.exec(QString::fromUtf8(kConsistent));
+    const QStringList onSource = {QStringLiteral("--server"), source.connInfo()};
+
+    BatchRun made = runProgram(dir.path(), onSource + QStringList{QStringLiteral("--backup"),
+                                                                   QStringLiteral("good.dump"),
+                                                                   QStringLiteral("--check")});
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    EXPECT_EQ(made.out, QStringLiteral("已备份到 good.dump\n"));
+    const QString good = dir.filePath(QStringLiteral("good.dump"));
+    EXPECT_TRUE(Maintenance::IsServerBackupFile(good));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.tmp")}), QStringList());
+
+    TServerSchema restored(TServerSchema::Database);
+    RunTool(QStringLiteral("pg_restore"), {QStringLiteral("--no-owner"), QStringLiteral("--no-password"),
+                                           QStringLiteral("--dbname=") + restored.connInfo(), good});
+    if (HasFailure())
+        return;
+    BatchRun check = runProgram(dir.path(), {QStringLiteral("--server"), restored.connInfo(),
+                                             QStringLiteral("--check")});
+    EXPECT_EQ(check.code, 0) << check.err.toStdString();
+    {
+        TDMProject before(TServerConnection{source.connInfo()}, appPath);
+        TDMProject after(TServerConnection{restored.connInfo()}, appPath);
+        for (const char* table : kProgramTables) {
+            SCOPED_TRACE(table);
+            EXPECT_EQ(rowsOf(after, table), rowsOf(before, table));
+        }
+        // The restored numbering goes on after the restored rows.
+        EXPECT_EQ(after.Insert_XMRK(QStringLiteral("4"), QStringLiteral("1"),
+                                    QStringLiteral("2026-02-01"), QStringLiteral("P1"), QString()),
+                  QString());
+        EXPECT_TRUE(rowsOf(after, "StockStorage").last().startsWith(QStringLiteral("7|4|")));
+    }
+
+    const QString kept = dir.filePath(QStringLiteral("kept"));
+    QDir().mkpath(kept);
+    const QString earlier = kept + QStringLiteral("/earlier.dump");
+    const QString notes = kept + QStringLiteral("/notes.db");
+    ASSERT_TRUE(QFile::copy(good, earlier));
+    writeFile(notes, QByteArray("SQLite format 3").append(4000, '\0'));
+    const QByteArray earlierBytes = bytesOf(earlier), notesBytes = bytesOf(notes);
+    QDir().mkpath(dir.filePath(QStringLiteral("nothing")));
+    const QString refusing =
+        TestServer() + QStringLiteral(" user=tallyvane_password dbname=") + source.name();
+    const struct {
+        const char* name;
+        QString connInfo;
+        QString target;
+        RunSetup setup;
+        bool readOnlyFolder;
+        const char* error;
+    } failures[] = {
+        {"a login without its password", refusing, earlier,
+         {{{QStringLiteral("PGPASSFILE"), dir.filePath(QStringLiteral("none"))},
+           {QStringLiteral("PGPASSWORD"), QString()}}, {}},
+         false, "无法连接数据库服务器："},
+        {"no pg_dump on PATH", source.connInfo(), earlier,
+         {{{QStringLiteral("PATH"), dir.filePath(QStringLiteral("nothing"))}}, {}}, false,
+         "找不到 PostgreSQL 的备份程序 pg_dump"},
+        {"a folder that cannot be written", source.connInfo(), earlier, {{}, withoutFileOverride},
+         true, "无法在文件夹“"},
+        {"pg_dump cut short by a full disk", source.connInfo(), earlier, {{}, smallDisk}, false,
+         "pg_dump 没有完成备份"},
+        {"a file that is no archive", source.connInfo(), notes, {}, false,
+         "不是 pg_dump 的备份文件，不会被替换"},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.name);
+        if (c.readOnlyFolder)
+            QFile::setPermissions(kept, QFile::ReadOwner | QFile::ExeOwner);
+        BatchRun run = runProgram(dir.path(), {QStringLiteral("--server"), c.connInfo,
+                                               QStringLiteral("--backup"), c.target},
+                                  c.setup);
+        QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("备份到“") + c.target +
+                                       QStringLiteral("”失败：")))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.error))) << run.err.toStdString();
+        EXPECT_EQ(bytesOf(earlier), earlierBytes);
+        EXPECT_EQ(bytesOf(notes), notesBytes);
+        EXPECT_EQ(QDir(kept).entryList(QDir::Files),
+                  QStringList({QStringLiteral("earlier.dump"), QStringLiteral("notes.db")}));
+    }
 }
 
 } // namespace

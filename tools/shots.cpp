@@ -1,5 +1,5 @@
 // Developer tool: renders the windows offscreen to PNG files, to look at them without a
-// desktop.   shots DATABASE OUTDIR
+// desktop.   shots DATABASE OUTDIR   (DATABASE "server:CONN" for a server's database)
 #include "DataGrid.h"
 #include "SettingsStore.h"
 #include "Startup.h"
@@ -9,6 +9,7 @@
 #include "UFrmStockTake.h"
 #include "UFrmTransfer.h"
 #include "UDM_ImportPlan.h"
+#include "UDM_Maintenance.h"
 #include "UFrmMaintain.h"
 #include "UFrmReports.h"
 #include "UFrmStockBase.h"
@@ -27,19 +28,21 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: shots DATABASE|CONNECTION-STRING OUTDIR\n");
+        std::fprintf(stderr, "usage: shots DATABASE|server:CONN OUTDIR\n");
         return 2;
     }
     InstallChineseFonts();
@@ -47,11 +50,13 @@ int main(int argc, char** argv) {
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
     QTemporaryDir tmp;
-    // A libpq connection string ("host=... dbname=...") shows the windows on that server.
     const QString target = QString::fromLocal8Bit(argv[1]);
-    const bool onServer = target.contains(QLatin1Char('='));
-    TDMProject dm = onServer ? TDMProject(TServerConnection{target}, tmp.path() + QStringLiteral("/"))
-                           : TDMProject(target, tmp.path() + QStringLiteral("/"));
+    const QString server = target.startsWith(QLatin1String("server:")) ? target.mid(7) : QString();
+    auto made = server.isEmpty()
+                    ? std::make_unique<TDMProject>(target, tmp.path() + QStringLiteral("/"))
+                    : std::make_unique<TDMProject>(TServerConnection{server},
+                                                   tmp.path() + QStringLiteral("/"));
+    TDMProject& dm = *made;
     DMProject = &dm;
     TSettingsStore settings(tmp.filePath(QStringLiteral("s.ini")));
 
@@ -70,12 +75,13 @@ int main(int argc, char** argv) {
     login.hide();
 
     // The login's 连接设置 with a typical connection string typed in.
-    TFrmServerSettings server(settings, &login);
-    server.edtConn->setText(QStringLiteral("host=192.168.1.20 port=5432 dbname=tallyvane user=zhangsan"));
-    server.show();
+    TFrmServerSettings serverSettings(settings, &login);
+    serverSettings.edtConn->setText(
+        QStringLiteral("host=192.168.1.20 port=5432 dbname=tallyvane user=zhangsan"));
+    serverSettings.show();
     app.processEvents();
-    server.grab().save(out + QStringLiteral("/server_settings.png"));
-    server.hide();
+    serverSettings.grab().save(out + QStringLiteral("/server_settings.png"));
+    serverSettings.hide();
 
     TFrmUpPwd pwd(&main);
     pwd.show();
@@ -177,8 +183,17 @@ int main(int argc, char** argv) {
         shoot(w, "reports_summary");
     }
     {
-        TFrmMaintain w(&main, tmp.filePath(QStringLiteral("Backup")));
+        const QString backups = tmp.filePath(QStringLiteral("Backup"));
+        if (!server.isEmpty() && QDir().mkpath(backups)) // an archive for the list
+            dm.Backup_Database(QDir(backups).filePath(
+                Maintenance::ServerBackupName(QDateTime::currentDateTime())));
+        TFrmMaintain w(&main, backups);
         shoot(w, "maintenance");
+        w.PageControl->setCurrentWidget(w.TabSheet_Restore);
+        shoot(w, "maintenance_restore");
+        w.PageControl->setCurrentWidget(w.TabSheet_Check);
+        w.BtnCheck->click();
+        shoot(w, "maintenance_check");
     }
     return 0;
 }

@@ -45,9 +45,10 @@ public:
         answers.pop_front();
         return r;
     }
-    QString saveFileName(QWidget*, const QString& filter, const QString&,
+    QString saveFileName(QWidget*, const QString& filter, const QString& initialName,
                          int* chosenFilter = nullptr) override {
         lastFilter = filter;
+        lastInitialName = initialName;
         const int entry = saveFilters.empty() ? 0 : saveFilters.front();
         if (!saveFilters.empty())
             saveFilters.pop_front();
@@ -65,6 +66,7 @@ public:
     }
 
     QString lastFilter;
+    QString lastInitialName; // the name a save dialog offered
     QStringList modalDialogs;
 
     QStringList texts() const {

@@ -50,20 +50,55 @@ void run(PGconn* pg, const QString& statements) {
         throw std::runtime_error("server statements failed: " + message);
 }
 
+PGconn* connectTo(const QString& connInfo) {
+    PGconn* pg = PQconnectdb(connInfo.toUtf8().constData());
+    if (PQstatus(pg) != CONNECTION_OK) {
+        const std::string message = PQerrorMessage(pg);
+        PQfinish(pg);
+        throw std::runtime_error("test server unreachable: " + message);
+    }
+    PQsetNoticeProcessor(pg, [](void*, const char*) {}, nullptr);
+    return pg;
+}
+
 } // namespace
 
-TServerSchema::TServerSchema() {
+TServerSchema::TServerSchema(Scope scope) : m_scope(scope) {
     static std::atomic<int> counter{0};
-    m_name = QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    m_name = QStringLiteral("%1%2_%3")
+                 .arg(scope == Schema ? QLatin1Char('t') : QLatin1Char('d'))
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(++counter);
+    if (scope == Database) {
+        PGconn* admin = connectTo(TestServer());
+        try {
+            run(admin, QStringLiteral("create database %1").arg(m_name));
+        } catch (...) {
+            PQfinish(admin);
+            throw;
+        }
+        PQfinish(admin);
+        // A later keyword wins over the same keyword earlier in the string.
+        m_connInfo = TestServer() + QStringLiteral(" dbname=%1").arg(m_name);
+        m_pg = connectTo(m_connInfo);
+        return;
+    }
     m_connInfo = TestServer() + QStringLiteral(" options='-csearch_path=%1'").arg(m_name);
-    m_pg = PQconnectdb(TestServer().toUtf8().constData());
-    if (PQstatus(m_pg) != CONNECTION_OK)
-        throw std::runtime_error(std::string("test server unreachable: ") + PQerrorMessage(m_pg));
-    PQsetNoticeProcessor(m_pg, [](void*, const char*) {}, nullptr);
+    m_pg = connectTo(TestServer());
     run(m_pg, QStringLiteral("create schema %1; set search_path = %1").arg(m_name));
 }
 
 TServerSchema::~TServerSchema() {
+    if (m_scope == Database) {
+        PQfinish(m_pg);
+        try {
+            PGconn* admin = connectTo(TestServer());
+            run(admin, QStringLiteral("drop database if exists %1 with (force)").arg(m_name));
+            PQfinish(admin);
+        } catch (...) {
+        }
+        return;
+    }
     try {
         run(m_pg, QStringLiteral("drop schema if exists %1 cascade").arg(m_name));
     } catch (...) {

@@ -22,14 +22,16 @@ struct pg_conn;
 QString TestServer();
 
 // A schema of its own on the test server for one test, dropped again at the end: the data
-// module sees an empty database and makes the program's tables in it.
+// module sees an empty database and makes the program's tables in it. A whole database of its
+// own where a test works on the database as a whole (pg_dump, pg_restore).
 class TServerSchema {
 public:
-    TServerSchema();
+    enum Scope { Schema, Database };
+    explicit TServerSchema(Scope scope = Schema);
     ~TServerSchema();
     TServerSchema(const TServerSchema&) = delete;
     TServerSchema& operator=(const TServerSchema&) = delete;
-    // The server's connection string naming this schema.
+    // The server's connection string naming this schema (or database).
     const QString& connInfo() const { return m_connInfo; }
     // The schema's own name (a login role granted on it is named after it).
     const QString& name() const { return m_name; }
@@ -37,6 +39,7 @@ public:
     void exec(const QString& statements);
 
 private:
+    Scope m_scope;
     QString m_name;
     QString m_connInfo;
     pg_conn* m_pg = nullptr;
