@@ -46,22 +46,23 @@ public:
     QString start() {
         m_dir = QDir::tempPath() +
                 QStringLiteral("/tallyvane-bench-pg-%1").arg(QCoreApplication::applicationPid());
-        run({QStringLiteral("start"), m_dir, QStringLiteral("--durable")});
-        m_started = true;
+        m_started = true; // a start that fails half-way is still stopped and removed
+        if (!run({QStringLiteral("start"), m_dir, QStringLiteral("--durable")}))
+            Fail(QStringLiteral("pg-test-cluster start %1 --durable failed").arg(m_dir));
         return QStringLiteral("host=%1 user=tallyvane dbname=tallyvane_test").arg(m_dir);
     }
     ~OwnCluster() {
-        if (m_started)
-            run({QStringLiteral("stop"), m_dir});
+        if (m_started && !run({QStringLiteral("stop"), m_dir}))
+            std::fprintf(stderr, "bench_server: pg-test-cluster stop %s failed\n",
+                         m_dir.toLocal8Bit().constData());
     }
 
 private:
-    static void run(const QStringList& args) {
+    static bool run(const QStringList& args) {
         // Its own messages go to stderr; stdout stays the benchmark's report.
         const QString command = QStringLiteral("bash '%1' %2 >&2")
                                     .arg(QStringLiteral(TALLYVANE_PG_CLUSTER), args.join(QLatin1Char(' ')));
-        if (std::system(command.toLocal8Bit().constData()) != 0)
-            Fail(QStringLiteral("pg-test-cluster %1 failed").arg(args.join(QLatin1Char(' '))));
+        return std::system(command.toLocal8Bit().constData()) == 0;
     }
     QString m_dir;
     bool m_started = false;
@@ -78,6 +79,9 @@ public:
             m_connInfo = g_cluster.start();
         try {
             m_admin.openServer(m_connInfo);
+            // Dropping the schemas at the end never waits for ever on a session a failure left
+            // inside a transaction.
+            m_admin.exec(QStringLiteral("set lock_timeout = '10s'"));
             for (const char* setting : {"fsync", "synchronous_commit", "full_page_writes",
                                         "shared_buffers", "server_version"}) {
                 TStatement s(m_admin, QStringLiteral("show ") + QLatin1String(setting));
