@@ -5,6 +5,7 @@
 #include "SqlQuery.h"
 
 #include <QString>
+#include <QStringList>
 #include <sqlite3.h>
 #include <string>
 
@@ -38,6 +39,21 @@ struct Stmt {
     sqlite3* db;
     sqlite3_stmt* stmt = nullptr;
 };
+
+// An insert of `rows` rows of the columns at once (?1, ?2... row after row): on a server one
+// round trip per block instead of one per row.
+inline QString BlockInsert(const QString& table, const QStringList& columns, int rows) {
+    QStringList tuples;
+    int parameter = 0;
+    for (int r = 0; r < rows; ++r) {
+        QStringList values;
+        for (int c = 0; c < columns.size(); ++c)
+            values << QStringLiteral("?%1").arg(++parameter);
+        tuples << QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return QStringLiteral("insert into %1(%2) values%3")
+        .arg(table, columns.join(QLatin1Char(',')), tuples.join(QLatin1Char(',')));
+}
 
 struct Closer {
     sqlite3* db;

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -254,23 +255,38 @@ void ListDifferences(TConnection& db, const std::vector<TBalanceDifference>& dif
         "JSZCKL REAL)");
     db.exec(QStringLiteral("drop table if exists ") + table);
     db.exec(db.isServer() ? Dialect::ServerSchema(create) : create);
-    TStatement insert(db, QStringLiteral("insert into ") + table +
-                              QStringLiteral("(HDLB, SLHTBH, SLJCKXH, SLKCL, SLZRKL, SLZCKL, "
-                                             "JSKCL, JSZRKL, JSZCKL) values(?1, ?2, ?3, ?4, ?5, "
-                                             "?6, ?7, ?8, ?9)"));
-    for (const auto& d : differences) {
+    const QStringList columns{QStringLiteral("HDLB"),   QStringLiteral("SLHTBH"),
+                              QStringLiteral("SLJCKXH"), QStringLiteral("SLKCL"),
+                              QStringLiteral("SLZRKL"),  QStringLiteral("SLZCKL"),
+                              QStringLiteral("JSKCL"),   QStringLiteral("JSZRKL"),
+                              QStringLiteral("JSZCKL")};
+    // A file takes its rows one by one; a server in blocks, else every row is a round trip
+    // (100,000 differences took 10 s).
+    const size_t blockRows = db.isServer() ? 500 : 1;
+    const int width = int(columns.size());
+    TStatement full(db, BlockInsert(table, columns, int(blockRows)));
+    for (size_t first = 0; first < differences.size(); first += blockRows) {
+        const size_t rows = std::min(blockRows, differences.size() - first);
+        std::optional<TStatement> tail;
+        if (rows != blockRows)
+            tail.emplace(db, BlockInsert(table, columns, int(rows)));
+        TStatement& insert = tail ? *tail : full;
         insert.reset();
-        insert.bind(1, KindText(d.kind));
-        insert.bind(2, d.projectNo);
-        insert.bind(3, d.itemNo);
-        const double stored[] = {d.storedStock, d.storedIn, d.storedOut};
-        const TDecimal computed[] = {d.stock, d.in, d.out};
-        for (int i = 0; i < 3; ++i) {
-            if (d.hasRow)
-                insert.bind(4 + i, stored[i]);
-            else
-                insert.bindNull(4 + i);
-            insert.bindText(7 + i, storedText(computed[i]));
+        for (size_t r = 0; r < rows; ++r) {
+            const TBalanceDifference& d = differences[first + r];
+            const int at = int(r) * width;
+            insert.bind(at + 1, KindText(d.kind));
+            insert.bind(at + 2, d.projectNo);
+            insert.bind(at + 3, d.itemNo);
+            const double stored[] = {d.storedStock, d.storedIn, d.storedOut};
+            const TDecimal computed[] = {d.stock, d.in, d.out};
+            for (int i = 0; i < 3; ++i) {
+                if (d.hasRow)
+                    insert.bind(at + 4 + i, stored[i]);
+                else
+                    insert.bindNull(at + 4 + i);
+                insert.bindText(at + 7 + i, storedText(computed[i]));
+            }
         }
         insert.step();
     }

@@ -13,6 +13,8 @@
 
 namespace Maintenance {
 
+using detail::BlockInsert;
+
 namespace {
 
 QStringList fileTables(TConnection& file) {
@@ -33,21 +35,6 @@ QStringList columnsOf(TConnection& file, const QString& table) {
     return columns;
 }
 
-// An insert of `rows` rows of the columns at once: one round trip to the server per block
-// instead of one per row.
-QString blockInsert(const QString& table, const QStringList& columns, int rows) {
-    QStringList tuples;
-    int parameter = 0;
-    for (int r = 0; r < rows; ++r) {
-        QStringList values;
-        for (int c = 0; c < columns.size(); ++c)
-            values << QStringLiteral("?%1").arg(++parameter);
-        tuples << QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
-    }
-    return QStringLiteral("insert into %1(%2) values%3")
-        .arg(table, columns.join(QLatin1Char(',')), tuples.join(QLatin1Char(',')));
-}
-
 // One value read from the file: NULL, a stored REAL (copied as the double it is, not as
 // formatted text) or the engine's text of anything else.
 struct Cell {
@@ -63,7 +50,7 @@ qint64 copyRows(TConnection& file, TConnection& server, const QString& table,
     // Well below the server's 65535 parameters of a statement.
     const int blockRows = std::max(1, std::min(200, 30000 / std::max(1, width)));
     TStatement read(file, QStringLiteral("select %1 from %2").arg(columns.join(QLatin1Char(',')), table));
-    TStatement full(server, blockInsert(table, columns, blockRows));
+    TStatement full(server, BlockInsert(table, columns, blockRows));
     std::vector<Cell> cells;
     cells.reserve(size_t(blockRows * width));
     const auto flush = [&] {
@@ -72,7 +59,7 @@ qint64 copyRows(TConnection& file, TConnection& server, const QString& table,
             return;
         std::optional<TStatement> tail;
         if (rowsHere != blockRows)
-            tail.emplace(server, blockInsert(table, columns, rowsHere));
+            tail.emplace(server, BlockInsert(table, columns, rowsHere));
         TStatement& insert = tail ? *tail : full;
         insert.reset();
         for (size_t i = 0; i < cells.size(); ++i) {

@@ -975,4 +975,43 @@ TEST_F(ServerCommandLineTest, BackupIsPgDumpsArchiveThatPgRestoreReadsBack) {
     }
 }
 
+// The list of differences the maintenance window shows, long enough to need several blocks of
+// rows on a server (and a last, shorter one): every difference once, in order, each with its
+// own numbers, and no stored numbers where the balance row is missing.
+struct DifferenceListTest : EngineTest {};
+
+TEST_P(DifferenceListTest, ALongListKeepsEveryRowInOrder) {
+    const int items = 1203;
+    exec(QStringLiteral(
+             "insert into ProjectInfo(PIHTBH,PIXMMC) values('P1','一号工地');"
+             "with recursive n(i) as (select 1 union all select i+1 from n where i < %1) "
+             "insert into StockBase(SBXH,SBMC,SBGG,SBDW) select i, 'M' || i, '', '个' from n;"
+             "with recursive n(i) as (select 1 union all select i+1 from n where i < %1) "
+             "insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) "
+             "select i, cast(i as text), '2026-01-01', 'P1' from n;"
+             // Every third item has no balance row, the others one stock too many.
+             "with recursive n(i) as (select 1 union all select i+1 from n where i < %1) "
+             "insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) "
+             "select i, i + 1, i, 0, 'P1' from n where i % 3 <> 0;")
+             .arg(items));
+    ASSERT_EQ(dm->Check_KCHD(), items);
+    TQuery& q = dm->ASQLite3Query_KCHD;
+    ASSERT_EQ(q.RecordCount(), items);
+    for (int item = 1; item <= items; ++item, q.Next()) {
+        SCOPED_TRACE(item);
+        const bool missing = item % 3 == 0;
+        ASSERT_EQ(q.FieldAsText(QStringLiteral("SLJCKXH")), QString::number(item));
+        EXPECT_EQ(q.FieldAsText(QStringLiteral("HDLB")),
+                  missing ? QStringLiteral("缺少库存记录") : QStringLiteral("库存数不符"));
+        EXPECT_EQ(q.FieldAsText(QStringLiteral("SLHTBH")), QStringLiteral("P1"));
+        EXPECT_EQ(q.FieldAsText(QStringLiteral("SBMC")), QStringLiteral("M%1").arg(item));
+        EXPECT_EQ(q.FieldAsText(QStringLiteral("SLKCL")), missing ? QString() : QString::number(item + 1));
+        EXPECT_EQ(q.FieldAsText(QStringLiteral("SLZCKL")), missing ? QString() : QStringLiteral("0"));
+        EXPECT_EQ(q.FieldAsText(QStringLiteral("JSKCL")), QString::number(item));
+        EXPECT_EQ(q.FieldAsText(QStringLiteral("JSZRKL")), QString::number(item));
+    }
+}
+
+INSTANTIATE_ON_BOTH_ENGINES(DifferenceListTest);
+
 } // namespace

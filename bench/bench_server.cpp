@@ -1,0 +1,385 @@
+// The network edition against the file, the same work on both engines: one storage-in or
+// export-out with its balance row (bench_movements), the 100,000-row overview read and shown
+// (bench_data, bench_grid), the balance check of 1,000,000 movements (bench_maintenance), and
+// --copy-to-server of a generated 100,000-item file.
+//
+// The server: TALLYVANE_BENCH_PG (a libpq connection string), else a cluster of our own made
+// with scripts/pg-test-cluster --durable in /tmp and stopped at the end. Its fsync and
+// synchronous_commit are printed in the context: figures mean little without them. Every
+// data set lives in a schema of its own, dropped at the end.
+#include "WidgetBenchMain.h"
+#include "DataGrid.h"
+#include "DbGenerator.h"
+#include "SqlQuery.h"
+#include "UDM.h"
+#include "UDM_Maintenance.h"
+#include "UMain.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace {
+
+enum Engine { File = 0, Server = 1 };
+
+[[noreturn]] void Fail(const QString& what) {
+    std::fprintf(stderr, "bench_server: %s\n", what.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::exit(1); // the cluster (a static) is stopped on the way out
+}
+
+// The bench's own cluster, when no server is named.
+class OwnCluster {
+public:
+    QString start() {
+        m_dir = QDir::tempPath() +
+                QStringLiteral("/tallyvane-bench-pg-%1").arg(QCoreApplication::applicationPid());
+        m_started = true; // a start that fails half-way is still stopped and removed
+        if (!run({QStringLiteral("start"), m_dir, QStringLiteral("--durable")}))
+            Fail(QStringLiteral("pg-test-cluster start %1 --durable failed").arg(m_dir));
+        return QStringLiteral("host=%1 user=tallyvane dbname=tallyvane_test").arg(m_dir);
+    }
+    ~OwnCluster() {
+        if (m_started && !run({QStringLiteral("stop"), m_dir}))
+            std::fprintf(stderr, "bench_server: pg-test-cluster stop %s failed\n",
+                         m_dir.toLocal8Bit().constData());
+    }
+
+private:
+    static bool run(const QStringList& args) {
+        // Its own messages go to stderr; stdout stays the benchmark's report.
+        const QString command = QStringLiteral("bash '%1' %2 >&2")
+                                    .arg(QStringLiteral(TALLYVANE_PG_CLUSTER), args.join(QLatin1Char(' ')));
+        return std::system(command.toLocal8Bit().constData()) == 0;
+    }
+    QString m_dir;
+    bool m_started = false;
+};
+
+OwnCluster g_cluster;
+
+// The server and the schemas made on it.
+class ServerSite {
+public:
+    ServerSite() {
+        m_connInfo = qEnvironmentVariable("TALLYVANE_BENCH_PG");
+        if (m_connInfo.isEmpty())
+            m_connInfo = g_cluster.start();
+        try {
+            m_admin.openServer(m_connInfo);
+            // Dropping the schemas at the end never waits for ever on a session a failure left
+            // inside a transaction.
+            m_admin.exec(QStringLiteral("set lock_timeout = '10s'"));
+            for (const char* setting : {"fsync", "synchronous_commit", "full_page_writes",
+                                        "shared_buffers", "server_version"}) {
+                TStatement s(m_admin, QStringLiteral("show ") + QLatin1String(setting));
+                s.step();
+                benchmark::AddCustomContext(std::string("server_") + setting, s.text(0));
+                std::fprintf(stderr, "bench_server: server %s = %s\n", setting, s.text(0).c_str());
+            }
+        } catch (const std::exception& e) {
+            Fail(QStringLiteral("server unreachable: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    ~ServerSite() {
+        for (const QString& schema : m_schemas)
+            try {
+                m_admin.exec(QStringLiteral("drop schema if exists %1 cascade").arg(schema));
+            } catch (...) {
+            }
+    }
+    // A new empty schema; the connection string naming it.
+    QString freshSchema(const QString& name) {
+        try {
+            m_admin.exec(QStringLiteral("drop schema if exists %1 cascade").arg(name));
+            m_admin.exec(QStringLiteral("create schema %1").arg(name));
+        } catch (const std::exception& e) {
+            Fail(QStringLiteral("schema %1: %2").arg(name, QString::fromUtf8(e.what())));
+        }
+        m_schemas << name;
+        return m_connInfo + QStringLiteral(" options='-csearch_path=%1'").arg(name);
+    }
+
+private:
+    QString m_connInfo;
+    TConnection m_admin;
+    QStringList m_schemas;
+};
+
+ServerSite& site() {
+    static ServerSite s;
+    return s;
+}
+
+// The balance check on the server right after a copy: the server must hold balances that
+// agree with their movements, else the figures are of a broken copy.
+void RequireNoDifference(const QString& connInfo, const char* what) {
+    std::vector<Maintenance::TBalanceDifference> differences;
+    try {
+        TConnection server;
+        server.openServer(connInfo);
+        differences = Maintenance::CheckBalances(server);
+    } catch (const std::exception& e) {
+        Fail(QStringLiteral("%1: the balance check on the server failed: %2")
+                 .arg(QLatin1String(what), QString::fromUtf8(e.what())));
+    }
+    if (!differences.empty())
+        Fail(QStringLiteral("%1: the balance check on the server found %2 differences after "
+                            "--copy-to-server")
+                 .arg(QLatin1String(what))
+                 .arg(differences.size()));
+}
+
+// A generated file and, on demand, its copy on the server, each opened by the data module.
+struct DataSet {
+    QTemporaryDir dir;
+    QString file;
+    QString connInfo;
+    std::unique_ptr<TDMProject> dm[2];
+    int items = 0;
+
+    DataSet(const char* name, const GenOptions& options) {
+        file = dir.filePath(QStringLiteral("XMDB.db"));
+        try {
+            GenerateDatabase(file, options);
+        } catch (const std::exception& e) {
+            Fail(QStringLiteral("generating %1: %2").arg(QLatin1String(name), QString::fromUtf8(e.what())));
+        }
+        items = options.items;
+        connInfo = site().freshSchema(QLatin1String(name));
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            const qint64 rows = Maintenance::CopyFileToServer(file, connInfo);
+            std::fprintf(stderr, "bench_server: %s copied to the server, %lld rows in %.1f s\n",
+                         name, static_cast<long long>(rows), double(clock.elapsed()) / 1000.0);
+        } catch (const std::exception& e) {
+            Fail(QStringLiteral("copy of %1 failed: %2")
+                     .arg(QLatin1String(name), QString::fromUtf8(e.what())));
+        }
+        RequireNoDifference(connInfo, name);
+    }
+    TDMProject& on(int engine) {
+        if (!dm[engine]) {
+            const auto loud = [](const QString& text) { Fail(QStringLiteral("data module: ") + text); };
+            const QString appPath = dir.path() + QStringLiteral("/");
+            if (engine == Server)
+                dm[engine] = std::make_unique<TDMProject>(TServerConnection{connInfo}, appPath, loud);
+            else
+                dm[engine] = std::make_unique<TDMProject>(file, appPath, loud);
+            if (!dm[engine]->OpenError().isEmpty())
+                Fail(dm[engine]->OpenError());
+        }
+        return *dm[engine];
+    }
+};
+
+// 100,000 items with a balance row each in one project (the overview of bench_data and
+// bench_grid), and the file of 1,000,000 movements (bench_movements, bench_maintenance).
+std::map<std::string, std::unique_ptr<DataSet>> g_sets;
+
+DataSet& dataSet(const char* name) {
+    auto& set = g_sets[name];
+    if (!set)
+        set = std::make_unique<DataSet>(name, std::string(name) == "overview"
+                                                  ? OneProject(100000, 100000)
+                                                  : MillionMovements());
+    return *set;
+}
+
+const char* EngineName(int engine) { return engine == Server ? "server" : "file"; }
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The same change written directly with prepared statements, on the data module's own
+// connection: the floor a recorded movement is measured against (for the server: four round
+// trips, begin, insert, update, commit).
+struct BareInsert {
+    TConnection& db;
+    TStatement insert, update;
+    BareInsert(TConnection& db, bool storageIn)
+        : db(db),
+          insert(db, storageIn ? QStringLiteral("insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,"
+                                                "SSHTBH,SSBZ)values(?1,?2,?3,?4,?5)")
+                               : QStringLiteral("insert into StockExport(SEJCKXH,SECKSL,SECKRQ,"
+                                                "SEHTBH,SEBZ)values(?1,?2,?3,?4,?5)")),
+          update(db, storageIn ? QStringLiteral("update StockList set SLKCL=SLKCL+?2,"
+                                                "SLZRKL=SLZRKL+?2 where SLJCKXH=?1 and SLHTBH=?3")
+                               : QStringLiteral("update StockList set SLKCL=SLKCL-?2,"
+                                                "SLZCKL=SLZCKL+?2 where SLJCKXH=?1 and SLHTBH=?3")) {}
+    void run(int item, const QString& project) {
+        db.exec(QStringLiteral("begin"));
+        insert.reset();
+        insert.bind(1, qint64(item));
+        insert.bind(2, QStringLiteral("1.5"));
+        insert.bind(3, QStringLiteral("2026-12-12"));
+        insert.bind(4, project);
+        insert.bind(5, QStringLiteral("bench"));
+        insert.step();
+        update.reset();
+        update.bind(1, qint64(item));
+        update.bind(2, 1.5);
+        update.bind(3, project);
+        update.step();
+        db.exec(QStringLiteral("commit"));
+    }
+};
+
+// Args: 1 storage-in / 0 export-out; engine. One movement through the data module and one
+// through the bare statements, alternating; the target is the data module's median.
+void BM_InsertMovement(benchmark::State& state) {
+    const bool storageIn = state.range(0) == 1;
+    const int engine = int(state.range(1));
+    DataSet& set = dataSet("million");
+    TDMProject& dm = set.on(engine);
+    BareInsert bare(dm.ASQLite3DB, storageIn);
+    const QString project = GeneratedProjectNo(0);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> item(1, set.items);
+    std::vector<double> ours, floor;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const int a = item(rng), b = item(rng);
+        const auto t0 = Clock::now();
+        const QString error =
+            storageIn ? dm.Insert_XMRK(QString::number(a), QStringLiteral("1.5"),
+                                       QStringLiteral("2026-12-12"), project, QStringLiteral("bench"))
+                      : dm.Insert_XMCK(QString::number(a), QStringLiteral("1.5"),
+                                       QStringLiteral("2026-12-12"), project, QStringLiteral("bench"));
+        const auto t1 = Clock::now();
+        bare.run(b, project);
+        const auto t2 = Clock::now();
+        if (!error.isEmpty())
+            state.SkipWithError(error.toStdString().c_str());
+        ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        floor.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    state.counters["median_ms"] = Median(ours);
+    state.counters["bare_median_ms"] = Median(floor);
+    state.SetLabel(std::string(EngineName(engine)) + (storageIn ? " storage-in" : " export-out"));
+}
+BENCHMARK(BM_InsertMovement)
+    ->ArgsProduct({{1, 0}, {File, Server}})
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+
+// The overview of 100,000 rows read into memory (bench_data's BM_OpenOverview). Arg: engine.
+void BM_ReadOverview(benchmark::State& state) {
+    const int engine = int(state.range(0));
+    TDMProject& dm = dataSet("overview").on(engine);
+    for (auto _ : state) {
+        dm.Read_KCZL_Info(GeneratedProjectNo(0), QString());
+        benchmark::DoNotOptimize(dm.ASQLite3Query_KCZL.RecordCount());
+    }
+    state.counters["rows"] = dm.ASQLite3Query_KCZL.RecordCount();
+    state.SetLabel(EngineName(engine));
+}
+BENCHMARK(BM_ReadOverview)->Arg(File)->Arg(Server)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same list opened in the main window's grid and painted (bench_grid's
+// BM_OpenAndFirstPaint). Arg: engine.
+void BM_OpenOverviewGrid(benchmark::State& state) {
+    const int engine = int(state.range(0));
+    TDMProject& dm = dataSet("overview").on(engine);
+    DataGrid grid;
+    grid.setObjectName(QStringLiteral("DBGridEh_StockList"));
+    grid.setColumns(TFrmMain::StockListColumns());
+    grid.setRowIndicator(true);
+    grid.setQuery(&dm.ASQLite3Query_KCZL);
+    grid.resize(1320, 640);
+    grid.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        dm.Read_KCZL_Info(GeneratedProjectNo(0), QString());
+        QPixmap shot = grid.grab();
+        benchmark::DoNotOptimize(shot);
+    }
+    state.counters["rows"] = grid.rowCount();
+    state.SetLabel(EngineName(engine));
+    grid.setQuery(nullptr);
+}
+BENCHMARK(BM_OpenOverviewGrid)->Arg(File)->Arg(Server)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The balance check of 1,000,000 movements as the maintenance window runs it (bench_maintenance's
+// BM_Check): arg 0 the consistent data, 1 every balance row drifted; engine.
+void BM_Check(benchmark::State& state) {
+    const bool drifted = state.range(0) == 1;
+    const int engine = int(state.range(1));
+    TDMProject& dm = dataSet("million").on(engine);
+    if (drifted)
+        dm.ASQLite3DB.exec(QStringLiteral("update StockList set SLKCL=SLKCL+1"));
+    std::optional<int> differences;
+    for (auto _ : state) {
+        differences = dm.Check_KCHD();
+        benchmark::DoNotOptimize(differences);
+    }
+    if (drifted)
+        dm.ASQLite3DB.exec(QStringLiteral("update StockList set SLKCL=SLKCL-1"));
+    if (!differences || *differences != (drifted ? dm.ASQLite3Query_KCHD.RecordCount() : 0))
+        state.SkipWithError("unexpected differences");
+    state.SetLabel(std::string(EngineName(engine)) + ", " +
+                   std::to_string(differences.value_or(-1)) + " differences");
+}
+BENCHMARK(BM_Check)
+    ->ArgsProduct({{0, 1}, {File, Server}})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+// --copy-to-server of the generated 100,000-item file (gen_db F 100000: three projects of
+// 100,000 balance rows, 800,007 rows in all) into an empty schema; the server's balance check
+// afterwards must find nothing.
+void BM_CopyToServer(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("XMDB.db"));
+    GenOptions options;
+    options.items = 100000;
+    options.projects = 3;
+    options.balanceRowsPerProject = 100000;
+    GenerateDatabase(file, options);
+    qint64 rows = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString connInfo = site().freshSchema(QStringLiteral("copy%1").arg(++round));
+        state.ResumeTiming();
+        try {
+            rows = Maintenance::CopyFileToServer(file, connInfo);
+        } catch (const std::exception& e) {
+            Fail(QStringLiteral("--copy-to-server failed: ") + QString::fromUtf8(e.what()));
+        }
+        state.PauseTiming();
+        RequireNoDifference(connInfo, "the 100,000-item file");
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+    state.SetLabel("balance check on the server: no difference");
+}
+BENCHMARK(BM_CopyToServer)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Any failure ends the run with its reason, and the own cluster is stopped (Fail exits
+    // through the static destructors; an escaping exception would not).
+    try {
+        site(); // the server's settings head the report
+        return RunWidgetBenchmarks(argc, argv, [] { g_sets.clear(); });
+    } catch (const std::exception& e) {
+        Fail(QString::fromUtf8(e.what()));
+    }
+}
