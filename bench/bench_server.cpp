@@ -1,6 +1,7 @@
 // The network edition against the file, the same work on both engines: one storage-in or
 // export-out with its balance row (bench_movements), the 100,000-row overview read and shown
-// (bench_data, bench_grid), the balance check of 1,000,000 movements (bench_maintenance), and
+// (bench_data, bench_grid), the pinyin search of 100,000 names (bench_pinyin), the balance check
+// of 1,000,000 movements (bench_maintenance), and
 // --copy-to-server of a generated 100,000-item file.
 //
 // The server: TALLYVANE_BENCH_PG (a libpq connection string), else a cluster of our own made
@@ -314,6 +315,29 @@ void BM_OpenOverviewGrid(benchmark::State& state) {
     grid.setQuery(nullptr);
 }
 BENCHMARK(BM_OpenOverviewGrid)->Arg(File)->Arg(Server)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The catalogue window's pinyin search over 100,000 items (bench_pinyin's BM_SearchInitials): on
+// the file the engine calls our matcher, on the server the names are read and matched here.
+// Arg: engine.
+void BM_SearchPinyin(benchmark::State& state) {
+    const int engine = int(state.range(0));
+    TDMProject& dm = dataSet("overview").on(engine);
+    TDMProject* const windows = DMProject;
+    DMProject = &dm; // the search condition follows the windows' engine
+    const auto search = [&] {
+        dm.Read_JCK_Info(QStringLiteral(" where ") + ColumnContains(QStringLiteral("SBMC"), QStringLiteral("sn")) +
+                         QStringLiteral(" "));
+    };
+    search(); // the names' pinyin made once, as after the first search of a run
+    for (auto _ : state) {
+        search();
+        benchmark::DoNotOptimize(dm.ASQLite3Query_JCK.RecordCount());
+    }
+    state.counters["rows"] = dm.ASQLite3Query_JCK.RecordCount();
+    state.SetLabel(EngineName(engine));
+    DMProject = windows;
+}
+BENCHMARK(BM_SearchPinyin)->Arg(File)->Arg(Server)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // The balance check of 1,000,000 movements as the maintenance window runs it (bench_maintenance's
 // BM_Check): arg 0 the consistent data, 1 every balance row drifted; engine.
