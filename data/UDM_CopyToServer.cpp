@@ -119,7 +119,8 @@ qint64 CopyFileToServer(const QString& fileName, const QString& connInfo) {
     server.exec(QStringLiteral("begin"));
     // The delivered rows the schema script adds (the first user...) are the file's to give.
     server.execScript(Dialect::ServerSchemaScript(TDMProject::SchemaAdditions()));
-    for (const QString& table : fileTables(file)) {
+    const QStringList tables = fileTables(file);
+    for (const QString& table : tables) {
         if (!Dialect::HasTable(server, table))
             throw TAppError(QStringLiteral("文件中的表“%1”不是本程序的表，无法复制。").arg(table));
         server.exec(QStringLiteral("delete from ") + table);
@@ -131,6 +132,14 @@ qint64 CopyFileToServer(const QString& fileName, const QString& connInfo) {
                 server.exec(Dialect::RestartNumbering(table, column));
     }
     server.exec(QStringLiteral("commit"));
+    // The planner knows nothing of rows that arrived in one go until the server's own
+    // housekeeping comes round; until then it would plan the lists for a few hundred rows.
+    // The copy itself has succeeded either way.
+    try {
+        if (!tables.isEmpty())
+            server.exec(QStringLiteral("analyze ") + tables.join(QStringLiteral(", ")));
+    } catch (const TDbError&) {
+    }
     return rows;
 }
 

@@ -846,6 +846,11 @@ TEST_F(ServerCommandLineTest, ACheckedFileIsCopiedIntoAnEmptyDatabaseOnce) {
         SCOPED_TRACE(table);
         EXPECT_EQ(rowsOf(onServer, table), rowsOf(onFile, table));
     }
+    // The planner has the copied rows' statistics at once, not after the server's housekeeping.
+    EXPECT_EQ(onServer.ASQLite3DB.scalarInt(QStringLiteral(
+                  "select count(*) from pg_class where oid in ('stockbase'::regclass, "
+                  "'stocklist'::regclass) and reltuples > 0")),
+              2);
     EXPECT_EQ(onServer.Insert_XMRK(QStringLiteral("4"), QStringLiteral("1"), QStringLiteral("2026-02-01"),
                                    QStringLiteral("P1"), QString()),
               QString());
