@@ -364,6 +364,25 @@ BENCHMARK(BM_Check)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
+// The rebuild of all 100,000 balance rows of the movement file, each drifted by one (the
+// maintenance window's 重算库存). Arg: engine.
+void BM_Rebuild(benchmark::State& state) {
+    const int engine = int(state.range(0));
+    TDMProject& dm = dataSet("million").on(engine);
+    int changed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dm.ASQLite3DB.exec(QStringLiteral("update StockList set SLKCL=SLKCL+1"));
+        state.ResumeTiming();
+        if (!dm.Rebuild_KCHD(&changed).isEmpty())
+            state.SkipWithError("rebuild failed");
+    }
+    if (dm.Check_KCHD() != 0)
+        state.SkipWithError("differences left after the rebuild");
+    state.SetLabel(std::string(EngineName(engine)) + ", " + std::to_string(changed) + " rows rebuilt");
+}
+BENCHMARK(BM_Rebuild)->Arg(File)->Arg(Server)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // --copy-to-server of the generated 100,000-item file (gen_db F 100000: three projects of
 // 100,000 balance rows, 800,007 rows in all) into an empty schema; the server's balance check
 // afterwards must find nothing.

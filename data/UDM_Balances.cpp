@@ -226,7 +226,66 @@ std::vector<TBalanceDifference> CheckBalances(TConnection& db, bool artefacts) {
     return out;
 }
 
+namespace {
+
+// The repaired balances on a server, in blocks of rows: one round trip per block, not per row
+// (100,000 repaired rows would otherwise take many seconds). Missing rows go in through the
+// block insert; existing ones are set from a list of values joined on item and project (typed
+// and in the columns' collation, as parameters arrive untyped).
+void rebuildInBlocks(TConnection& db, const std::vector<const TBalanceDifference*>& rows,
+                     bool existing) {
+    constexpr int kBlockRows = 500;
+    constexpr int kWidth = 5;
+    const QStringList columns{QStringLiteral("SLKCL"), QStringLiteral("SLZRKL"),
+                              QStringLiteral("SLZCKL"), QStringLiteral("SLJCKXH"),
+                              QStringLiteral("SLHTBH")};
+    const auto statement = [&](int count) {
+        if (!existing)
+            return BlockInsert(QStringLiteral("StockList"), columns, count);
+        QStringList tuples;
+        for (int r = 0, p = 0; r < count; ++r, p += kWidth)
+            tuples << QStringLiteral("(?%1::float8,?%2::float8,?%3::float8,?%4::bigint,?%5::text collate \"C\")")
+                          .arg(p + 1).arg(p + 2).arg(p + 3).arg(p + 4).arg(p + 5);
+        return QStringLiteral("update StockList set SLKCL=v.k, SLZRKL=v.i, SLZCKL=v.o from (values ") +
+               tuples.join(QLatin1Char(',')) +
+               QStringLiteral(") as v(k,i,o,item,project) where StockList.SLJCKXH=v.item and "
+                              "StockList.SLHTBH=v.project");
+    };
+    std::optional<TStatement> full;
+    for (size_t first = 0; first < rows.size(); first += kBlockRows) {
+        const int count = int(std::min<size_t>(kBlockRows, rows.size() - first));
+        std::optional<TStatement> tail;
+        if (count == kBlockRows && !full)
+            full.emplace(db, statement(kBlockRows));
+        else if (count != kBlockRows)
+            tail.emplace(db, statement(count));
+        TStatement& s = tail ? *tail : *full;
+        s.reset();
+        for (int r = 0; r < count; ++r) {
+            const TBalanceDifference& d = *rows[first + size_t(r)];
+            const int at = r * kWidth;
+            s.bindText(at + 1, storedText(d.stock));
+            s.bindText(at + 2, storedText(d.in));
+            s.bindText(at + 3, storedText(d.out));
+            s.bind(at + 4, d.itemNo);
+            s.bind(at + 5, d.projectNo);
+        }
+        s.step();
+    }
+}
+
+} // namespace
+
 void ApplyRebuild(TConnection& db, const std::vector<TBalanceDifference>& differences) {
+    if (db.isServer()) {
+        std::vector<const TBalanceDifference*> existing, missing;
+        for (const auto& d : differences)
+            if (d.repairable())
+                (d.hasRow ? existing : missing).push_back(&d);
+        rebuildInBlocks(db, existing, true);
+        rebuildInBlocks(db, missing, false);
+        return;
+    }
     TStatement update(db, QStringLiteral("update StockList set SLKCL=?1, SLZRKL=?2, SLZCKL=?3 "
                                          "where SLJCKXH=?4 and SLHTBH=?5"));
     TStatement insert(db, QStringLiteral("insert into StockList(SLKCL, SLZRKL, SLZCKL, SLJCKXH, "

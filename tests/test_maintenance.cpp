@@ -985,7 +985,7 @@ TEST_F(ServerCommandLineTest, BackupIsPgDumpsArchiveThatPgRestoreReadsBack) {
 // own numbers, and no stored numbers where the balance row is missing.
 struct DifferenceListTest : EngineTest {};
 
-TEST_P(DifferenceListTest, ALongListKeepsEveryRowInOrder) {
+TEST_P(DifferenceListTest, ALongListKeepsEveryRowInOrderAndIsRebuiltWhole) {
     const int items = 1203;
     exec(QStringLiteral(
              "insert into ProjectInfo(PIHTBH,PIXMMC) values('P1','一号工地');"
@@ -1015,6 +1015,21 @@ TEST_P(DifferenceListTest, ALongListKeepsEveryRowInOrder) {
         EXPECT_EQ(q.FieldAsText(QStringLiteral("JSKCL")), QString::number(item));
         EXPECT_EQ(q.FieldAsText(QStringLiteral("JSZRKL")), QString::number(item));
     }
+
+    // The rebuild of as many rows (on a server in blocks, updates and inserts alike) leaves
+    // every balance as its movements say, a decimal exactly, and nothing more.
+    exec(QStringLiteral("update StockStorage set SSRKSL='0.1' where SSJCKXH=1202;"));
+    int changed = 0;
+    ASSERT_EQ(dm->Rebuild_KCHD(&changed), QString());
+    EXPECT_EQ(changed, items);
+    EXPECT_EQ(dm->Check_KCHD(), 0);
+    EXPECT_EQ(count(QStringLiteral("StockList")), items);
+    // In the order of the rows: 1200 had none and comes last.
+    dm->Read_KCZL_Info(QStringLiteral("P1"), QStringLiteral(" and SLJCKXH in (1, 1200, 1202)"));
+    QStringList stock;
+    for (int row = 0; row < dm->ASQLite3Query_KCZL.RecordCount(); ++row)
+        stock << dm->ASQLite3Query_KCZL.ValueText(row, dm->ASQLite3Query_KCZL.FieldIndex("SLKCL"));
+    EXPECT_EQ(stock.join(QLatin1Char(' ')), QStringLiteral("1 0.1 1200")) << stock.join(' ').toStdString();
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(DifferenceListTest);
