@@ -4,6 +4,7 @@
 #include "WidgetBenchMain.h"
 #include "DataGrid.h"
 #include "DbGenerator.h"
+#include "MovementTiming.h"
 #include "UDM.h"
 #include "UPrjExport.h"
 #include "UPrjStorage.h"
@@ -61,50 +62,6 @@ Env& env() {
     return *g_env;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// The same change as Insert_XMRK / Insert_XMCK written directly against the engine with
-// prepared statements: the floor a recorded movement is measured against.
-struct BareInsert {
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* update = nullptr;
-    sqlite3* db;
-
-    BareInsert(sqlite3* db, bool storageIn) : db(db) {
-        const char* ins = storageIn
-            ? "insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH,SSBZ)values(?1,?2,?3,?4,?5)"
-            : "insert into StockExport(SEJCKXH,SECKSL,SECKRQ,SEHTBH,SEBZ)values(?1,?2,?3,?4,?5)";
-        const char* upd = storageIn
-            ? "update StockList set SLKCL=SLKCL+?2,SLZRKL=SLZRKL+?2 where SLJCKXH=?1 and SLHTBH=?3"
-            : "update StockList set SLKCL=SLKCL-?2,SLZCKL=SLZCKL+?2 where SLJCKXH=?1 and SLHTBH=?3";
-        sqlite3_prepare_v2(db, ins, -1, &insert, nullptr);
-        sqlite3_prepare_v2(db, upd, -1, &update, nullptr);
-    }
-    ~BareInsert() {
-        sqlite3_finalize(insert);
-        sqlite3_finalize(update);
-    }
-    void run(int item, const QByteArray& project) {
-        sqlite3_exec(db, "begin transaction", nullptr, nullptr, nullptr);
-        sqlite3_bind_int(insert, 1, item);
-        sqlite3_bind_text(insert, 2, "1.5", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 3, "2026-12-12", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 4, project.constData(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 5, "bench", -1, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-        sqlite3_bind_int(update, 1, item);
-        sqlite3_bind_double(update, 2, 1.5);
-        sqlite3_bind_text(update, 3, project.constData(), -1, SQLITE_STATIC);
-        sqlite3_step(update);
-        sqlite3_reset(update);
-        sqlite3_exec(db, "commit transaction", nullptr, nullptr, nullptr);
-    }
-};
-
 // How commits reach the disk: as delivered (rollback journal, every commit synced), with a
 // write-ahead log synced only at checkpoints, or not synced at all (the code's own cost).
 const char* const kJournal[][2] = {{"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL"},
@@ -119,33 +76,8 @@ void BM_InsertVsBare(benchmark::State& state) {
     const bool storageIn = state.range(0) == 1;
     for (const char* pragma : kJournal[state.range(1)])
         sqlite3_exec(e.dm->ASQLite3DB.handle(), pragma, nullptr, nullptr, nullptr);
-    BareInsert bare(e.dm->ASQLite3DB.handle(), storageIn);
-    const QByteArray project = CurrentProjectNo.toUtf8();
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> item(1, e.items);
-    std::vector<double> ours, floor;
-    using Clock = std::chrono::steady_clock;
-    for (auto _ : state) {
-        const int a = item(rng), b = item(rng);
-        auto t0 = Clock::now();
-        const QString error =
-            storageIn ? e.dm->Insert_XMRK(QString::number(a), QStringLiteral("1.5"),
-                                          QStringLiteral("2026-12-12"), CurrentProjectNo,
-                                          QStringLiteral("bench"))
-                      : e.dm->Insert_XMCK(QString::number(a), QStringLiteral("1.5"),
-                                          QStringLiteral("2026-12-12"), CurrentProjectNo,
-                                          QStringLiteral("bench"));
-        auto t1 = Clock::now();
-        bare.run(b, project);
-        auto t2 = Clock::now();
-        if (!error.isEmpty())
-            state.SkipWithError(error.toStdString().c_str());
-        ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        floor.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-    }
-    state.counters["median_ms"] = Median(ours);
-    state.counters["bare_median_ms"] = Median(floor);
-    state.counters["ratio"] = Median(ours) / Median(floor);
+    TimeMovementsAgainstBare(state, *e.dm, e.items, CurrentProjectNo, storageIn);
+    state.counters["ratio"] = state.counters["median_ms"] / state.counters["bare_median_ms"];
     for (const char* pragma : kJournal[0])
         sqlite3_exec(e.dm->ASQLite3DB.handle(), pragma, nullptr, nullptr, nullptr);
 }

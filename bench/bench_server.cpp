@@ -11,6 +11,7 @@
 #include "WidgetBenchMain.h"
 #include "DataGrid.h"
 #include "DbGenerator.h"
+#include "MovementTiming.h"
 #include "SqlQuery.h"
 #include "UDM.h"
 #include "UDM_Maintenance.h"
@@ -202,45 +203,6 @@ DataSet& dataSet(const char* name) {
 
 const char* EngineName(int engine) { return engine == Server ? "server" : "file"; }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// The same change written directly with prepared statements, on the data module's own
-// connection: the floor a recorded movement is measured against (for the server: four round
-// trips, begin, insert, update, commit).
-struct BareInsert {
-    TConnection& db;
-    TStatement insert, update;
-    BareInsert(TConnection& db, bool storageIn)
-        : db(db),
-          insert(db, storageIn ? QStringLiteral("insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,"
-                                                "SSHTBH,SSBZ)values(?1,?2,?3,?4,?5)")
-                               : QStringLiteral("insert into StockExport(SEJCKXH,SECKSL,SECKRQ,"
-                                                "SEHTBH,SEBZ)values(?1,?2,?3,?4,?5)")),
-          update(db, storageIn ? QStringLiteral("update StockList set SLKCL=SLKCL+?2,"
-                                                "SLZRKL=SLZRKL+?2 where SLJCKXH=?1 and SLHTBH=?3")
-                               : QStringLiteral("update StockList set SLKCL=SLKCL-?2,"
-                                                "SLZCKL=SLZCKL+?2 where SLJCKXH=?1 and SLHTBH=?3")) {}
-    void run(int item, const QString& project) {
-        db.exec(QStringLiteral("begin"));
-        insert.reset();
-        insert.bind(1, qint64(item));
-        insert.bind(2, QStringLiteral("1.5"));
-        insert.bind(3, QStringLiteral("2026-12-12"));
-        insert.bind(4, project);
-        insert.bind(5, QStringLiteral("bench"));
-        insert.step();
-        update.reset();
-        update.bind(1, qint64(item));
-        update.bind(2, 1.5);
-        update.bind(3, project);
-        update.step();
-        db.exec(QStringLiteral("commit"));
-    }
-};
-
 // Args: 1 storage-in / 0 export-out; engine. One movement through the data module and one
 // through the bare statements, alternating; the target is the data module's median.
 void BM_InsertMovement(benchmark::State& state) {
@@ -248,30 +210,7 @@ void BM_InsertMovement(benchmark::State& state) {
     const int engine = int(state.range(1));
     DataSet& set = dataSet("million");
     TDMProject& dm = set.on(engine);
-    BareInsert bare(dm.ASQLite3DB, storageIn);
-    const QString project = GeneratedProjectNo(0);
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> item(1, set.items);
-    std::vector<double> ours, floor;
-    using Clock = std::chrono::steady_clock;
-    for (auto _ : state) {
-        const int a = item(rng), b = item(rng);
-        const auto t0 = Clock::now();
-        const QString error =
-            storageIn ? dm.Insert_XMRK(QString::number(a), QStringLiteral("1.5"),
-                                       QStringLiteral("2026-12-12"), project, QStringLiteral("bench"))
-                      : dm.Insert_XMCK(QString::number(a), QStringLiteral("1.5"),
-                                       QStringLiteral("2026-12-12"), project, QStringLiteral("bench"));
-        const auto t1 = Clock::now();
-        bare.run(b, project);
-        const auto t2 = Clock::now();
-        if (!error.isEmpty())
-            state.SkipWithError(error.toStdString().c_str());
-        ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        floor.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-    }
-    state.counters["median_ms"] = Median(ours);
-    state.counters["bare_median_ms"] = Median(floor);
+    TimeMovementsAgainstBare(state, dm, set.items, GeneratedProjectNo(0), storageIn);
     state.SetLabel(std::string(EngineName(engine)) + (storageIn ? " storage-in" : " export-out"));
 }
 BENCHMARK(BM_InsertMovement)

@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 
@@ -54,6 +56,35 @@ inline QString BlockInsert(const QString& table, const QStringList& columns, int
     return QStringLiteral("insert into %1(%2) values%3")
         .arg(table, columns.join(QLatin1Char(',')), tuples.join(QLatin1Char(',')));
 }
+
+// The statements of a write in blocks of up to blockRows rows: the full block's prepared once
+// and reused, a shorter last block's made for it alone. text(rows) is the statement for that
+// many rows.
+class BlockStatements {
+public:
+    BlockStatements(TConnection& db, int blockRows, std::function<QString(int rows)> text)
+        : m_db(db), m_blockRows(blockRows), m_text(std::move(text)) {}
+    int blockRows() const { return m_blockRows; }
+    // The statement for a block of `rows` rows, reset and ready for its parameters.
+    TStatement& forRows(int rows) {
+        std::optional<TStatement>& s = rows == m_blockRows ? m_full : m_tail;
+        if (!s || (rows != m_blockRows && rows != m_tailRows)) {
+            s.reset();
+            s.emplace(m_db, m_text(rows));
+            if (rows != m_blockRows)
+                m_tailRows = rows;
+        }
+        s->reset();
+        return *s;
+    }
+
+private:
+    TConnection& m_db;
+    int m_blockRows;
+    std::function<QString(int)> m_text;
+    std::optional<TStatement> m_full, m_tail;
+    int m_tailRows = 0;
+};
 
 struct Closer {
     sqlite3* db;

@@ -251,16 +251,10 @@ void rebuildInBlocks(TConnection& db, const std::vector<const TBalanceDifference
                QStringLiteral(") as v(k,i,o,item,project) where StockList.SLJCKXH=v.item and "
                               "StockList.SLHTBH=v.project");
     };
-    std::optional<TStatement> full;
+    BlockStatements blocks(db, kBlockRows, statement);
     for (size_t first = 0; first < rows.size(); first += kBlockRows) {
         const int count = int(std::min<size_t>(kBlockRows, rows.size() - first));
-        std::optional<TStatement> tail;
-        if (count == kBlockRows && !full)
-            full.emplace(db, statement(kBlockRows));
-        else if (count != kBlockRows)
-            tail.emplace(db, statement(count));
-        TStatement& s = tail ? *tail : *full;
-        s.reset();
+        TStatement& s = blocks.forRows(count);
         for (int r = 0; r < count; ++r) {
             const TBalanceDifference& d = *rows[first + size_t(r)];
             const int at = r * kWidth;
@@ -323,14 +317,11 @@ void ListDifferences(TConnection& db, const std::vector<TBalanceDifference>& dif
     // (100,000 differences took 10 s).
     const size_t blockRows = db.isServer() ? 500 : 1;
     const int width = int(columns.size());
-    TStatement full(db, BlockInsert(table, columns, int(blockRows)));
+    BlockStatements blocks(db, int(blockRows),
+                           [&](int rows) { return BlockInsert(table, columns, rows); });
     for (size_t first = 0; first < differences.size(); first += blockRows) {
         const size_t rows = std::min(blockRows, differences.size() - first);
-        std::optional<TStatement> tail;
-        if (rows != blockRows)
-            tail.emplace(db, BlockInsert(table, columns, int(rows)));
-        TStatement& insert = tail ? *tail : full;
-        insert.reset();
+        TStatement& insert = blocks.forRows(int(rows));
         for (size_t r = 0; r < rows; ++r) {
             const TBalanceDifference& d = differences[first + r];
             const int at = int(r) * width;

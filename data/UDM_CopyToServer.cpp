@@ -14,6 +14,7 @@
 namespace Maintenance {
 
 using detail::BlockInsert;
+using detail::BlockStatements;
 
 namespace {
 
@@ -50,18 +51,15 @@ qint64 copyRows(TConnection& file, TConnection& server, const QString& table,
     // Well below the server's 65535 parameters of a statement.
     const int blockRows = std::max(1, std::min(200, 30000 / std::max(1, width)));
     TStatement read(file, QStringLiteral("select %1 from %2").arg(columns.join(QLatin1Char(',')), table));
-    TStatement full(server, BlockInsert(table, columns, blockRows));
+    BlockStatements blocks(server, blockRows,
+                           [&](int rows) { return BlockInsert(table, columns, rows); });
     std::vector<Cell> cells;
     cells.reserve(size_t(blockRows * width));
     const auto flush = [&] {
         const int rowsHere = int(cells.size()) / std::max(1, width);
         if (rowsHere == 0)
             return;
-        std::optional<TStatement> tail;
-        if (rowsHere != blockRows)
-            tail.emplace(server, BlockInsert(table, columns, rowsHere));
-        TStatement& insert = tail ? *tail : full;
-        insert.reset();
+        TStatement& insert = blocks.forRows(rowsHere);
         for (size_t i = 0; i < cells.size(); ++i) {
             const int index = int(i) + 1;
             switch (cells[i].kind) {

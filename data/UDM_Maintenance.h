@@ -234,6 +234,8 @@ QString DumpServerDatabase(const QString& connInfo, const QString& target,
                            const TDumpOptions& options = {});
 // Writes the file's data to the disk (fsync); "" or why not.
 QString FlushToDisk(const QString& file);
+// Syncs temp and renames it onto target in one step; "" or why not.
+QString FlushAndReplace(const QString& temp, const QString& target);
 
 // ---- moving to a server ----------------------------------------------------------------
 

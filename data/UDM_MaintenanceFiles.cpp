@@ -261,6 +261,16 @@ QString FlushToDisk(const QString& file) {
     return ok ? QString() : QStringLiteral("无法写入磁盘");
 }
 
+QString FlushAndReplace(const QString& temp, const QString& target) {
+    if (QString error = FlushToDisk(temp); !error.isEmpty())
+        return error;
+    std::error_code ec;
+    // Replaces an older file of that name in one step.
+    std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
+                            std::filesystem::path(target.toStdU16String()), ec);
+    return ec ? QString::fromLocal8Bit(ec.message().c_str()) : QString();
+}
+
 QString CopyDatabase(sqlite3* source, const QString& target, const TCopyOptions& options) {
     // Named as the engine will name it: it folds "dir/../" without asking the system, and a
     // failed copy must remove the very file it made.
@@ -268,15 +278,7 @@ QString CopyDatabase(sqlite3* source, const QString& target, const TCopyOptions&
     QFile::remove(temp);
     QString error = copyInto(source, temp, options);
     if (error.isEmpty())
-        error = FlushToDisk(temp);
-    if (error.isEmpty()) {
-        std::error_code ec;
-        // Replaces an older file of that name in one step.
-        std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
-                                std::filesystem::path(target.toStdU16String()), ec);
-        if (ec)
-            error = QString::fromLocal8Bit(ec.message().c_str());
-    }
+        error = FlushAndReplace(temp, target);
     if (!error.isEmpty()) {
         QFile::remove(temp);
         for (const char* beside : {"-journal", "-wal", "-shm"})

@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <filesystem>
 
 namespace Maintenance {
 
@@ -136,16 +135,9 @@ QString DumpServerDatabase(const QString& connInfo, const QString& target,
     const QString temp = made.fileName();
     QString error = runPgDump(program, connInfo, temp, options);
     if (error.isEmpty())
-        error = FlushToDisk(temp);
-    if (error.isEmpty()) {
-        std::error_code ec;
-        std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
-                                std::filesystem::path(target.toStdU16String()), ec);
-        if (ec)
-            error = QString::fromLocal8Bit(ec.message().c_str());
-        else
-            made.setAutoRemove(false);
-    }
+        error = FlushAndReplace(temp, target);
+    if (error.isEmpty())
+        made.setAutoRemove(false);
     return error.isEmpty() ? QString() : failed(error);
 }
 

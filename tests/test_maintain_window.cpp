@@ -24,6 +24,11 @@
 
 namespace {
 
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // Two items in stock in HT-1, balances that agree with the movements.
 const char* const kStock =
     "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(1,'螺纹钢','HRB400','吨'),"
@@ -51,10 +56,6 @@ protected:
                   QString());
         sqlite3_close_v2(db);
         return made;
-    }
-    QByteArray bytesOf(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     QString backupFolder;
@@ -369,10 +370,7 @@ TEST_F(ServerMaintainWindowTest, CheckRebuildAndBackupWorkOnTheServerRestoreName
     const QString localFile = CreateFreshDatabase(dir);
     QDir().mkpath(backupFolder);
     ASSERT_TRUE(QFile::copy(localFile, QDir(backupFolder).filePath(QStringLiteral("XMDB-20260101-080000.db"))));
-    const QByteArray localBytes = [&] {
-        QFile f(localFile);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray localBytes = bytesOf(localFile);
 
     server->exec(QStringLiteral("update StockList set SLKCL=9 where SLJCKXH=1;"
                                 "delete from StockList where SLJCKXH=2;"));
@@ -455,9 +453,7 @@ TEST_F(ServerMaintainWindowTest, CheckRebuildAndBackupWorkOnTheServerRestoreName
     EXPECT_EQ(w.DBGridEh_Backup->cellText(0, 0), QStringLiteral("月底.dump"));
     EXPECT_EQ(w.DBGridEh_Backup->cellText(0, 3), QStringLiteral("pg_dump 备份，用 pg_restore 恢复"));
 
-    QFile f(localFile);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), localBytes);
+    EXPECT_EQ(bytesOf(localFile), localBytes);
 }
 
 } // namespace
