@@ -298,6 +298,8 @@ bool TFrmMain::runLoginGate() {
                         ? std::make_unique<TLogFile>()
                         : std::make_unique<TLogFile>(m_logFolder, QStringLiteral("Tallyvane"));
         LogFile = m_logFile.get();
+        // What went wrong before the log existed (the schema additions at the opening).
+        WriteKeptLog(*m_logFile);
     }
     bool accepted = false;
     {
@@ -319,11 +321,12 @@ bool TFrmMain::runLoginGate() {
 // A failed read (a lock held by another program) keeps the project the program had: a
 // movement is never recorded under an empty project.
 void TFrmMain::LoadCurrentProject() {
-    const auto project = DMProject->Read_CurrentProject();
-    if (!project)
-        return;
-    CurrentProjectNo = project->first;
-    CurrentProjectName = project->second;
+    // A failed read keeps the project the program had (none at start-up), and the label
+    // shows it in its usual form.
+    if (const auto project = DMProject->Read_CurrentProject()) {
+        CurrentProjectNo = project->first;
+        CurrentProjectName = project->second;
+    }
     RefreshProjectLabel();
 }
 

@@ -133,6 +133,45 @@ BENCHMARK(BM_ReadList)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisec
 
 } // namespace
 
+// An export-out into an item's long history, dated before all of it (the stock is checked at
+// every later day): Arg = the item's storage-ins in the project. Each iteration stores the
+// export-out and deletes it again; the median of the store is reported.
+void BM_ExportOutIntoLongHistory(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("XMDB.db"));
+    GenerateDatabase(path, OneProject(10, 1));
+    TDMProject dm(path, dir.path() + QStringLiteral("/"));
+    const QString project = GeneratedProjectNo(0);
+    const qint64 n = state.range(0);
+    dm.ASQLite3DB.exec(QStringLiteral(
+        "delete from StockStorage; delete from StockExport; delete from StockList; "
+        "insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) with recursive k(i) as (select 1 "
+        "union all select i+1 from k where i<%1) select 1, '1.5', date('2020-01-01', '+' || ((i - 1) % 2000) "
+        "|| ' days'), %2 from k; insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) "
+        "values(1, %1 * 1.5, %1 * 1.5, 0, %2)")
+                           .arg(n)
+                           .arg(QuotedStr(project)));
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const QString error = dm.Insert_XMCK(QStringLiteral("1"), QStringLiteral("1"),
+                                             QStringLiteral("2020-01-01"), project, QString());
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toStdString().c_str());
+            break;
+        }
+        const qint64 last =
+            dm.ASQLite3DB.scalarInt(QStringLiteral("select max(SEXH) from StockExport")).value_or(0);
+        dm.Delete_XMCK(QString::number(last), QStringLiteral("1"));
+    }
+    if (!ms.empty()) {
+        std::sort(ms.begin(), ms.end());
+        state.counters["median_ms"] = ms[ms.size() / 2];
+    }
+}
+BENCHMARK(BM_ExportOutIntoLongHistory)->Arg(1000)->Arg(100000)->Iterations(30)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv) {
     return RunWidgetBenchmarks(argc, argv, [] { g_env.reset(); });
 }

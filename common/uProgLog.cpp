@@ -6,8 +6,40 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <vector>
 
 TLogFile* LogFile = nullptr;
+
+namespace {
+
+struct KeptEntry {
+    std::uint8_t level;
+    QString source, message;
+};
+
+QMutex keptLock;
+std::vector<KeptEntry> kept;
+
+} // namespace
+
+void AddLogOrKeep(std::uint8_t level, const QString& source, const QString& message) {
+    if (LogFile) {
+        LogFile->AddLog(level, source, message);
+        return;
+    }
+    const QMutexLocker guard(&keptLock);
+    kept.push_back({level, source, message});
+}
+
+void WriteKeptLog(TLogFile& log) {
+    std::vector<KeptEntry> entries;
+    {
+        const QMutexLocker guard(&keptLock);
+        entries.swap(kept);
+    }
+    for (const KeptEntry& e : entries)
+        log.AddLog(e.level, e.source, e.message);
+}
 
 namespace {
 

@@ -42,3 +42,10 @@ private:
 
 // The one log of the run; exists from the main window's creation to its destruction.
 extern TLogFile* LogFile;
+
+// An entry for the run log: written at once when the log exists, else kept (the data module
+// opens, and may fail to add to the file's schema, before the log is made) until
+// WriteKeptLog hands it to the log.
+void AddLogOrKeep(std::uint8_t level, const QString& source, const QString& message);
+// Writes the kept entries into log, once.
+void WriteKeptLog(TLogFile& log);

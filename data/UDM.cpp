@@ -3,6 +3,7 @@
 #include "Pinyin.h"
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
+#include "UDM_CountRows.h"
 #include "UserAction.h"
 #include "uProgLog.h"
 
@@ -360,5 +361,6 @@ QString TDMProject::Delete_KCZL_Info(const QString& projectNo, const QString& ro
                                 BareNumber(itemNo) + QStringLiteral(" and SEHTBH=") +
                                 QuotedStr(projectNo) + QStringLiteral(" "));
         ASQLite3Query_CK.ExecSQL();
+        CountRows::ForgetItem(ASQLite3DB, itemNo, projectNo);
     });
 }

@@ -5,6 +5,7 @@
 #include "Decimal.h"
 #include "MaintenanceStmt.h"
 #include "SqlDialect.h"
+#include "UDM_StockAtDate.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -77,6 +78,40 @@ void sumMovements(TConnection& db, const char* sql, bool storageIn, ProjectIndex
 }
 
 
+// Items whose stock went below zero at some day and came back (written before every write was
+// checked by day): listed where nothing else is wrong with the row, with that day.
+void appendNegativeHistories(TConnection& db, const std::unordered_map<Key, Totals, KeyHash>& totals,
+                             ProjectIndex& projects, std::vector<TBalanceDifference>& out) {
+    std::unordered_set<Key, KeyHash> listed;
+    for (const auto& d : out)
+        listed.insert(Key{projects.of(d.projectNo.toStdString()), d.itemNo});
+    for (const TNegativeHistory& h : NegativeHistories(db)) {
+        const Key key{projects.of(h.projectNo.toStdString()), h.itemNo};
+        const auto t = totals.find(key);
+        if (listed.count(key) || t == totals.end())
+            continue;
+        TBalanceDifference d;
+        d.kind = DifferenceKind::NegativeHistory;
+        d.in = t->second.in;
+        d.out = t->second.out;
+        d.stock = d.in - d.out;
+        d.hasRow = t->second.hasRow;
+        d.storedStock = t->second.storedStock;
+        d.storedIn = t->second.storedIn;
+        d.storedOut = t->second.storedOut;
+        d.projectNo = h.projectNo;
+        d.itemNo = h.itemNo;
+        d.day = h.first.day;
+        out.push_back(d);
+    }
+}
+
+// The kind as listed: a negative history names its day.
+QString listedKind(const TBalanceDifference& d) {
+    return d.day.isEmpty() ? KindText(d.kind)
+                           : KindText(d.kind) + QStringLiteral("（%1）").arg(d.day);
+}
+
 // What a REAL column is given for an exact balance.
 QByteArray storedText(const TDecimal& value) {
     return value.roundedToSignificant(TDecimal::kStoredDigits).toString().toLatin1();
@@ -98,19 +133,21 @@ QString KindText(DifferenceKind kind) {
         return QStringLiteral("项目已删除");
     case DifferenceKind::NegativeStock:
         return QStringLiteral("库存为负");
+    case DifferenceKind::NegativeHistory:
+        return QStringLiteral("历史库存为负");
     }
     return QString();
 }
 
 bool Repairable(DifferenceKind kind) {
     return kind != DifferenceKind::ItemDeleted && kind != DifferenceKind::ProjectDeleted &&
-           kind != DifferenceKind::NegativeStock;
+           kind != DifferenceKind::NegativeStock && kind != DifferenceKind::NegativeHistory;
 }
 
 bool RepairableKindText(const QString& kindText) {
     for (DifferenceKind kind : {DifferenceKind::ItemDeleted, DifferenceKind::ProjectDeleted,
-                                DifferenceKind::NegativeStock})
-        if (kindText == KindText(kind))
+                                DifferenceKind::NegativeStock, DifferenceKind::NegativeHistory})
+        if (kindText.startsWith(KindText(kind)))
             return false;
     return true;
 }
@@ -220,6 +257,7 @@ std::vector<TBalanceDifference> CheckBalances(TConnection& db, bool artefacts) {
         d.itemNo = key.item;
         out.push_back(d);
     }
+    appendNegativeHistories(db, totals, projects, out);
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
         return a.projectNo != b.projectNo ? a.projectNo < b.projectNo : a.itemNo < b.itemNo;
     });
@@ -325,7 +363,7 @@ void ListDifferences(TConnection& db, const std::vector<TBalanceDifference>& dif
         for (size_t r = 0; r < rows; ++r) {
             const TBalanceDifference& d = differences[first + r];
             const int at = int(r) * width;
-            insert.bind(at + 1, KindText(d.kind));
+            insert.bind(at + 1, listedKind(d));
             insert.bind(at + 2, d.projectNo);
             insert.bind(at + 3, d.itemNo);
             const double stored[] = {d.storedStock, d.storedIn, d.storedOut};
@@ -349,7 +387,7 @@ QString DifferenceLine(const TBalanceDifference& d) {
         fields << number(d.storedIn) << number(d.storedOut) << number(d.storedStock);
     else
         fields << QString() << QString() << QString();
-    fields << d.in.toString() << d.out.toString() << d.stock.toString() << KindText(d.kind);
+    fields << d.in.toString() << d.out.toString() << d.stock.toString() << listedKind(d);
     return fields.join(QLatin1Char('\t'));
 }
 

@@ -2,7 +2,38 @@
 // import from a workbook is in UDM_Import.cpp.
 #include "UDM.h"
 
+#include "SqlDialect.h"
 #include "UDMAttempt.h"
+#include "UDM_CountRows.h"
+
+namespace {
+
+// Every quantity already recorded for an item is in its unit: a new unit would silently turn
+// 21.4 吨 into 21.4 kg. Name, model and remark stay correctable.
+void requireSameUnitWhileUsed(TDMProject& dm, const QString& number, const QString& unit) {
+    const QString item = BareNumber(number);
+    TQuery q(dm.ASQLite3DB);
+    q.setSQL(QStringLiteral("select SBDW from StockBase where SBXH=") + item +
+             Dialect::ForUpdate(dm.ASQLite3DB.engine()));
+    q.Open();
+    if (q.RecordCount() == 0 || TrimText(q.ValueText(0, 0)) == TrimText(unit))
+        return;
+    const auto rows = [&](const char* table, const char* column) {
+        return dm.ASQLite3DB.scalarInt(QStringLiteral("select count(*) from %1 where %2=%3")
+                                           .arg(QLatin1String(table), QLatin1String(column), item))
+            .value_or(0);
+    };
+    const qint64 movements = rows("StockStorage", "SSJCKXH") + rows("StockExport", "SEJCKXH");
+    const qint64 balances = rows("StockList", "SLJCKXH");
+    if (movements > 0)
+        throw TAppError(QStringLiteral("该物品已有%1条出入库记录，不能修改单位；名称、规格型号和备注仍可修改。")
+                            .arg(movements));
+    if (balances > 0)
+        throw TAppError(QStringLiteral("该物品已有%1条库存记录，不能修改单位；名称、规格型号和备注仍可修改。")
+                            .arg(balances));
+}
+
+} // namespace
 
 // ---- list and single-item writes ---------------------------------------------------------
 
@@ -64,7 +95,8 @@ QString TDMProject::Insert_JCK(const QString& number, const QString& name, const
 
 QString TDMProject::Update_JCK(const QString& number, const QString& name, const QString& model,
                                const QString& unit, const QString& remark) {
-    const auto failure = attempt([&] {
+    return InTransaction(QStringLiteral("Update_JCK"), QStringLiteral("基础库数据更新失败！"), [&] {
+        requireSameUnitWhileUsed(*this, number, unit);
         ASQLite3Query_JCK.setSQL(QStringLiteral("update StockBase set SBMC=") + QuotedStr(name) +
                                  QStringLiteral(",SBGG=") + QuotedStr(model) +
                                  QStringLiteral(",SBDW=") + QuotedStr(unit) +
@@ -73,24 +105,13 @@ QString TDMProject::Update_JCK(const QString& number, const QString& name, const
                                  QStringLiteral(" "));
         ASQLite3Query_JCK.ExecSQL();
     });
-    if (failure) {
-        ReportFailure(QStringLiteral("Update_JCK"), QStringLiteral("基础库数据更新失败！"),
-                      *failure);
-        return *failure;
-    }
-    return QString();
 }
 
 QString TDMProject::Delete_JCK(const QString& number) {
-    const auto failure = attempt([&] {
+    return InTransaction(QStringLiteral("Delete_JCK"), QStringLiteral("基础库数据删除失败！"), [&] {
         ASQLite3Query_JCK.setSQL(QStringLiteral("delete from StockBase where SBXH=") +
                                  BareNumber(number) + QStringLiteral(" "));
         ASQLite3Query_JCK.ExecSQL();
+        CountRows::ForgetItem(ASQLite3DB, number);
     });
-    if (failure) {
-        ReportFailure(QStringLiteral("Delete_JCK"), QStringLiteral("基础库数据删除失败！"),
-                      *failure);
-        return *failure;
-    }
-    return QString();
 }

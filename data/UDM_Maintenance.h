@@ -26,7 +26,8 @@ enum class DifferenceKind {
     NoMovements,   // a balance row with stock or totals but no movement behind it
     ItemDeleted,   // movements or balance row of an item the catalogue no longer has
     ProjectDeleted, // movements or balance row of a project that no longer exists
-    NegativeStock   // balance as its movements say, but below zero: movements must be fixed
+    NegativeStock,  // balance as its movements say, but below zero: movements must be fixed
+    NegativeHistory // ends at or above zero, but was below zero at a day (`day`): movements too
 };
 QString KindText(DifferenceKind kind);
 bool Repairable(DifferenceKind kind);
@@ -40,6 +41,7 @@ struct TBalanceDifference {
     bool hasRow = false; // stored values are meaningful only with a balance row
     double storedStock = 0, storedIn = 0, storedOut = 0;
     TDecimal stock, in, out; // from the movements, exactly
+    QString day;             // NegativeHistory: the first day below zero
     // Only rows of existing items and projects whose stored values differ are rebuilt from
     // their movements; a negative stock is what the movements say.
     bool repairable() const { return Repairable(kind); }

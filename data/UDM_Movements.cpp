@@ -7,6 +7,7 @@
 #include "SqlDialect.h"
 #include "MovementWrites.h"
 #include "UDMAttempt.h"
+#include "UDM_StockAtDate.h"
 
 namespace {
 
@@ -140,19 +141,20 @@ void moveTotal(TDMProject& dm, const MovementKind& kind, const QString& itemNo,
 // The stored item and quantity of a record, read inside the write's transaction: the balance
 // moves by what is stored, never by what a window still shows.
 struct StoredMovement {
-    QString itemNo, quantity, projectNo;
+    QString itemNo, quantity, projectNo, date;
 };
 
 StoredMovement readStored(TDMProject& dm, const MovementKind& kind, const QString& recordNo) {
     TQuery q(dm.ASQLite3DB);
     q.setSQL(QStringLiteral("select ") + kind.item + QStringLiteral(",") + kind.quantity +
-             QStringLiteral(",") + kind.project + QStringLiteral(" from ") + kind.table +
+             QStringLiteral(",") + kind.project + QStringLiteral(",") + kind.date +
+             QStringLiteral(" from ") + kind.table +
              QStringLiteral(" where ") + kind.key + QStringLiteral("=") + BareNumber(recordNo) +
              Dialect::ForUpdate(dm.ASQLite3DB.engine()));
     q.Open();
     if (q.RecordCount() == 0)
         throw TAppError(missingRecord(recordNo));
-    return {q.ValueText(0, 0), q.ValueText(0, 1), q.ValueText(0, 2)};
+    return {q.ValueText(0, 0), q.ValueText(0, 1), q.ValueText(0, 2), q.ValueText(0, 3)};
 }
 
 // Quantity, date and (when given) remark of a stored record, inside the caller's transaction.
@@ -179,6 +181,14 @@ void updateOne(TDMProject& dm, const MovementKind& kind, const QString& recordNo
         throw TAppError(missingRecord(recordNo));
     moveTotal(dm, kind, stored.itemNo, stored.projectNo, newQ - oldQ, true,
               QStringLiteral("更改") + kind.word + QStringLiteral("数量"));
+    // Less received, received later, more issued or issued earlier: the stock is lower from the
+    // earlier of the two days on.
+    const QString oldDay = StockDay(stored.date), newDay = StockDay(date);
+    const bool lowers = kind.storageIn ? (newQ < oldQ || newDay > oldDay)
+                                       : (newQ > oldQ || newDay < oldDay);
+    if (lowers)
+        RequireStockNeverNegative(dm.ASQLite3DB, stored.projectNo, stored.itemNo,
+                                  std::min(oldDay, newDay));
 }
 
 QString updateMovement(TDMProject& dm, const MovementKind& kind, const QString& recordNo,
@@ -204,6 +214,9 @@ void deleteOne(TDMProject& dm, const MovementKind& kind, const QString& recordNo
     q.ExecSQL();
     moveTotal(dm, kind, stored.itemNo, stored.projectNo, -quantity, !kind.storageIn,
               QStringLiteral("删除数量为 %1 的%2记录").arg(stored.quantity, kind.word));
+    if (kind.storageIn)
+        RequireStockNeverNegative(dm.ASQLite3DB, stored.projectNo, stored.itemNo,
+                                  StockDay(stored.date));
 }
 
 QString deleteMovement(TDMProject& dm, const MovementKind& kind, const QString& recordNo) {
@@ -277,6 +290,8 @@ qint64 insertExportOut(TDMProject& dm, const QString& itemNo, const QString& qua
                             .arg(balanceText(totalIn - totalOut), quantity));
     execBalance(dm, QStringLiteral("update StockList set SLKCL=") + balanceText(stock) +
                         QStringLiteral(",SLZCKL=") + newTotalOut + condition);
+    // Enough today is not enough: no earlier day may be left below zero.
+    RequireStockNeverNegative(dm.ASQLite3DB, projectNo, itemNo, StockDay(date));
     return recordNo;
 }
 

@@ -2,6 +2,7 @@
 #include "UDM.h"
 
 #include "UDMAttempt.h"
+#include "UDM_CountRows.h"
 #include "uProgLog.h"
 
 namespace {
@@ -102,6 +103,7 @@ QString TDMProject::Delete_XM(const QString& contractNo) {
                    QStringLiteral("入库"));
         deleteKind(ASQLite3Query_KCZL, QStringLiteral("StockList"), QStringLiteral("SLHTBH"),
                    QStringLiteral("库存总览"));
+        CountRows::ForgetProject(ASQLite3DB, contractNo);
     });
 }
 

@@ -61,8 +61,8 @@ QString TDMProject::ApplySchemaAdditions() {
                                              .arg(QuotedStr(statement.section(QLatin1Char(' '), 5, 5)))) == 1)
                     ASQLite3DB.exec(Dialect::ServerSchema(statement));
         });
-        if (failure && LogFile)
-            LogFile->AddLog(3, QStringLiteral("TDMProject.ApplySchemaAdditions"), *failure);
+        if (failure)
+            AddLogOrKeep(3, QStringLiteral("TDMProject.ApplySchemaAdditions"), *failure);
         return failure.value_or(QString());
     }
     sqlite3* db = ASQLite3DB.handle();
@@ -102,8 +102,9 @@ QString TDMProject::ApplySchemaAdditions() {
         for (const QString& statement : SchemaAdditions())
             ASQLite3DB.exec(statement);
     });
-    // The program works without the indexes, only slower: logged, never in the user's way.
-    if (failure && LogFile)
-        LogFile->AddLog(3, QStringLiteral("TDMProject.ApplySchemaAdditions"), *failure);
+    // The program works without the indexes, only slower: logged, never in the user's way (the
+    // run log is made after the data module: the entry waits for it).
+    if (failure)
+        AddLogOrKeep(3, QStringLiteral("TDMProject.ApplySchemaAdditions"), *failure);
     return failure.value_or(QString());
 }

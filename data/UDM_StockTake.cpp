@@ -149,8 +149,11 @@ QString TDMProject::Post_StockTake(const QString& projectNo, TStockTakeResult* r
             done.date = count.date;
             const QString remark = QStringLiteral("盘点调整（%1）").arg(count.date);
             TQuery q(ASQLite3DB);
+            // Only rows whose balance row is still there: a counted row of a deleted balance
+            // (a file from before such deletes took the count's rows with them) would bring
+            // the deleted balance back.
             q.setSQL(QStringLiteral("select r.PDMJCKXH, r.PDMSPSL, l.SLKCL, b.SBMC from StockCountRow r "
-                                    "left join StockList l on l.SLJCKXH=r.PDMJCKXH and l.SLHTBH=") +
+                                    "join StockList l on l.SLJCKXH=r.PDMJCKXH and l.SLHTBH=") +
                      QuotedStr(projectNo) +
                      QStringLiteral(" left join StockBase b on b.SBXH=r.PDMJCKXH where r.PDMPDXH=") +
                      count.number + QStringLiteral(" order by r.PDMXH"));

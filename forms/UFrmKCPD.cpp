@@ -5,11 +5,13 @@
 #include "HandlerGuard.h"
 #include "SearchPanel.h"
 #include "UDM.h"
+#include "UDM_CountRows.h"
 #include "UFrmStockTake.h"
 #include "UPublic.h"
 
 #include <QDate>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -60,6 +62,14 @@ TFrmKCPD::TFrmKCPD(QWidget* owner) : TFrmListBase(owner, countSetup(), &DMProjec
     PageControl->addTab(StockTake, QStringLiteral("实盘录入"));
     StockHistory = new TFrmStockTakeHistory(PageControl);
     PageControl->addTab(StockHistory, QStringLiteral("盘点记录"));
+    LbPDNote = new QLabel(QStringLiteral("本数据文件缺少盘点所需的数据表（升级数据库结构没有成功，原因见运行日志），"
+                                         "“实盘录入”和“盘点记录”不可用。"),
+                          this);
+    LbPDNote->setObjectName(QStringLiteral("LbPDNote"));
+    LbPDNote->setWordWrap(true);
+    LbPDNote->setStyleSheet(QStringLiteral("color: #b00000; padding: 4px;"));
+    LbPDNote->hide();
+    layout()->addWidget(LbPDNote);
     // A post changed the books: the list, the history and the main window's overview follow.
     connect(StockTake, &TFrmStockTake::posted, this, [this] {
         BtnRefClick();
@@ -70,6 +80,13 @@ TFrmKCPD::TFrmKCPD(QWidget* owner) : TFrmListBase(owner, countSetup(), &DMProjec
 
 void TFrmKCPD::FormShow() {
     TFrmListBase::FormShow();
+    // Without the count's tables the list still serves a count on paper.
+    const bool counts = CountRows::TablesPresent(DMProject->ASQLite3DB);
+    for (QWidget* page : {static_cast<QWidget*>(StockTake), static_cast<QWidget*>(StockHistory)})
+        PageControl->setTabEnabled(PageControl->indexOf(page), counts);
+    LbPDNote->setVisible(!counts);
+    if (!counts)
+        return;
     StockTake->reload();
     StockHistory->reload();
 }

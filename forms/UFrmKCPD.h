@@ -3,6 +3,7 @@
 // count; the count itself and its history are pages of forms/UFrmStockTake on tabs beside it.
 #include "UFrmListBase.h"
 
+class QLabel;
 class TFrmStockTake;
 class TFrmStockTakeHistory;
 
@@ -23,6 +24,7 @@ public:
     QPushButton* BtnPrintSheet;
     TFrmStockTake* StockTake;           // tab "实盘录入"
     TFrmStockTakeHistory* StockHistory; // tab "盘点记录"
+    QLabel* LbPDNote; // why the two tabs are greyed (a file without the count's tables)
 
 protected:
     QStringList printTitleLines() const override;

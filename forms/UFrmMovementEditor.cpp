@@ -183,8 +183,10 @@ bool TFrmMovementEditor::loadModels() {
 }
 
 void TFrmMovementEditor::CbbWPMCSelect() {
-    setItem(QString(), QString());
-    if (!loadModels() && LogFile)
+    // Unit and item go only with the models they belong to: a failed reload keeps all three.
+    if (loadModels())
+        setItem(QString(), QString());
+    else if (LogFile)
         LogFile->AddLog(3, m_setup.logSource + QStringLiteral(".CbbWPMCSelect"),
                         QStringLiteral("载入基础库规格型号错误！"));
 }
@@ -271,20 +273,25 @@ TDecimal TFrmMovementEditor::amount(const QString& text) { return TDecimal::pars
 
 bool TFrmMovementEditor::checkQuantity() {
     const QString q = TrimText(EdtSL->text());
-    // "00" and "0.0" move nothing, like "0".
-    bool zero = q.isEmpty();
-    try {
-        zero = zero || TDecimal::parse(q).isZero();
-    } catch (const EConvertError&) {
-    }
-    if (zero) {
-        refuse(QStringLiteral("请填写") + m_setup.word + QStringLiteral("数量！"), EdtSL);
+    const QString empty = QStringLiteral("请填写") + m_setup.word + QStringLiteral("数量！");
+    if (q.isEmpty() || q == QLatin1String("0")) {
+        refuse(empty, EdtSL);
         return false;
     }
     // The box takes only digits and points; a text set otherwise ("-5", "1e5") is refused
-    // here like a second point.
+    // here like a second point. ".0" is a wrongly written number before it is a zero.
     if (!CheckDecimalText(EdtSL->text()) || !OnlyDigitsAndPoints(q)) {
         refuse(QStringLiteral("请填写正确的") + m_setup.word + QStringLiteral("数量！"), EdtSL);
+        return false;
+    }
+    // "00" and "0.0" move nothing, like "0".
+    bool zero = false;
+    try {
+        zero = TDecimal::parse(q).isZero();
+    } catch (const EConvertError&) {
+    }
+    if (zero) {
+        refuse(empty, EdtSL);
         return false;
     }
     // What the database could not keep exactly is no quantity either.

@@ -90,6 +90,43 @@ TEST_P(CatalogueData, ANumberTakenMeanwhileGivesTheNextFreeOne) {
     EXPECT_TRUE(shown.isEmpty());
 }
 
+// Every recorded quantity is in the item's unit: while movements or balance rows of any
+// project use the item, its unit stays and the refusal names how many; name, model and remark
+// stay correctable. An unused item's unit may change.
+TEST_P(CatalogueData, TheUnitOfAnItemInUseCannotChange) {
+    exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(1,'螺纹钢','Φ12','吨'),"
+                        "(2,'盘螺','Φ8','吨'),(3,'电缆','YJV','米');"
+                        "insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values(3,0,0,0,'HT-2');"));
+    ASSERT_EQ(dm->Insert_XMRK("1", "21.4", "2026-12-01", "HT-1", ""), QString());
+    ASSERT_EQ(dm->Insert_XMRK("1", "1", "2026-12-02", "HT-2", ""), QString());
+    ASSERT_EQ(dm->Insert_XMCK("1", "0.4", "2026-12-03", "HT-1", ""), QString());
+    const struct {
+        const char* number;
+        const char* name;
+        const char* unit;
+        QString expected;
+    } cases[] = {
+        {"1", "螺纹钢", "kg", QStringLiteral("该物品已有3条出入库记录，不能修改单位；名称、规格型号和备注仍可修改。")},
+        {"1", "螺纹钢 HRB400E", "吨", QString()}, // the name is corrected, the unit kept
+        {"1", "螺纹钢 HRB400E", " 吨 ", QString()}, // blanks around it are the same unit
+        {"3", "电缆", "卷", QStringLiteral("该物品已有1条库存记录，不能修改单位；名称、规格型号和备注仍可修改。")},
+        {"2", "盘螺", "kg", QString()}, // never moved
+    };
+    for (const auto& c : cases) {
+        shown.clear();
+        const QStringList before = catalogue();
+        const QString error = dm->Update_JCK(c.number, c.name, QStringLiteral("Φ12"), c.unit, QStringLiteral("备注"));
+        EXPECT_EQ(error, c.expected) << c.number << c.unit;
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(catalogue(), before);
+            EXPECT_EQ(shown, QStringList{QStringLiteral("基础库数据更新失败！") + c.expected});
+        }
+    }
+    EXPECT_EQ(catalogue(), (QStringList{QStringLiteral("1|螺纹钢 HRB400E|Φ12| 吨 |备注"),
+                                        QStringLiteral("2|盘螺|Φ12|kg|备注"),
+                                        QStringLiteral("3|电缆|YJV|米|")}));
+}
+
 TEST_P(CatalogueData, FailedWritesReportAndStoreNothing) {
     exec(QStringLiteral("insert into StockBase(SBXH,SBMC) values(1,'a');"));
     const struct {

@@ -173,6 +173,37 @@ TEST_P(DataFixture, RecordCountFailureIsNotACount) {
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("读取数据错误！") + says("no such table: Nope", "relation \"nope\" does not exist") + QStringLiteral("\n\n")));
 }
 
+// The schema additions run when the data module opens, before the run log exists: a failure
+// (here the copy into Backup/ that must come first, with a file in the folder's place) is kept
+// and written once the log is there, once.
+TEST(DataFile, AFailedSchemaAdditionReachesTheRunLogMadeLater) {
+    ResetRunGlobals();
+    QTemporaryDir dir;
+    const QString db = CreateFreshDatabase(dir);
+    ExecOnFile(db, QStringLiteral("insert into StockBase(SBXH,SBMC) values(1,'水泥');"
+                                  "drop index IX_StockStorage_ProjectDate;"));
+    QFile blocker(dir.filePath(QStringLiteral("Backup")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LogFile = nullptr;
+    {
+        TDMProject dm(db, dir.path() + QStringLiteral("/"));
+        EXPECT_TRUE(DbConnected);
+    }
+    TLogFile log(dir.filePath(QStringLiteral("Log")), QStringLiteral("Tallyvane"));
+    const auto text = [&] {
+        QFile f(log.fileNameFor(QDate::currentDate()));
+        return f.open(QIODevice::ReadOnly) ? gbk::decode(f.readAll()) : QString();
+    };
+    EXPECT_FALSE(text().contains(QStringLiteral("ApplySchemaAdditions")));
+    WriteKeptLog(log);
+    EXPECT_EQ(text().count(QStringLiteral("TDMProject.ApplySchemaAdditions")), 1) << text().toStdString();
+    EXPECT_TRUE(text().contains(QStringLiteral("备份失败，未升级数据库结构"))) << text().toStdString();
+    WriteKeptLog(log);
+    EXPECT_EQ(text().count(QStringLiteral("TDMProject.ApplySchemaAdditions")), 1);
+    ResetRunGlobals();
+}
+
 TEST(DataFile, MissingFileIsCreatedEmptyAndEveryOperationFails) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("XMDB.db"));

@@ -229,6 +229,17 @@ TEST_F(MainFrameTest, LoginGateLoadsTheCurrentProjectIntoTheLabel) {
     EXPECT_EQ(LogFile, nullptr); // freed with the main window
 }
 
+// A current project that cannot be read leaves none chosen, and the label says so in its
+// usual form rather than staying blank.
+TEST_F(MainFrameTest, AFailedProjectReadStillShowsTheLabel) {
+    exec(QStringLiteral("drop table ProjectNow;"));
+    scriptLogin(QStringLiteral("tovel"));
+    ASSERT_TRUE(frm->runLoginGate());
+    EXPECT_EQ(frm->LbUSXMXX->text(), QStringLiteral("当前使用项目：/  "));
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_TRUE(dialogs.messages.front().text.startsWith(QStringLiteral("读取数据错误！")));
+}
+
 TEST_F(MainFrameTest, CancelledLoginNeverShowsTheMainWindow) {
     ShowCounter counter;
     frm->installEventFilter(&counter);

@@ -1,5 +1,6 @@
 // The storage-in and export-out windows: opened from the main window's tool bar, their
 // lists, the editors' checks in order, the stock checks, and the overview following at once.
+#include "ForeignLock.h"
 #include "GridClicks.h"
 #include "DataGrid.h"
 #include "ShellFixture.h"
@@ -189,6 +190,24 @@ TEST_F(MovementWindows, StorageInAddedThroughTheEditorMovesTheOverview) {
     EXPECT_EQ(overviewStock(), QStringLiteral("6.5"));
 }
 
+// Choosing a name whose models cannot be read (another program holds the file) keeps the
+// models, unit and item shown: they still belong together, and the save goes on with them.
+TEST_F(MovementWindows, AFailedModelReloadKeepsTheChosenItem) {
+    TFrmPrjStorage list(main.get());
+    TFrmPrjStorageAU e(&list);
+    e.show();
+    pickItem(e, QStringLiteral("螺纹钢"), QStringLiteral("HRB500"));
+    ASSERT_EQ(e.EdtDW->text(), QStringLiteral("吨"));
+    {
+        TForeignLock lock(dbPath);
+        dialogs.clear();
+        choose(e.CbbWPMC, QStringLiteral("水泥"));
+    }
+    EXPECT_EQ(e.CbbGGXH->currentText(), QStringLiteral("HRB500"));
+    EXPECT_EQ(e.EdtDW->text(), QStringLiteral("吨"));
+    EXPECT_EQ(e.itemNo(), QStringLiteral("2"));
+}
+
 TEST_F(MovementWindows, EditorChecksRunInOrder) {
     struct Case {
         const char* name;
@@ -209,6 +228,9 @@ TEST_F(MovementWindows, EditorChecksRunInOrder) {
         {"螺纹钢", "HRB400", "nan", "请填写正确的入库数量！", "EdtRKSL"},
         {"螺纹钢", "HRB400", "00", "请填写入库数量！", "EdtRKSL"},
         {"螺纹钢", "HRB400", "0.0", "请填写入库数量！", "EdtRKSL"},
+        // a wrongly written number before a zero
+        {"螺纹钢", "HRB400", ".0", "请填写正确的入库数量！", "EdtRKSL"},
+        {"螺纹钢", "HRB400", ".00", "请填写正确的入库数量！", "EdtRKSL"},
         // more than the database keeps exactly
         {"螺纹钢", "HRB400", "1234567890.123456", "请填写正确的入库数量！（数量最多15位有效数字）", "EdtRKSL"},
         {"螺纹钢", "HRB400", "99999999999999999999", "请填写正确的入库数量！（数量最多15位有效数字）", "EdtRKSL"},

@@ -4,6 +4,7 @@
 #include "Decimal.h"
 #include "UDM.h"
 #include "UDM_Maintenance.h"
+#include "UDM_StockAtDate.h"
 #include "UPublic.h"
 
 #include <QTemporaryDir>
@@ -101,7 +102,7 @@ TEST_P(MovementData, BalanceFollowsEveryWrite) {
         {"export-out 3 -> 1", [&] { return dm->Update_XMCK(ck1, "1", "1", "3", "2024-03-16", ""); }, {6.5, 7.5, 1}},
         {"storage-in 2.5 -> 1", [&] { return dm->Update_XMRK(rk2, "1", "1", "2.5", "2024-03-15", ""); }, {5, 6, 1}},
         {"storage-in 1 -> 2.5", [&] { return dm->Update_XMRK(rk2, "1", "2.5", "1", "2024-03-15", ""); }, {6.5, 7.5, 1}},
-        {"remark only", [&] { return dm->Update_XMRK(rk2, "1", "2.5", "2.5", "2024-03-17", "新"); }, {6.5, 7.5, 1}},
+        {"remark and an earlier date", [&] { return dm->Update_XMRK(rk2, "1", "2.5", "2.5", "2024-03-14", "新"); }, {6.5, 7.5, 1}},
         {"delete storage-in 5", [&] { return dm->Delete_XMRK(rk1, "5"); }, {1.5, 2.5, 1}},
         {"delete export-out 1", [&] { return dm->Delete_XMCK(ck1, "1"); }, {2.5, 2.5, 0}},
         {"delete the only storage-in", [&] { return dm->Delete_XMRK(rk2, "2.5"); }, {0, 0, 0}},
@@ -371,8 +372,10 @@ TEST_P(MovementData, RandomSequenceKeepsBalancesExactAndNeverNegative) {
             const qint64 q = quantity();
             const qint64 s = stock(r.item, r.project);
             accepted = in ? (q >= r.q || r.q - q <= s) : (q <= r.q || q - r.q <= s);
-            error = in ? dm->Update_XMRK(r.no, QString::number(r.item), text(q), text(r.q), "2024-05-01", "改")
-                       : dm->Update_XMCK(r.no, QString::number(r.item), text(q), text(r.q), "2024-05-01", "改");
+            // Each kind keeps its day (storage-ins the day before export-outs), so the stock at
+            // every date is the model's; the by-date guard has its own table of cases.
+            error = in ? dm->Update_XMRK(r.no, QString::number(r.item), text(q), text(r.q), "2024-03-15", "改")
+                       : dm->Update_XMCK(r.no, QString::number(r.item), text(q), text(r.q), "2024-03-16", "改");
             if (accepted) {
                 auto& totals = model[{r.item, r.project}];
                 (in ? totals.first : totals.second) += q - r.q;
@@ -469,3 +472,155 @@ TEST_P(MovementData, RandomSequenceKeepsBalancesExactAndNeverNegative) {
 }
 
 } // namespace
+
+namespace {
+
+// One movement of a case's history: receipt or issue, quantity, stored date.
+struct Move {
+    bool in;
+    const char* q;
+    const char* date;
+};
+
+QString refusedAt(const char* day, const char* stock) {
+    return QStringLiteral("该物品在%1的库存将为负（%2），不能保存。")
+        .arg(QLatin1String(day), QLatin1String(stock));
+}
+
+} // namespace
+
+// The stock may never be negative at any date: each case writes a history (in the order
+// given), then one write that lowers the stock at a date; a day's receipts count before its
+// issues. A refusal names the first day below zero and changes nothing.
+TEST_P(MovementData, NoWriteLeavesTheStockBelowZeroAtAnyDate) {
+    exec(QStringLiteral("insert into ProjectInfo(PIHTBH,PIXMMC) values('HT-1','一'),('HT-2','二')"));
+    struct Case {
+        const char* name;
+        std::vector<Move> history;
+        // records: the history's record numbers in order
+        std::function<QString(const QString& item, const QStringList& records)> write;
+        QString expected; // "" accepted
+    };
+    const auto ckAt = [&](const char* q, const char* date) {
+        return [=, this](const QString& item, const QStringList&) {
+            return dm->Insert_XMCK(item, q, date, "HT-1", QString());
+        };
+    };
+    const Case cases[] = {
+        {"issue dated before the only receipt", {{true, "8.5", "2026-12-03"}},
+         ckAt("5", "2026-12-01"), refusedAt("2026-12-01", "-5")},
+        {"issue on the receipt's day", {{true, "8.5", "2026-12-03"}}, ckAt("5", "2026-12-03"), ""},
+        {"issue after the receipt", {{true, "8.5", "2026-12-03"}}, ckAt("8.5", "2026-12-04"), ""},
+        {"issue that leaves a later issue short",
+         {{true, "5", "2026-12-01"}, {false, "4", "2026-12-03"}, {true, "10", "2026-12-05"}},
+         ckAt("2", "2026-12-02"), refusedAt("2026-12-03", "-1")},
+        {"exact decimals: 0.1 + 0.2 covers 0.3", {{true, "0.1", "2026-12-01"}, {true, "0.2", "2026-12-01"}},
+         ckAt("0.3", "2026-12-01"), ""},
+        {"exact decimals: 0.2 arrives a day late",
+         {{true, "0.1", "2026-12-01"}, {true, "0.2", "2026-12-02"}},
+         ckAt("0.3", "2026-12-01"), refusedAt("2026-12-01", "-0.2")},
+        {"a receipt stored with a time belongs to its day",
+         {{true, "5", "2026-12-01 09:30:00"}}, ckAt("5", "2026-12-01"), ""},
+        {"receipt moved later than an issue", {{true, "8.5", "2026-12-01"}, {false, "5", "2026-12-02"}},
+         [&](const QString& item, const QStringList& r) {
+             return dm->Update_XMRK(r[0], item, "8.5", "8.5", "2026-12-03", "");
+         },
+         refusedAt("2026-12-02", "-5")},
+        {"receipt moved earlier", {{true, "5", "2026-12-03"}, {false, "5", "2026-12-04"}},
+         [&](const QString& item, const QStringList& r) {
+             return dm->Update_XMRK(r[0], item, "5", "5", "2026-12-01", "");
+         },
+         ""},
+        {"receipt lowered below an earlier issue",
+         {{true, "5", "2026-12-01"}, {false, "5", "2026-12-02"}, {true, "10", "2026-12-05"}},
+         [&](const QString& item, const QStringList& r) {
+             return dm->Update_XMRK(r[0], item, "3", "5", "2026-12-01", "");
+         },
+         refusedAt("2026-12-02", "-2")},
+        {"receipt deleted under an issue",
+         {{true, "5", "2026-12-01"}, {false, "4", "2026-12-02"}, {true, "10", "2026-12-05"}},
+         [&](const QString&, const QStringList& r) { return dm->Delete_XMRK(r[0], "5"); },
+         refusedAt("2026-12-02", "-4")},
+        {"issue moved earlier", {{true, "5", "2026-12-03"}, {false, "5", "2026-12-04"}},
+         [&](const QString& item, const QStringList& r) {
+             return dm->Update_XMCK(r[1], item, "5", "5", "2026-12-02", "");
+         },
+         refusedAt("2026-12-02", "-5")},
+        {"issue raised while a later receipt holds the stock",
+         {{true, "5", "2026-12-01"}, {false, "2", "2026-12-02"}, {true, "10", "2026-12-05"}},
+         [&](const QString& item, const QStringList& r) {
+             return dm->Update_XMCK(r[1], item, "6", "2", "2026-12-02", "");
+         },
+         refusedAt("2026-12-02", "-1")},
+        {"transfer dated before the receipt", {{true, "5", "2026-12-03"}},
+         [&](const QString& item, const QStringList&) {
+             return dm->Insert_Transfer(item, "5", "2026-12-01", "HT-1", "HT-2");
+         },
+         refusedAt("2026-12-01", "-5")},
+        {"count shortage dated before the receipt", {{true, "5", "2026-12-05"}},
+         [&](const QString& item, const QStringList&) {
+             const QString saved = dm->Save_StockTakeCount("HT-1", item, "2", "2026-12-01");
+             return saved.isEmpty() ? dm->Post_StockTake("HT-1") : saved;
+         },
+         refusedAt("2026-12-01", "-3")},
+    };
+    int item = 100;
+    for (const Case& c : cases) {
+        ++item;
+        const QString itemNo = QString::number(item);
+        exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(%1,'盘螺','Φ8','吨')").arg(item));
+        QStringList records;
+        for (const Move& m : c.history) {
+            // A time in the date column comes only from outside the editors.
+            const QString date = QLatin1String(m.date);
+            ASSERT_EQ(m.in ? dm->Insert_XMRK(itemNo, m.q, date.left(10), "HT-1", QString())
+                           : dm->Insert_XMCK(itemNo, m.q, date, "HT-1", QString()),
+                      QString())
+                << c.name;
+            records << (m.in ? lastRecord("SSXH", "StockStorage") : lastRecord("SEXH", "StockExport"));
+            if (m.in && date.size() > 10)
+                exec(QStringLiteral("update StockStorage set SSRKRQ='%1' where SSXH=%2").arg(date, records.last()));
+        }
+        const QString before = snapshot();
+        EXPECT_EQ(c.write(itemNo, records), c.expected) << c.name;
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(snapshot(), before) << c.name;
+            EXPECT_TRUE(shown.join('\n').contains(c.expected)) << c.name;
+            dm->Discard_StockTake("HT-1");
+        }
+        shown.clear();
+    }
+    // What was accepted is what the balance check finds consistent, day by day.
+    for (const auto& d : Maintenance::CheckBalances(dm->ASQLite3DB))
+        ADD_FAILURE() << Maintenance::DifferenceLine(d).toStdString();
+}
+
+// Files written before the guard may hold such a history: they open as ever, and the balance
+// check names the first day below zero as its own kind, not repaired (the movements must change).
+TEST_P(MovementData, TheBalanceCheckFindsAHistoryBelowZero) {
+    exec(QStringLiteral("insert into ProjectInfo(PIHTBH,PIXMMC) values('HT-1','一')"));
+    exec(QStringLiteral("insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) values(1,'8.5','2026-12-03','HT-1')"));
+    exec(QStringLiteral("insert into StockExport(SEJCKXH,SECKSL,SECKRQ,SEHTBH) values(1,'5','2026-12-01','HT-1')"));
+    exec(QStringLiteral("insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values(1,3.5,8.5,5,'HT-1')"));
+    // A clean item beside it, and one ending below zero, which keeps its own kind.
+    exec(QStringLiteral("insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) values(2,'1','2026-12-01','HT-1')"));
+    exec(QStringLiteral("insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values(2,1,1,0,'HT-1')"));
+    exec(QStringLiteral("insert into StockExport(SEJCKXH,SECKSL,SECKRQ,SEHTBH) values(3,'2','2026-12-01','HT-1')"));
+    exec(QStringLiteral("insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values(3,-2,0,2,'HT-1')"));
+    open();
+    EXPECT_EQ(dm->OpenError(), QString());
+    const auto differences = Maintenance::CheckBalances(dm->ASQLite3DB);
+    ASSERT_EQ(differences.size(), 2u);
+    EXPECT_EQ(differences[0].kind, Maintenance::DifferenceKind::NegativeHistory);
+    EXPECT_EQ(differences[0].day, QStringLiteral("2026-12-01"));
+    EXPECT_FALSE(differences[0].repairable());
+    EXPECT_TRUE(Maintenance::DifferenceLine(differences[0]).endsWith(QStringLiteral("\t历史库存为负（2026-12-01）")));
+    EXPECT_EQ(differences[1].kind, Maintenance::DifferenceKind::NegativeStock);
+    const auto first = FirstNegativeStock(dm->ASQLite3DB, QStringLiteral("HT-1"), QStringLiteral("1"), QString());
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->stock.toString(), QStringLiteral("-5"));
+    // A write after the day below zero is not held against that old day.
+    EXPECT_EQ(dm->Insert_XMCK(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2026-12-04"),
+                              QStringLiteral("HT-1"), QString()),
+              QString());
+}

@@ -4,6 +4,7 @@
 #include "UFrmKCPD.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,6 +108,32 @@ TEST_F(StockCountTest, AProjectWithoutStockShowsAnEmptyListAndExports) {
     });
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.last().text, QStringLiteral("项目库存总览盘点列表已经保存到 ") + chosen);
+}
+
+// A file whose schema additions failed (a full disk) has no count tables: the list still
+// serves a count on paper, the two count tabs are greyed with a note, and no read fails.
+TEST_F(StockCountTest, WithoutTheCountTablesTheirTabsAreGreyedWithANote) {
+    exec(QStringLiteral("drop table StockCountRow; drop table StockCount; drop table StockCountHistory;"));
+    for (int opening = 0; opening < 2; ++opening)
+        withCount([&](TFrmKCPD* w) {
+            EXPECT_EQ(rowNumbers(w).join(QLatin1Char(',')), QStringLiteral("1,5,6"));
+            EXPECT_TRUE(w->PageControl->isTabEnabled(0));
+            EXPECT_FALSE(w->PageControl->isTabEnabled(1));
+            EXPECT_FALSE(w->PageControl->isTabEnabled(2));
+            EXPECT_TRUE(w->LbPDNote->isVisible());
+            EXPECT_TRUE(w->LbPDNote->text().contains(QStringLiteral("缺少盘点所需的数据表")));
+            w->btnclose->click();
+        });
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.last().text.toStdString();
+}
+
+TEST_F(StockCountTest, WithTheCountTablesNoNoteIsShown) {
+    withCount([&](TFrmKCPD* w) {
+        EXPECT_TRUE(w->PageControl->isTabEnabled(1));
+        EXPECT_TRUE(w->PageControl->isTabEnabled(2));
+        EXPECT_FALSE(w->LbPDNote->isVisible());
+        w->btnclose->click();
+    });
 }
 
 } // namespace

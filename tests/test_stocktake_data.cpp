@@ -137,6 +137,56 @@ TEST_P(StockTakeData, PostsEachDifferenceAsAMovementOfTheCountDate) {
     EXPECT_TRUE(listed);
 }
 
+// A count's rows go with what they count: the overview's delete of a balance row, a catalogue
+// delete and a project delete take them in the same transaction, so a post never brings back a
+// deleted balance and a reused number starts without the old count. A counted row left over
+// from an older file is not posted.
+TEST_P(StockTakeData, CountedRowsGoWithWhatTheyCount) {
+    storeIn(1, "10");
+    storeIn(2, "5");
+    storeIn(1, "4", kB);
+    const QString date = QStringLiteral("2024-05-31");
+    ASSERT_EQ(dm->Save_StockTakeCount(kA, "1", "9", date), QString());
+    ASSERT_EQ(dm->Save_StockTakeCount(kA, "2", "1", date), QString());
+    ASSERT_EQ(dm->Save_StockTakeCount(kB, "1", "6", date), QString());
+    const QString countA = dm->Read_StockTake(kA)->countNo, countB = dm->Read_StockTake(kB)->countNo;
+    // An older file's leftovers: item 3 has no balance row in HT-1, item 4 is counted in HT-2
+    // without ever having moved.
+    exec(QStringLiteral("insert into StockCountRow(PDMPDXH,PDMJCKXH,PDMSPSL) values(%1,3,'8'),(%2,4,'2')")
+             .arg(countA, countB));
+
+    const QString row2 = value(QStringLiteral("select SLXH from StockList where SLJCKXH=2 and SLHTBH='HT-1'"));
+    ASSERT_EQ(dm->Delete_KCZL_Info(kA, row2, "2"), QString());
+    EXPECT_EQ(rows(QStringLiteral("select PDMJCKXH from StockCountRow where PDMPDXH=") + countA +
+                   QStringLiteral(" order by PDMJCKXH")),
+              QStringLiteral("1;3"));
+    ASSERT_EQ(dm->Delete_JCK("4"), QString());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from StockCountRow where PDMJCKXH=4")), QStringLiteral("0"));
+
+    TDMProject::TStockTakeResult result;
+    ASSERT_EQ(dm->Post_StockTake(kA, &result), QString());
+    EXPECT_EQ(result.rows, 1);
+    EXPECT_EQ(result.shortage, 1);
+    EXPECT_EQ(rows(QStringLiteral("select SLJCKXH, SLKCL from StockList where SLHTBH='HT-1' order by SLJCKXH")),
+              QStringLiteral("1|9"));
+    expectBalancesEqualMovements("after the post");
+
+    ASSERT_EQ(dm->Post_StockTake(kB), QString());
+    ASSERT_EQ(dm->Save_StockTakeCount(kB, "1", "5", date), QString());
+    ASSERT_EQ(dm->Delete_XM(kB), QString());
+    for (const char* left : {"select count(*) from StockCount where PDHTBH='HT-2'",
+                             "select count(*) from StockCountHistory where PDLSHTBH='HT-2'",
+                             "select count(*) from StockCountRow where PDMPDXH not in (select PDXH from StockCount)"})
+        EXPECT_EQ(value(QString::fromUtf8(left)), QStringLiteral("0")) << left;
+    // The contract number used again starts afresh.
+    exec(QStringLiteral("insert into ProjectInfo(PIHTBH,PIXMMC) values('HT-2','新二号楼')"));
+    const auto again = dm->Read_StockTake(kB);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->countNo.isEmpty());
+    EXPECT_TRUE(again->rows.empty());
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+}
+
 // A backup carries the count in progress and the transfer links: restoring it brings them
 // back with the movements, and says nothing of them as foreign content.
 TEST_P(StockTakeData, ARestoreBringsBackTheCountAndTheTransferLinks) {
