@@ -469,6 +469,14 @@ TEST_F(CatalogueTest, UpdatePaths) {
         // Remark only: the data module's own message is the only one.
         {"2", "水泥", "P.O 42.5", "袋", "拒绝", "基础库数据更新失败！refused", false,
          "水泥|P.O 42.5|袋|新备注"},
+        // Every quantity recorded is in the unit: it stays while the item is in use, named
+        // and counted; the name is still correctable.
+        {"2", "水泥", "P.O 42.5", "kg", "新备注",
+         "基础库数据更新失败！该物品已有1条出入库记录，不能修改单位", false, "水泥|P.O 42.5|袋|新备注"},
+        {"1", "螺纹钢", "HRB400 Φ12", "kg", "",
+         "基础库数据更新失败！该物品已有1条库存记录，不能修改单位", false, "螺纹钢|HRB400 Φ12|吨|"},
+        {"1", "螺纹钢 HRB400E", "HRB400 Φ12", "吨", "", "基础库信息已更新！", true,
+         "螺纹钢 HRB400E|HRB400 Φ12|吨|"},
     };
     exec(QStringLiteral("create trigger refuse before update on StockBase when new.SBMC='拒绝' "
                         "or new.SBBZ='拒绝' begin select raise(abort, 'refused'); end;"));
@@ -486,6 +494,8 @@ TEST_F(CatalogueTest, UpdatePaths) {
             dm->ASQLite3Query_KCZL.Close();
             e.btnupdate->click();
             visibleAfter = e.isVisible();
+            if (visibleAfter) // what was typed stays for another try
+                EXPECT_EQ(e.EdtDW->text(), QString::fromUtf8(c.unit)) << c.name;
             EXPECT_EQ(dm->ASQLite3Query_KCZL.Active(), QString::fromUtf8(c.message) !=
                                                            QStringLiteral("基础库信息未更改！"))
                 << c.name;
