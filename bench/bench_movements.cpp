@@ -143,7 +143,7 @@ void BM_ExportOutIntoLongHistory(benchmark::State& state) {
     TDMProject dm(path, dir.path() + QStringLiteral("/"));
     const QString project = GeneratedProjectNo(0);
     const qint64 n = state.range(0);
-    dm.ASQLite3DB.exec(QStringLiteral(
+    dm.ASQLite3DB.execScript(QStringLiteral(
         "delete from StockStorage; delete from StockExport; delete from StockList; "
         "insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) with recursive k(i) as (select 1 "
         "union all select i+1 from k where i<%1) select 1, '1.5', date('2020-01-01', '+' || ((i - 1) % 2000) "
