@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -155,8 +156,8 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
             .arg(templateFolder()),
         QStringLiteral("②如果模板中的数据在库存管理中存在，则忽略不添加；如果模板批量添加错误，则不会保存数据到项目库中，请检查后再重新操作。"),
         QStringLiteral("③模板中的品牌名称、规格型号、单位都必须要填写，不能为空。模板中不能有空白行，不能有合并的单元格！！！"),
-        QStringLiteral("④电脑中必须安装Office的Excel组件，不支持WPS格式的文档！！！"),
-        QStringLiteral("⑤批量导入时请关闭正在打开的Excel模板文件。添加后请复核！！！"),
+        QStringLiteral("④可以读取.xls和.xlsx格式的工作簿（Excel、WPS表格、LibreOffice等软件保存的均可），无需安装其他软件。"),
+        QStringLiteral("⑤导入前会列出每一行的处理结果，确认后才保存。添加后请复核！！！"),
     };
     // One paragraph per line, with a little air between them.
     QString note;
@@ -222,7 +223,18 @@ void TFrmStockBaseAU::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void TFrmStockBaseAU::FormShow() { EdtWPMC->setFocus(); }
+void TFrmStockBaseAU::FormShow() {
+    EdtWPMC->setFocus();
+    updateImportButtons();
+}
+
+// 批量添加 needs a chosen file; 撤销上次导入 an import that is not undone yet (offered
+// when that cannot be read: the undo then says why).
+void TFrmStockBaseAU::updateImportButtons() {
+    BtnPL->setEnabled(!m_importing && !EdtExcelPath->text().isEmpty());
+    const auto last = DMProject->Read_LastImport();
+    BtnUndoPL->setEnabled(!m_importing && (!last || (last->id != 0 && !last->undone)));
+}
 
 void TFrmStockBaseAU::btncloseClick() { close(); }
 
@@ -358,8 +370,7 @@ void TFrmStockBaseAU::BtnPLClick() {
         TFrmStockBaseAU* self;
         ~Done() {
             self->m_importing = false;
-            self->BtnPL->setEnabled(!self->EdtExcelPath->text().isEmpty());
-            self->BtnUndoPL->setEnabled(true);
+            self->updateImportButtons();
         }
     } done{this};
     BtnPL->setEnabled(false);
@@ -456,4 +467,8 @@ void TFrmStockBaseAU::BtnUndoPLClick() {
         text += QStringLiteral("另有%1条在导入后已修改，予以保留。").arg(kept);
     ShowInfo(this, text);
     DMProject->Read_JCK_Info(QString());
+    // An import is mostly undone to be corrected and made again: its file is chosen anew.
+    if (!last->fileName.isEmpty() && QFileInfo(last->fileName).isFile())
+        EdtExcelPath->setText(last->fileName);
+    updateImportButtons();
 }
