@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QToolButton>
@@ -142,9 +143,17 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
     BtnUndoPL = new QPushButton(QStringLiteral("撤销上次导入"), TabSheet2);
     BtnUndoPL->setObjectName(QStringLiteral("BtnUndoPL"));
     BtnUndoPL->setGeometry(570, 44, 100, 28);
-    LbNote = new QLabel(TabSheet2);
+    // The notes scroll rather than lose their last lines where the Song face sets them taller.
+    auto* noteArea = new QScrollArea(TabSheet2);
+    noteArea->setGeometry(10, 44, 552, 172);
+    noteArea->setFrameShape(QFrame::NoFrame);
+    noteArea->setWidgetResizable(true);
+    noteArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    noteArea->viewport()->setAutoFillBackground(false);
+    LbNote = new QLabel;
     LbNote->setObjectName(QStringLiteral("LbNote"));
-    LbNote->setGeometry(10, 44, 552, 172);
+    noteArea->setWidget(LbNote);
+    LbNote->setAutoFillBackground(false);
     LbNote->setWordWrap(true);
     LbNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     LbNote->setStyleSheet(
@@ -156,8 +165,8 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
             .arg(templateFolder()),
         QStringLiteral("②如果模板中的数据在库存管理中存在，则忽略不添加；如果模板批量添加错误，则不会保存数据到项目库中，请检查后再重新操作。"),
         QStringLiteral("③模板中的品牌名称、规格型号、单位都必须要填写，不能为空。模板中不能有空白行，不能有合并的单元格！！！"),
-        QStringLiteral("④可以读取.xls和.xlsx格式的工作簿（Excel、WPS表格、LibreOffice等软件保存的均可），无需安装其他软件。"),
-        QStringLiteral("⑤导入前会列出每一行的处理结果，确认后才保存。添加后请复核！！！"),
+        QStringLiteral("④可以读取.xls和.xlsx工作簿（Excel、WPS表格、LibreOffice等保存的均可）。"),
+        QStringLiteral("⑤导入前逐行列出处理结果，确认后才保存。添加后请复核！！！"),
     };
     // One paragraph per line, with a little air between them.
     QString note;

@@ -874,7 +874,8 @@ TEST_F(ImportTest, UndoTheLastImport) {
     EXPECT_FALSE(again.BtnUndoPL->isEnabled());
     // The notes say what the program reads, not what had to be installed.
     EXPECT_TRUE(again.LbNote->text().contains(QStringLiteral(".xls和.xlsx")));
-    EXPECT_FALSE(again.LbNote->text().contains(QStringLiteral("Office")));
+    EXPECT_FALSE(again.LbNote->text().contains(QStringLiteral("必须安装")));
+    EXPECT_FALSE(again.LbNote->text().contains(QStringLiteral("不支持WPS")));
 }
 
 TEST_F(ImportTest, DamagedWorkbooksAreRefusedAndNothingIsImported) {

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>

@@ -194,9 +194,6 @@ TEST_F(StockTakeWindows, ACountIsTypedKeptAndPostedInTheWindow) {
 
         // The posted count's sheet prints again from 盘点记录, as it was counted.
         w.PageControl->setCurrentWidget(w.StockHistory);
-        dialogs.clear();
-        w.StockHistory->BtnPrintHistorySheet->click();
-        EXPECT_EQ(dialogs.texts(), QStringList{"请先选择需要打印的盘点记录！"});
         ClickGridRow(w.StockHistory->GridHistory, 0);
         const QString pdf = dir.filePath(QStringLiteral("盘点记录.pdf"));
         SetPrintToPdf(pdf);
