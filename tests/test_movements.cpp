@@ -608,6 +608,25 @@ TEST_F(MovementWindows, ADeliveryNoteIsRecordedFromTheKeyboard) {
               QStringLiteral("2|4|A1"));
 }
 
+// The arrow keys walk the opened list of models; Enter there chooses and moves on.
+TEST_F(MovementWindows, AModelIsChosenFromItsListByTheKeyboard) {
+    openList<TFrmPrjStorage>(
+        main->BtnSIn, [&](TFrmPrjStorage& w) { w.BtnAdd->click(); },
+        [&](TFrmMovementEditor& e) {
+            choose(e.CbbWPMC, QStringLiteral("螺纹钢"));
+            e.CbbGGXH->setFocus();
+            QTest::keyClick(e.CbbGGXH, Qt::Key_Down);
+            EXPECT_TRUE(e.CbbGGXH->view()->isVisible());
+            QTest::keyClick(e.CbbGGXH->view(), Qt::Key_Down);
+            QTest::keyClick(e.CbbGGXH->view(), Qt::Key_Return);
+            EXPECT_FALSE(e.CbbGGXH->view()->isVisible());
+            EXPECT_FALSE(e.CbbGGXH->currentText().isEmpty());
+            EXPECT_EQ(e.EdtDW->text(), QStringLiteral("吨"));
+            EXPECT_EQ(e.focusWidget(), e.EdtSL);
+            return int(QDialog::Rejected);
+        });
+}
+
 // The same delivery note entered twice would add stock that never came: asked, and "否"
 // stores nothing; another day is another receipt.
 TEST_F(MovementWindows, AnIdenticalReceiptIsStoredOnlyWhenConfirmed) {
