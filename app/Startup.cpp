@@ -17,20 +17,32 @@
 #include <QTranslator>
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 void InstallChineseFonts() {
 #ifndef Q_OS_WIN
-    const QStringList song = {QStringLiteral("AR PL UMing CN"), QStringLiteral("SimSun"),
-                              QStringLiteral("WenQuanYi Zen Hei")};
+    // Noto Serif CJK first: a Song face whose Latin letters and digits are the serif face's
+    // own, so "P.O42.5" never reads as "P.042.5" (UMing draws its O like a zero).
+    const QStringList song = {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"),
+                              QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei")};
     QFont::insertSubstitutions(QStringLiteral("宋体"), song);
     QFont::insertSubstitutions(QStringLiteral("SimSun"), song);
     QFont font = QApplication::font();
     font.setFamilies({font.family(), QStringLiteral("WenQuanYi Zen Hei")});
     QApplication::setFont(font);
 #endif
+}
+
+void InstallProgramIdentity() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/tallyvane-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+    // The desktop entry's id: Wayland's app id, and what docks match the windows to.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.tallyvane.Tallyvane"));
 }
 
 bool InstallChineseTranslations() {

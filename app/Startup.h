@@ -28,6 +28,8 @@ void InstallChineseFonts();
 // Qt's own dialogs (file dialogs, their buttons and tips) speak Simplified Chinese, from the
 // translations beside the program or Qt's own; false when none was found.
 bool InstallChineseTranslations();
+// The window icon and the desktop entry's id (io.tallyvane.Tallyvane).
+void InstallProgramIdentity();
 
 // Returns the process exit code.
 int RunProgram(const TStartupOptions& options = TStartupOptions());

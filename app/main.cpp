@@ -23,11 +23,16 @@ int main(int argc, char** argv) {
         }
         return RunBatch(command);
     }
+    // X11 names the windows' instance after this (WM_CLASS "tallyvane", the desktop entry's
+    // StartupWMClass) rather than after the executable, which the build calls Tallyvane.
+    if (qEnvironmentVariableIsEmpty("RESOURCE_NAME"))
+        qputenv("RESOURCE_NAME", "tallyvane");
     QApplication app(argc, argv);
     // The title is not made the display name: Qt would append it to every dialog's caption.
     QApplication::setApplicationName(QStringLiteral("Tallyvane"));
     InstallChineseFonts();
     InstallChineseTranslations();
+    InstallProgramIdentity();
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     // What is left once Qt took its own options; anything unknown was refused before.

@@ -386,11 +386,16 @@ bool StartsWith(const QString& name, const QString& query) { return matchesText(
 
 QStringList Readings(char32_t character) { return index().readings(character); }
 
-void SortByPinyin(QStringList& items) {
+namespace {
+
+// Sorts by ICU's Chinese collation; `numeric` compares digit runs by value (Φ6 before Φ10).
+void sortCollated(QStringList& items, bool numeric) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale("zh"), status));
     if (U_FAILURE(status) || !collator)
         return; // the order the list came in
+    if (numeric)
+        collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
     // One key per text, so the sort never collates a text twice.
     std::vector<std::string> keys(std::size_t(items.size()));
     std::vector<uint8_t> buffer(256);
@@ -413,6 +418,66 @@ void SortByPinyin(QStringList& items) {
     for (qsizetype i : order)
         sorted.append(items[i]);
     items = std::move(sorted);
+}
+
+// Whether one reading per character (or its first letter, with `initials`) spells exactly q.
+bool spellsExactly(const std::vector<QStringList>& chars, const QString& q, bool initials) {
+    std::vector<char> at(std::size_t(q.size()) + 1, 0), next(at.size(), 0);
+    at[0] = 1;
+    for (const QStringList& readings : chars) {
+        std::fill(next.begin(), next.end(), 0);
+        for (qsizetype s = 0; s < q.size(); ++s) {
+            if (!at[std::size_t(s)])
+                continue;
+            for (const QString& r : readings) {
+                const QString piece = initials ? r.left(1) : r;
+                if (QStringView(q).mid(s).startsWith(piece))
+                    next[std::size_t(s + piece.size())] = 1;
+            }
+        }
+        at.swap(next);
+    }
+    return at.back() != 0;
+}
+
+} // namespace
+
+void SortByPinyin(QStringList& items) { sortCollated(items, false); }
+
+void SortNaturally(QStringList& items) { sortCollated(items, true); }
+
+int MatchRank(const QString& name, const QString& text) {
+    const QString q = text.trimmed().toLower();
+    if (q.isEmpty())
+        return 2;
+    if (name.compare(text.trimmed(), Qt::CaseInsensitive) == 0)
+        return 0;
+    if (!IsPinyinQuery(q))
+        return name.startsWith(text.trimmed(), Qt::CaseInsensitive) ? 1 : 2;
+    std::vector<QStringList> chars;
+    for (char32_t c : name.toUcs4()) {
+        QStringList readings = Readings(c);
+        if (!readings.isEmpty())
+            chars.push_back(std::move(readings));
+    }
+    if (spellsExactly(chars, q, true) || spellsExactly(chars, q, false))
+        return 0;
+    return StartsWith(name, q) ? 1 : 2;
+}
+
+void SortBySearch(QStringList& names, const QString& text) {
+    SortByPinyin(names);
+    std::vector<int> ranks;
+    ranks.reserve(std::size_t(names.size()));
+    for (const QString& name : names)
+        ranks.push_back(MatchRank(name, text));
+    QStringList ranked;
+    ranked.reserve(names.size());
+    for (int rank = 0; rank <= 2; ++rank)
+        for (qsizetype i = 0; i < names.size(); ++i)
+            if (ranks[std::size_t(i)] == rank)
+                ranked.append(names[i]);
+    names = std::move(ranked);
 }
 
 std::size_t CachedNames() { return index().size(); }

@@ -38,6 +38,16 @@ QStringList Readings(char32_t character);
 
 // Sorts texts by ICU's Chinese collation (pinyin order); equal texts keep their order.
 void SortByPinyin(QStringList& items);
+// The same with digit runs compared by value: models read Φ6, Φ8, Φ10, not Φ10, Φ6, Φ8.
+void SortNaturally(QStringList& items);
+
+// How well a name answers a search text: 0 the whole name (its full pinyin or its initials,
+// by any reading, or the text itself), 1 its initials or pinyin begin with the text (or the
+// name with a Chinese text), 2 anything else.
+int MatchRank(const QString& name, const QString& text);
+// Names found by a search, best answers first (by MatchRank), pinyin order within each rank:
+// "sn" lists 水泥 before 袋装水泥.
+void SortBySearch(QStringList& names, const QString& text);
 
 // The names whose pinyin is kept, and forgetting them (tests, benchmarks).
 std::size_t CachedNames();

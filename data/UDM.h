@@ -169,6 +169,11 @@ public:
     // The item's stock in the project as stored, "" without a balance row; no value when the
     // read failed (its message shown).
     std::optional<QString> Read_ItemStock(const QString& itemNo, const QString& projectNo);
+    // Whether the project already has a storage-in of the item with the same quantity (by
+    // value: "5" and "5.0" are the same) dated that day (UDM_SameReceipt.cpp); no value when
+    // the read failed (its message shown).
+    std::optional<bool> Has_SameStorage(const QString& itemNo, const QString& quantity,
+                                        const QString& day, const QString& projectNo);
 
     // ---- data maintenance (UDM_Maintenance.cpp) ---------------------------------------
     // The differences the balance check found (maintenance window); rows of temp.KCHD.
@@ -211,6 +216,8 @@ public:
         TDecimal opening, in, out, closing;
         TDecimal later; // ledger: what moved after the range (book stock = closing + later)
         int rows = 0;   // summary: items listed
+        // summary: every row has the same unit (quantities of different units add to nothing)
+        bool oneUnit = true;
     };
     TQuery ASQLite3Query_TZ{ASQLite3DB};  // item ledger, rows computed by Read_ItemLedger
     TQuery ASQLite3Query_SFC{ASQLite3DB}; // period summary, rows of temp.RPT_SFC
@@ -257,6 +264,14 @@ public:
     };
     // No value when the read failed (its message shown).
     std::optional<TStockTake> Read_StockTake(const QString& projectNo);
+    // The counted sheet kept with a posted count (a line of 盘点记录, PDLSXH): each counted
+    // item as it was named, its book quantity before the post and its count, in counting
+    // order (UDM_StockTakeSheet.cpp). Empty for counts posted before sheets were kept; no
+    // value when the read failed (its message shown).
+    std::optional<std::vector<TStockTakeRow>> Read_StockCountSheet(const QString& historyNo);
+    // Inside the post's transaction: the sheet before any adjustment, then its history line.
+    void KeepCountSheet(const QString& countNo, const QString& projectNo);
+    void AttachCountSheet(const QString& countNo, const QString& projectNo);
     // Keeps the counted quantity of an item ("" forgets it); the first one opens the count with
     // the date given. Error text.
     QString Save_StockTakeCount(const QString& projectNo, const QString& itemNo,

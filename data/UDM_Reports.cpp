@@ -338,6 +338,9 @@ TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, co
         totals.out = totalOf(ASQLite3Query_SFC, "BQCK");
         totals.closing = totalOf(ASQLite3Query_SFC, "QMJC");
         totals.rows = ASQLite3Query_SFC.RecordCount();
+        const int unit = ASQLite3Query_SFC.FieldIndex(QStringLiteral("SBDW"));
+        for (int row = 1; row < totals.rows && totals.oneUnit; ++row)
+            totals.oneUnit = ASQLite3Query_SFC.ValueText(row, unit) == ASQLite3Query_SFC.ValueText(0, unit);
     });
     if (failure) {
         Rollback();

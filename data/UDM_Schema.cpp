@@ -33,6 +33,12 @@ const QStringList& TDMProject::SchemaAdditions() {
         QStringLiteral("create table if not exists StockCountHistory (PDLSXH INTEGER PRIMARY KEY "
                        "AUTOINCREMENT, PDLSHTBH TEXT, PDLSRQ TEXT, PDLSWPS INTEGER, PDLSPYS "
                        "INTEGER, PDLSPKS INTEGER, PDLSSJ TEXT)"),
+        // The counted sheet of each posted count (names as they were), to print it again.
+        QStringLiteral("create table if not exists StockCountSheet (PDBXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, PDBLSXH INTEGER, PDBJCKXH INTEGER, PDBMC TEXT, PDBGG TEXT, "
+                       "PDBDW TEXT, PDBZMSL TEXT, PDBSPSL TEXT)"),
+        QStringLiteral("create index if not exists IX_StockCountSheet_History on "
+                       "StockCountSheet (PDBLSXH)"),
         QStringLiteral("create table if not exists StockTransfer (DBXH INTEGER PRIMARY KEY "
                        "AUTOINCREMENT, DBSEXH INTEGER UNIQUE, DBSSXH INTEGER UNIQUE)"),
         // The catalogue import: each import, and the items it added, for "撤销上次导入".

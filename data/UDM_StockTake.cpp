@@ -160,6 +160,7 @@ QString TDMProject::Post_StockTake(const QString& projectNo, TStockTakeResult* r
             q.Open();
             if (q.RecordCount() == 0)
                 throw TAppError(QStringLiteral("没有填写任何实盘数量"));
+            KeepCountSheet(count.number, projectNo);
             for (int row = 0; row < q.RecordCount(); ++row) {
                 const QString item = q.ValueText(row, 0);
                 const TDecimal counted = TDecimal::parse(q.ValueText(row, 1));
@@ -190,6 +191,7 @@ QString TDMProject::Post_StockTake(const QString& projectNo, TStockTakeResult* r
                     .arg(done.shortage)
                     .arg(QuotedStr(QDateTime::currentDateTime().toString(
                         QStringLiteral("yyyy-MM-dd hh:mm:ss")))));
+            AttachCountSheet(count.number, projectNo);
             removeCount(*this, count.number);
         });
     if (error.isEmpty() && result)

@@ -100,10 +100,7 @@ void TFrmKCPD::BtnPrintSheetClick() {
     sheet.subject = QStringLiteral("盘点表");
     sheet.titleLines = {ProjectTitleLine(),
                         QStringLiteral("盘点日期：") + DateToText(QDate::currentDate())};
-    sheet.columns = {{QStringLiteral("序号"), 50, true},     {QStringLiteral("物品名称"), 200},
-                     {QStringLiteral("规格型号"), 200},       {QStringLiteral("单位"), 50},
-                     {QStringLiteral("账面数量"), 80, true}, {QStringLiteral("实盘数量"), 80},
-                     {QStringLiteral("差异"), 70}};
+    sheet.columns = CountSheetColumns();
     sheet.rowCount = grid->rowCount();
     const TQuery* q = grid->query();
     sheet.cell = [this, q](int row, int column) {

@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShowEvent>
 #include <QPushButton>
 
 namespace {
@@ -135,6 +136,10 @@ TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSetu
                      [this] { (btnsave->isHidden() ? btnupdate : btnsave)->click(); });
     for (QComboBox* choice : {CbbWPMC, CbbGGXH, CbbDW})
         InstallPinyinJump(choice);
+    InstallEnterChoosesOnly(EdtWPMCJS, CbbWPMC, CbbGGXH);
+    // Choosing a model or unit moves on to the quantity: an arrow key must not choose.
+    InstallArrowOpensList(CbbGGXH);
+    InstallArrowOpensList(CbbDW);
 
     // FormCreate: today's date and every catalogue name.
     DTPRQ->setDateTime(QDateTime::currentDateTime());
@@ -151,6 +156,14 @@ TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSetu
     CbbWPMC->setCurrentIndex(-1);
 }
 
+// The focus starts where a person starts filling in: the name search of a new record, the
+// quantity of a stored one (its item is fixed).
+void TFrmMovementEditor::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FocusFirstInput({EdtWPMCJS, CbbWPMC, CbbGGXH, CbbDW, EdtSL, DTPRQ, EdtBZ});
+}
+
 // ---- item choice -------------------------------------------------------------------------
 
 void TFrmMovementEditor::EdtWPMCJSChange() {
@@ -162,7 +175,7 @@ void TFrmMovementEditor::EdtWPMCJSChange() {
     if (!DMProject->UseListToComBobox(names, QStringLiteral("StockBase"), QStringLiteral("SBMC"),
                                      where, QStringLiteral("SBMC"), QStringLiteral("Distinct SBMC")))
         return;
-    Pinyin::SortByPinyin(names);
+    Pinyin::SortBySearch(names, text);
     CbbWPMC->clear();
     CbbWPMC->addItems(names);
     CbbWPMC->setCurrentIndex(-1);
@@ -175,7 +188,7 @@ bool TFrmMovementEditor::loadModels() {
                                           QStringLiteral(" "),
                                       QStringLiteral("SBGG"), QStringLiteral("Distinct SBGG")))
         return false;
-    Pinyin::SortByPinyin(models);
+    Pinyin::SortNaturally(models);
     CbbGGXH->clear();
     CbbGGXH->addItems(models);
     CbbGGXH->setCurrentIndex(-1);

@@ -79,6 +79,7 @@ public:
     static constexpr int kSaveLeft = 469;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     // The kind's own writes and list.
     virtual QString insertRecord(const QString& itemNo, const QString& quantity,
                                  const QString& date, const QString& remark) = 0;

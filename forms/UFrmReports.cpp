@@ -5,6 +5,8 @@
 #include "GridExport.h"
 #include "GridPrinter.h"
 #include "HandlerGuard.h"
+#include "KeyboardFlow.h"
+#include "Pinyin.h"
 #include "SearchPanel.h"
 #include "UDM.h"
 #include "UPublic.h"
@@ -185,6 +187,9 @@ TFrmReports::TFrmReports(QWidget* owner) : QDialog(owner) {
     connect(DBGridEh_SFC->view(), &QTableView::doubleClicked, this,
             GUARDED(this, SummaryDoubleClick));
 
+    // Enter in the name search chooses its only name and goes on to the models.
+    InstallEnterChoosesOnly(EdtWPMCJS, CbbWPMC, CbbGGXH);
+
     EdtWPMCJSChange(); // every catalogue name
 }
 
@@ -200,6 +205,7 @@ void TFrmReports::EdtWPMCJSChange() {
     if (!DMProject->UseListToComBobox(names, QStringLiteral("StockBase"), QStringLiteral("SBMC"),
                                       where, QStringLiteral("SBMC"), QStringLiteral("Distinct SBMC")))
         return;
+    Pinyin::SortBySearch(names, text);
     CbbWPMC->clear();
     CbbWPMC->addItems(names);
     CbbWPMC->setCurrentIndex(-1);
@@ -214,6 +220,7 @@ bool TFrmReports::loadModels() {
                                           QuotedStr(CbbWPMC->currentText()) + QStringLiteral(" "),
                                       QStringLiteral("SBGG"), QStringLiteral("Distinct SBGG")))
         return false;
+    Pinyin::SortNaturally(models);
     CbbGGXH->clear();
     CbbGGXH->addItems(models);
     CbbGGXH->setCurrentIndex(-1);
@@ -326,10 +333,13 @@ void TFrmReports::readSummary(const QString& filter) {
         DMProject->Read_PeriodSummary(CurrentProjectNo, dayText(DTPSFCFrom), dayText(DTPSFCTo), filter);
     if (!totals)
         return;
+    // Tons, metres and sheets add up to nothing: quantities are totalled only in one unit.
+    const auto total = [&](const TDecimal& sum) { return totals->oneUnit ? sum.toString() : QString(); };
     DBGridEh_SFC->setColumns(withFooters(
         SummaryColumns(), {QStringLiteral("共计："), QString::number(totals->rows) + QStringLiteral(" 种物品"),
-                           QString(), QStringLiteral("合计"), totals->opening.toString(),
-                           totals->in.toString(), totals->out.toString(), totals->closing.toString()}));
+                           QString(), totals->oneUnit ? QStringLiteral("合计") : QString(),
+                           total(totals->opening), total(totals->in), total(totals->out),
+                           total(totals->closing)}));
 }
 
 void TFrmReports::btnSFCQueryClick() { readSummary(m_summaryFilter); }

@@ -12,12 +12,14 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QToolButton>
@@ -141,9 +143,17 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
     BtnUndoPL = new QPushButton(QStringLiteral("撤销上次导入"), TabSheet2);
     BtnUndoPL->setObjectName(QStringLiteral("BtnUndoPL"));
     BtnUndoPL->setGeometry(570, 44, 100, 28);
-    LbNote = new QLabel(TabSheet2);
+    // The notes scroll rather than lose their last lines where the Song face sets them taller.
+    auto* noteArea = new QScrollArea(TabSheet2);
+    noteArea->setGeometry(10, 44, 552, 172);
+    noteArea->setFrameShape(QFrame::NoFrame);
+    noteArea->setWidgetResizable(true);
+    noteArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    noteArea->viewport()->setAutoFillBackground(false);
+    LbNote = new QLabel;
     LbNote->setObjectName(QStringLiteral("LbNote"));
-    LbNote->setGeometry(10, 44, 552, 172);
+    noteArea->setWidget(LbNote);
+    LbNote->setAutoFillBackground(false);
     LbNote->setWordWrap(true);
     LbNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     LbNote->setStyleSheet(
@@ -155,8 +165,8 @@ TFrmStockBaseAU::TFrmStockBaseAU(QWidget* owner) : QDialog(owner) {
             .arg(templateFolder()),
         QStringLiteral("②如果模板中的数据在库存管理中存在，则忽略不添加；如果模板批量添加错误，则不会保存数据到项目库中，请检查后再重新操作。"),
         QStringLiteral("③模板中的品牌名称、规格型号、单位都必须要填写，不能为空。模板中不能有空白行，不能有合并的单元格！！！"),
-        QStringLiteral("④电脑中必须安装Office的Excel组件，不支持WPS格式的文档！！！"),
-        QStringLiteral("⑤批量导入时请关闭正在打开的Excel模板文件。添加后请复核！！！"),
+        QStringLiteral("④可以读取.xls和.xlsx工作簿（Excel、WPS表格、LibreOffice等保存的均可）。"),
+        QStringLiteral("⑤导入前逐行列出处理结果，确认后才保存。添加后请复核！！！"),
     };
     // One paragraph per line, with a little air between them.
     QString note;
@@ -222,7 +232,18 @@ void TFrmStockBaseAU::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void TFrmStockBaseAU::FormShow() { EdtWPMC->setFocus(); }
+void TFrmStockBaseAU::FormShow() {
+    EdtWPMC->setFocus();
+    updateImportButtons();
+}
+
+// 批量添加 needs a chosen file; 撤销上次导入 an import that is not undone yet (offered
+// when that cannot be read: the undo then says why).
+void TFrmStockBaseAU::updateImportButtons() {
+    BtnPL->setEnabled(!m_importing && !EdtExcelPath->text().isEmpty());
+    const auto last = DMProject->Read_LastImport();
+    BtnUndoPL->setEnabled(!m_importing && (!last || (last->id != 0 && !last->undone)));
+}
 
 void TFrmStockBaseAU::btncloseClick() { close(); }
 
@@ -358,8 +379,7 @@ void TFrmStockBaseAU::BtnPLClick() {
         TFrmStockBaseAU* self;
         ~Done() {
             self->m_importing = false;
-            self->BtnPL->setEnabled(!self->EdtExcelPath->text().isEmpty());
-            self->BtnUndoPL->setEnabled(true);
+            self->updateImportButtons();
         }
     } done{this};
     BtnPL->setEnabled(false);
@@ -456,4 +476,8 @@ void TFrmStockBaseAU::BtnUndoPLClick() {
         text += QStringLiteral("另有%1条在导入后已修改，予以保留。").arg(kept);
     ShowInfo(this, text);
     DMProject->Read_JCK_Info(QString());
+    // An import is mostly undone to be corrected and made again: its file is chosen anew.
+    if (!last->fileName.isEmpty() && QFileInfo(last->fileName).isFile())
+        EdtExcelPath->setText(last->fileName);
+    updateImportButtons();
 }

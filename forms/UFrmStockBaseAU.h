@@ -63,6 +63,7 @@ private:
     bool commonChecks();
     void importFailed(const QString& reason);
     void showImportState();
+    void updateImportButtons();
 
     bool m_importing = false;
 };

@@ -20,17 +20,21 @@ namespace {
 
 const QColor kSurplus(0xdf, 0xf2, 0xdf), kShortage(0xfa, 0xdc, 0xdc);
 
-// The editors' quantity box as the cell editor: digits and points only, full-width ones mapped.
+// The editors' quantity box as the cell editor: digits and points only, full-width ones mapped,
+// and the same hint (on the page's bar) for what it refuses.
 class TCountDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    TCountDelegate(QLabel* hint, QObject* parent) : QStyledItemDelegate(parent), m_hint(hint) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex&) const override {
         auto* edit = new QLineEdit(parent);
         edit->setObjectName(QStringLiteral("EdtSPSL"));
-        edit->setValidator(new TQuantityValidator(edit));
+        InstallQuantityInput(edit, m_hint);
         return edit;
     }
+
+private:
+    QLabel* m_hint;
 };
 
 } // namespace
@@ -122,6 +126,13 @@ Qt::ItemFlags TStockTakeModel::flags(const QModelIndex& index) const {
     return f;
 }
 
+std::vector<TPrintColumn> CountSheetColumns() {
+    return {{QStringLiteral("序号"), 50, true},     {QStringLiteral("物品名称"), 200},
+            {QStringLiteral("规格型号"), 200},       {QStringLiteral("单位"), 50},
+            {QStringLiteral("账面数量"), 80, true}, {QStringLiteral("实盘数量"), 80},
+            {QStringLiteral("差异"), 70}};
+}
+
 // ---- the count page ------------------------------------------------------------------------
 
 TFrmStockTake::TFrmStockTake(QWidget* parent) : QWidget(parent) {
@@ -136,6 +147,10 @@ TFrmStockTake::TFrmStockTake(QWidget* parent) : QWidget(parent) {
     LbPDZT = new QLabel(this);
     LbPDZT->setObjectName(QStringLiteral("LbPDZT"));
     auto* legend = new QLabel(QStringLiteral("有差异的行：盘盈绿色，盘亏红色"), this);
+    LbSPSLHint = new QLabel(this);
+    LbSPSLHint->setObjectName(QStringLiteral("LbSPSLHint"));
+    LbSPSLHint->setStyleSheet(QStringLiteral("color: red;"));
+    LbSPSLHint->hide();
     BtnPostCount = new QPushButton(QStringLiteral("生成盘点调整"), this);
     BtnPostCount->setObjectName(QStringLiteral("BtnPostCount"));
     BtnDiscardCount = new QPushButton(QStringLiteral("放弃盘点"), this);
@@ -153,7 +168,7 @@ TFrmStockTake::TFrmStockTake(QWidget* parent) : QWidget(parent) {
     GridCount->setObjectName(QStringLiteral("GridCount"));
     GridCount->setModel(model);
     GridCount->setFont(QFont(QStringLiteral("宋体")));
-    auto* delegate = new TCountDelegate(GridCount);
+    auto* delegate = new TCountDelegate(LbSPSLHint, GridCount);
     GridCount->setItemDelegateForColumn(TStockTakeModel::ColCounted, delegate);
     GridCount->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
@@ -178,6 +193,7 @@ TFrmStockTake::TFrmStockTake(QWidget* parent) : QWidget(parent) {
     bar->addWidget(DTPPDRQ);
     bar->addSpacing(12);
     bar->addWidget(LbPDZT, 1);
+    bar->addWidget(LbSPSLHint);
     bar->addWidget(legend);
     bar->addSpacing(12);
     bar->addWidget(BtnPostCount);
@@ -319,8 +335,47 @@ TFrmStockTakeHistory::TFrmStockTakeHistory(QWidget* parent) : QWidget(parent) {
     });
     GridHistory->setFrozenColumns(0);
     GridHistory->setQuery(&DMProject->ASQLite3Query_PDLS);
+    BtnPrintHistorySheet = new QPushButton(QStringLiteral("打印盘点表"), this);
+    BtnPrintHistorySheet->setObjectName(QStringLiteral("BtnPrintHistorySheet"));
+    BtnPrintHistorySheet->setAutoDefault(false);
+    auto* bar = new QHBoxLayout;
+    bar->addStretch(1);
+    bar->addWidget(BtnPrintHistorySheet);
     auto* page = new QVBoxLayout(this);
+    page->addLayout(bar);
     page->addWidget(GridHistory);
+    connect(BtnPrintHistorySheet, &QPushButton::clicked, this,
+            GUARDED(this, BtnPrintHistorySheetClick));
+}
+
+// The counted sheet of the highlighted posted count, as it was when posted.
+void TFrmStockTakeHistory::BtnPrintHistorySheetClick() {
+    const QString historyNo = GridHistory->currentFieldText(QStringLiteral("PDLSXH"));
+    if (historyNo.isEmpty()) {
+        ShowInfo(this, QStringLiteral("请先选择需要打印的盘点记录！"));
+        return;
+    }
+    auto rows = DMProject->Read_StockCountSheet(historyNo);
+    if (!rows)
+        return; // the failed read has said so
+    if (rows->empty()) {
+        ShowInfo(this, QStringLiteral("这次盘点生成调整时尚未保存盘点表，无法重新打印。"));
+        return;
+    }
+    TStockTakeModel sheetRows;
+    sheetRows.setRows(std::move(*rows));
+    TPrintTable sheet;
+    sheet.subject = QStringLiteral("盘点表");
+    sheet.titleLines = {ProjectTitleLine(),
+                        QStringLiteral("盘点日期：") + GridHistory->currentFieldText(QStringLiteral("PDLSRQ")),
+                        QStringLiteral("生成调整时间：") +
+                            GridHistory->currentFieldText(QStringLiteral("PDLSSJ"))};
+    sheet.columns = CountSheetColumns();
+    sheet.rowCount = sheetRows.rowCount();
+    sheet.cell = [&sheetRows](int row, int column) { return sheetRows.cellText(row, column); };
+    sheet.footer = {QStringLiteral("合计"), QStringLiteral("共 %1 种物品").arg(sheet.rowCount)};
+    sheet.signatures = {QStringLiteral("盘点人"), QStringLiteral("复核人")};
+    PrintTable(this, sheet);
 }
 
 void TFrmStockTakeHistory::reload() { DMProject->Read_StockTakeHistory(CurrentProjectNo); }

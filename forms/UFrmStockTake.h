@@ -20,7 +20,11 @@ class QDateEdit;
 class QLabel;
 class QPushButton;
 class QTableView;
+struct TPrintColumn;
 struct TPrintTable;
+
+// The columns of a printed count sheet: 序号, 名称, 型号, 单位, 账面, 实盘, 差异.
+std::vector<TPrintColumn> CountSheetColumns();
 
 class TStockTakeModel : public QAbstractTableModel {
     Q_OBJECT
@@ -66,6 +70,7 @@ public:
 
     QDateEdit* DTPPDRQ;
     QLabel* LbPDZT;
+    QLabel* LbSPSLHint; // what the count cell refused
     QPushButton* BtnPostCount;
     QPushButton* BtnDiscardCount;
     QTableView* GridCount;
@@ -88,6 +93,8 @@ class TFrmStockTakeHistory : public QWidget {
 public:
     explicit TFrmStockTakeHistory(QWidget* parent = nullptr);
     void reload();
+    void BtnPrintHistorySheetClick();
 
     DataGrid* GridHistory;
+    QPushButton* BtnPrintHistorySheet;
 };

@@ -1,5 +1,6 @@
 #include "UFrmTransfer.h"
 
+#include "KeyboardFlow.h"
 #include "UDM.h"
 #include "UPublic.h"
 
@@ -32,6 +33,9 @@ TFrmTransfer::TFrmTransfer(QWidget* owner)
         for (int i = 0; i < numbers.size(); ++i)
             CbbDRXM->addItem(numbers[i] + QStringLiteral("  ") + names[i], numbers[i]);
     CbbDRXM->setCurrentIndex(-1);
+    // The target takes the remark's place in the Enter walk: the date goes on to it, and
+    // Enter in it saves (these filters, installed last, see the key first).
+    InstallEnterFlow(this, {DTPRQ, CbbDRXM}, [this] { btnsave->click(); });
 }
 
 bool TFrmTransfer::hasTargets() const { return CbbDRXM->count() > 0; }

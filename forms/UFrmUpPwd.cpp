@@ -2,6 +2,7 @@
 
 #include "DialogService.h"
 #include "HandlerGuard.h"
+#include "KeyboardFlow.h"
 #include "PasswordEdit.h"
 #include "UDM.h"
 #include "UPublic.h"
@@ -78,6 +79,8 @@ TFrmUpPwd::TFrmUpPwd(QWidget* owner) : QDialog(owner) {
     setTabOrder(btnupdate, btnclose);
     setFixedSize(300, 175);
 
+    // Enter walks the three fields and, in the last, updates (its checks run).
+    InstallEnterFlow(this, {edtpwd, edtNPwd, edtENPwd}, [this] { btnupdate->click(); });
     connect(btnupdate, &QPushButton::clicked, this, GUARDED(this, btnupdateClick));
     connect(btnclose, &QPushButton::clicked, this, GUARDED(this, btncloseClick));
 }

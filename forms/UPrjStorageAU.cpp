@@ -1,8 +1,11 @@
 #include "UPrjStorageAU.h"
 
+#include "DialogService.h"
 #include "UDM.h"
 #include "UPublic.h"
 
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -42,4 +45,18 @@ bool TFrmPrjStorageAU::checkUpdateStock() {
         return false;
     }
     return true;
+}
+
+// The same delivery entered twice would add stock that never arrived: an identical receipt
+// (item, quantity, day, project) is stored only when the user says so.
+bool TFrmPrjStorageAU::checkSaveStock() {
+    const QString quantity = TrimText(EdtSL->text());
+    const QString day = TrimText(DateToText(DTPRQ->date()));
+    const auto same = DMProject->Has_SameStorage(itemNo(), quantity, day, CurrentProjectNo);
+    if (!same)
+        return false; // the failed read has said so
+    return !*same ||
+           AskYesNo(this, QStringLiteral("%1 %2 %3%4（%5）已有一条相同的入库记录，是否仍要保存？")
+                              .arg(CbbWPMC->currentText(), CbbGGXH->currentText(), quantity,
+                                   EdtDW->text(), day));
 }

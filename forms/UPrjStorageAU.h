@@ -15,5 +15,6 @@ protected:
                          const QString& newQuantity, const QString& oldQuantity,
                          const QString& date, const QString& remark) override;
     void readList() override;
+    bool checkSaveStock() override;
     bool checkUpdateStock() override;
 };

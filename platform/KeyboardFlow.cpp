@@ -106,7 +106,77 @@ private:
     QElapsedTimer m_typing;
 };
 
+// Enter in a search text chooses the drop-down's only entry (as a keyboard choice would) and
+// goes on to `next`; among several it goes to the drop-down to choose from.
+class EnterChoosesOnly : public QObject {
+public:
+    EnterChoosesOnly(QLineEdit* search, QComboBox* choice, QWidget* next)
+        : QObject(search), m_choice(choice), m_next(next) {
+        search->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (!isPlainEnter(event) || m_choice->count() == 0)
+            return false;
+        if (m_choice->count() > 1) {
+            m_choice->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        QWidget* const before = m_choice->window()->focusWidget();
+        if (m_choice->currentIndex() != 0)
+            m_choice->setCurrentIndex(0);
+        emit m_choice->activated(0);
+        if (m_next && takesInput(m_next) && m_choice->window()->focusWidget() == before)
+            m_next->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+
+private:
+    QComboBox* m_choice;
+    QWidget* m_next;
+};
+
+// Up and Down in a closed drop-down open its list instead of choosing the neighbour: the
+// choice (and whatever follows it, such as moving on to the next field) waits for Enter.
+class ArrowOpensList : public QObject {
+public:
+    explicit ArrowOpensList(QComboBox* combo) : QObject(combo), m_combo(combo) {
+        combo->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Down && key->key() != Qt::Key_Up) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || m_combo->count() == 0)
+            return false;
+        m_combo->showPopup();
+        return true;
+    }
+
+private:
+    QComboBox* m_combo;
+};
+
 } // namespace
+
+void InstallEnterChoosesOnly(QLineEdit* search, QComboBox* choice, QWidget* next) {
+    new EnterChoosesOnly(search, choice, next);
+}
+
+void InstallArrowOpensList(QComboBox* combo) { new ArrowOpensList(combo); }
+
+void FocusFirstInput(const QList<QWidget*>& inputs) {
+    for (QWidget* w : inputs) {
+        if (takesInput(w)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
 
 void InstallEnterFlow(QWidget* owner, const QList<QWidget*>& inputs, std::function<void()> finish) {
     new EnterFlow(owner, inputs, std::move(finish));

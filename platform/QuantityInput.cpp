@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace {
 
@@ -49,14 +50,31 @@ void InstallQuantityInput(QLineEdit* edit, QLabel* hint) {
     auto* validator = new TQuantityValidator(edit);
     validator->setAccepted(edit->text());
     edit->setValidator(validator);
-    hint->setText(QStringLiteral("只能输入数字和小数点"));
-    hint->hide();
-    QObject::connect(edit, &QLineEdit::textChanged, hint, [hint, validator](const QString& text) {
-        validator->setAccepted(text);
+    // A dropped key flashes the hint for a moment, long enough to be seen while typing on
+    // ("1e3" would otherwise become 13 without a word); a refused piece keeps it until the
+    // next accepted change. The hint and its timer may serve one editor after another (the
+    // stock count's cells): a flash outlives the editor that started it.
+    auto* flash = hint->findChild<QTimer*>(QStringLiteral("QuantityHintFlash"), Qt::FindDirectChildrenOnly);
+    if (!flash) {
+        hint->setText(QStringLiteral("只能输入数字和小数点"));
         hint->hide();
+        flash = new QTimer(hint);
+        flash->setObjectName(QStringLiteral("QuantityHintFlash"));
+        flash->setSingleShot(true);
+        flash->setInterval(kQuantityHintFlashMs);
+        QObject::connect(flash, &QTimer::timeout, hint, &QWidget::hide);
+    }
+    QObject::connect(edit, &QLineEdit::textChanged, hint, [hint, validator, flash](const QString& text) {
+        validator->setAccepted(text);
+        if (!flash->isActive())
+            hint->hide();
     });
-    QObject::connect(edit, &QLineEdit::inputRejected, hint, [hint, validator] {
+    QObject::connect(edit, &QLineEdit::inputRejected, hint, [hint, validator, flash] {
+        hint->show();
+        hint->raise();
         if (validator->lastRefusedLength() > 1)
-            hint->show();
+            flash->stop();
+        else
+            flash->start();
     });
 }

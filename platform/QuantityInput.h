@@ -2,8 +2,9 @@
 // The quantity box of the movement editors. On a Chinese keyboard the full-width digits, the
 // full-width point and "。" are the same keys as 0-9 and ".": they become those. Anything else
 // that arrives in one piece (a paste, an input method's commit, a drop) is refused as a whole
-// and a hint says why; a single key that cannot be part of a quantity does nothing. Nothing
-// is ever filtered character by character, so what stays in the box is what was meant.
+// and a hint says why; a single key that cannot be part of a quantity is dropped and the hint
+// flashes. Nothing is ever filtered character by character, so what stays in the box is what
+// was meant.
 #include <QString>
 #include <QValidator>
 
@@ -28,6 +29,9 @@ private:
     mutable int m_refusedLength = 0;
 };
 
+// How long the hint stays after a dropped key.
+inline constexpr int kQuantityHintFlashMs = 2000;
+
 // Puts the validator on edit; hint (a hidden note beside it) shows after a refused piece and
-// hides at the next accepted change.
+// hides at the next accepted change; after a dropped key it shows for kQuantityHintFlashMs.
 void InstallQuantityInput(QLineEdit* edit, QLabel* hint);

@@ -841,12 +841,13 @@ TEST_F(ImportTest, FilesThatCannotBeImportedLeaveTheDialogUsable) {
 // catalogue as it was; refused, naming them, while a movement uses one.
 TEST_F(ImportTest, UndoTheLastImport) {
     const QStringList before = catalogue();
-    editor->BtnUndoPL->click();
-    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("没有可以撤销的导入。")});
+    EXPECT_FALSE(editor->BtnUndoPL->isEnabled()); // nothing to undo yet
 
     choose(fixture("catalogue_import.xls"));
     editor->BtnPL->click();
     ASSERT_EQ(items(), 12);
+    EXPECT_TRUE(editor->BtnUndoPL->isEnabled());
+    EXPECT_FALSE(editor->BtnPL->isEnabled()); // the file was imported
     exec(QStringLiteral("insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) values"
                         "(9,'3','2024-03-01','HT-1');"));
     dialogs.clear();
@@ -873,9 +874,18 @@ TEST_F(ImportTest, UndoTheLastImport) {
     EXPECT_EQ(dialogs.last().text, QStringLiteral("已撤销上次导入，删除5条基础库记录。"));
     EXPECT_EQ(catalogue(), before);
     EXPECT_EQ(rows(), 7); // the list is re-read
-    dialogs.clear();
-    editor->BtnUndoPL->click();
-    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("没有可以撤销的导入。")});
+    // Undone: nothing more to undo, and the file is chosen again to import it corrected.
+    EXPECT_FALSE(editor->BtnUndoPL->isEnabled());
+    EXPECT_EQ(editor->EdtExcelPath->text(), fixture("catalogue_import.xls"));
+    EXPECT_TRUE(editor->BtnPL->isEnabled());
+    // A window opened later knows it too.
+    TFrmStockBaseAU again(frm.get());
+    again.show();
+    EXPECT_FALSE(again.BtnUndoPL->isEnabled());
+    // The notes say what the program reads, not what had to be installed.
+    EXPECT_TRUE(again.LbNote->text().contains(QStringLiteral(".xls和.xlsx")));
+    EXPECT_FALSE(again.LbNote->text().contains(QStringLiteral("必须安装")));
+    EXPECT_FALSE(again.LbNote->text().contains(QStringLiteral("不支持WPS")));
 }
 
 TEST_F(ImportTest, DamagedWorkbooksAreRefusedAndNothingIsImported) {

@@ -1,6 +1,12 @@
 // Where the program keeps its files: beside a portable program, else in each user's own data
 // folder, filled once from the delivered files and never replaced.
 #include "DataFolder.h"
+#include "Startup.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QIcon>
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +99,25 @@ TEST_F(DataFolderTest, MissingDeliveredDatabaseOrUnwritableHomeIsSaid) {
     QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (::geteuid() != 0) // root writes anywhere
         EXPECT_TRUE(chosen.error.contains(QStringLiteral("无法创建数据文件夹"))) << chosen.error.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The installed program's windows: its own icon, the desktop entry's id (what docks match the
+// windows to), and a Song face whose Latin letters read clearly ("P.O42.5", never "P.042.5").
+TEST(ProgramIdentity, IconDesktopIdAndAClearSongFace) {
+    InstallProgramIdentity();
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_FALSE(icon.pixmap(48, 48).isNull());
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("io.tallyvane.Tallyvane"));
+
+    InstallChineseFonts();
+    if (!QFontDatabase::families().contains(QStringLiteral("Noto Serif CJK SC")))
+        GTEST_SKIP() << "fonts-noto-cjk is not installed";
+    EXPECT_EQ(QFontInfo(QFont(QStringLiteral("宋体"), 9)).family(), QStringLiteral("Noto Serif CJK SC"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "GridClicks.h"
 #include "DataGrid.h"
 #include "ShellFixture.h"
+#include "QuantityInput.h"
 #include "UFrmMovementEditor.h"
 #include "UMain.h"
 #include "UPrjExport.h"
@@ -338,6 +339,7 @@ TEST_F(MovementWindows, ChangesAreCheckedAgainstTheStock) {
                       QStringLiteral("螺纹钢HRB400吨"));
             EXPECT_EQ(e.EdtSL->text(), QStringLiteral("10"));
             EXPECT_FALSE(e.CbbWPMC->isEnabled() || e.CbbGGXH->isEnabled() || e.EdtWPMCJS->isEnabled());
+            EXPECT_EQ(e.focusWidget(), e.EdtSL); // the first field one may change
             if (!c.storageIn) {
                 EXPECT_EQ(e.LbKCSYL->text(), QStringLiteral("2"));
             }
@@ -444,19 +446,31 @@ TEST_F(MovementWindows, QuantityBoxNeverChangesWhatWasMeant) {
         {"paste 1e3", [&] { paste(QStringLiteral("1e3")); }, "", true},
         {"paste 12,5", [&] { paste(QStringLiteral("12,5")); }, "", true},
         {"paste ４.５", [&] { paste(QStringLiteral("４.５")); }, "4.5", false},
-        {"keys 1x2.-3", [&] { QTest::keyClicks(e.EdtSL, QStringLiteral("1x2.-3")); }, "12.3", false},
+        // A dropped key flashes the hint: "1e3" typed is 13, but not without a word.
+        {"keys 1x2.-3", [&] { QTest::keyClicks(e.EdtSL, QStringLiteral("1x2.-3")); }, "12.3", true},
+        {"keys 1e3", [&] { QTest::keyClicks(e.EdtSL, QStringLiteral("1e3")); }, "13", true},
+        {"keys 12.5", [&] { QTest::keyClicks(e.EdtSL, QStringLiteral("12.5")); }, "12.5", false},
+        {"paste 2,000", [&] { paste(QStringLiteral("2,000")); }, "", true},
     };
+    const auto settle = [&] { e.LbSLHint->hide(); }; // a flashed hint would stay a moment
     for (const auto& c : cases) {
+        settle();
         e.EdtSL->clear();
         c.enter();
         EXPECT_EQ(e.EdtSL->text(), QString::fromUtf8(c.result)) << c.name;
         EXPECT_EQ(e.LbSLHint->isVisible(), c.hint) << c.name;
     }
-    // The hint goes with the next accepted change.
+    // A refused piece's hint goes with the next accepted change...
+    settle();
     paste(QStringLiteral("-3"));
     QTest::keyClick(e.EdtSL, Qt::Key_7);
     EXPECT_FALSE(e.LbSLHint->isVisible());
-    EXPECT_EQ(e.EdtSL->text(), QStringLiteral("12.37"));
+    EXPECT_EQ(e.EdtSL->text(), QStringLiteral("7"));
+    // ...a dropped key's stays a moment while typing goes on, then goes by itself.
+    QTest::keyClicks(e.EdtSL, QStringLiteral("e3"));
+    EXPECT_TRUE(e.LbSLHint->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !e.LbSLHint->isVisible(); }, kQuantityHintFlashMs + 2000));
+    EXPECT_EQ(e.EdtSL->text(), QStringLiteral("73"));
 }
 
 // The editors hold the item by its number: a name that differs only in letter case, or an
@@ -568,16 +582,22 @@ TEST_F(MovementWindows, ADeliveryNoteIsRecordedFromTheKeyboard) {
             };
             const auto enter = [&] { QTest::keyClick(e.focusWidget(), Qt::Key_Return); };
 
-            e.EdtWPMCJS->setFocus();
+            // The form opens where one starts: the name search, not the read-only number.
+            EXPECT_EQ(e.focusWidget(), e.EdtWPMCJS);
             type("LWG");
             EXPECT_EQ(e.CbbWPMC->count(), 1);
-            enter();
-            EXPECT_EQ(e.focusWidget(), e.CbbWPMC);
-            type("l");
+            enter(); // the only match is chosen, and its model is next
             EXPECT_EQ(e.CbbWPMC->currentText(), QStringLiteral("螺纹钢"));
             EXPECT_EQ(e.CbbGGXH->count(), 2); // its models, loaded by the choice
-            enter();
             EXPECT_EQ(e.focusWidget(), e.CbbGGXH);
+            // Down opens the list instead of taking the first model and jumping on.
+            QTest::keyClick(e.CbbGGXH, Qt::Key_Down);
+            EXPECT_EQ(e.CbbGGXH->currentIndex(), -1);
+            EXPECT_TRUE(e.CbbGGXH->view()->isVisible());
+            QTest::keyClick(e.CbbGGXH->view(), Qt::Key_Escape);
+            EXPECT_FALSE(e.CbbGGXH->view()->isVisible());
+            EXPECT_EQ(e.focusWidget(), e.CbbGGXH);
+            EXPECT_TRUE(e.EdtDW->text().isEmpty());
             type("hrb5"); // the one item of the model is chosen and the quantity is next
             EXPECT_EQ(e.CbbGGXH->currentText(), QStringLiteral("HRB500"));
             EXPECT_EQ(e.EdtDW->text(), QStringLiteral("吨"));
@@ -608,6 +628,57 @@ TEST_F(MovementWindows, ADeliveryNoteIsRecordedFromTheKeyboard) {
         });
     EXPECT_EQ(value("select group_concat(SSJCKXH||'|'||SSRKSL||'|'||SSBZ,',') from StockStorage"),
               QStringLiteral("2|4|A1"));
+}
+
+// The arrow keys walk the opened list of models; Enter there chooses and moves on.
+TEST_F(MovementWindows, AModelIsChosenFromItsListByTheKeyboard) {
+    openList<TFrmPrjStorage>(
+        main->BtnSIn, [&](TFrmPrjStorage& w) { w.BtnAdd->click(); },
+        [&](TFrmMovementEditor& e) {
+            choose(e.CbbWPMC, QStringLiteral("螺纹钢"));
+            e.CbbGGXH->setFocus();
+            QTest::keyClick(e.CbbGGXH, Qt::Key_Down);
+            EXPECT_TRUE(e.CbbGGXH->view()->isVisible());
+            QTest::keyClick(e.CbbGGXH->view(), Qt::Key_Down);
+            QTest::keyClick(e.CbbGGXH->view(), Qt::Key_Return);
+            EXPECT_FALSE(e.CbbGGXH->view()->isVisible());
+            EXPECT_FALSE(e.CbbGGXH->currentText().isEmpty());
+            EXPECT_EQ(e.EdtDW->text(), QStringLiteral("吨"));
+            EXPECT_EQ(e.focusWidget(), e.EdtSL);
+            return int(QDialog::Rejected);
+        });
+}
+
+// The same delivery note entered twice would add stock that never came: asked, and "否"
+// stores nothing; another day is another receipt.
+TEST_F(MovementWindows, AnIdenticalReceiptIsStoredOnlyWhenConfirmed) {
+    storeIn(2, "4"); // 2024-03-01
+    const auto enter = [&](TFrmMovementEditor& e, const char* quantity, QDate day) {
+        pickItem(e, QStringLiteral("螺纹钢"), QStringLiteral("HRB500"));
+        e.EdtSL->setText(QString::fromUtf8(quantity));
+        e.DTPRQ->setDate(day);
+        e.btnsave->click();
+    };
+    const QString question = QStringLiteral("螺纹钢 HRB500 4.0吨（2024-03-01）已有一条相同的入库记录，是否仍要保存？");
+    openList<TFrmPrjStorage>(
+        main->BtnSIn, [&](TFrmPrjStorage& w) { w.BtnAdd->click(); },
+        [&](TFrmMovementEditor& e) {
+            dialogs.answers = {MsgResult::No};
+            enter(e, "4.0", QDate(2024, 3, 1));
+            EXPECT_EQ(dialogs.texts(), QStringList{question});
+            EXPECT_EQ(value("select count(*) from StockStorage"), QStringLiteral("1"));
+            EXPECT_TRUE(e.isVisible());
+            dialogs.answers = {MsgResult::Yes, MsgResult::Yes};
+            enter(e, "4.0", QDate(2024, 3, 1));
+            EXPECT_EQ(dialogs.texts().mid(1), QStringList({question, "入库信息添加成功，是否继续添加？"}));
+            dialogs.clear();
+            dialogs.answers = {MsgResult::No};
+            enter(e, "4", QDate(2024, 3, 2));
+            EXPECT_EQ(dialogs.texts(), QStringList{"入库信息添加成功，是否继续添加？"});
+            return int(QDialog::Accepted);
+        });
+    EXPECT_EQ(value("select group_concat(SSRKSL||'@'||SSRKRQ,',') from StockStorage"),
+              QStringLiteral("4@2024-03-01,4.0@2024-03-01,4@2024-03-02"));
 }
 
 } // namespace

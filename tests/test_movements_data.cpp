@@ -298,6 +298,27 @@ TEST_P(MovementData, FailedBalanceCountRefusesTheStorageIn) {
     EXPECT_TRUE(shown[1].startsWith(QStringLiteral("项目入库数据添加失败！")));
 }
 
+// The receipt typed twice: the same item, quantity by value, day (a stored time included) and
+// project; anything else differing is another receipt.
+TEST_P(MovementData, AnIdenticalReceiptIsFoundByItemQuantityDayAndProject) {
+    ASSERT_EQ(rk("1", "5.0"), QString());
+    ASSERT_EQ(dm->Insert_XMRK("2", "3", QStringLiteral("2024-03-15 08:30:00"), "HT-1", QString()), QString());
+    ASSERT_EQ(ck("1", "5"), QString()); // an export-out is no receipt
+    struct Case {
+        const char *item, *quantity, *day, *project;
+        bool same;
+    } cases[] = {
+        {"1", "5", "2024-03-15", "HT-1", true},      {"1", "5.00", "2024-03-15", "HT-1", true},
+        {"2", "3", "2024-03-15", "HT-1", true},      {"1", "5.01", "2024-03-15", "HT-1", false},
+        {"1", "5", "2024-03-16", "HT-1", false},     {"1", "5", "2024-03-15", "HT-2", false},
+        {"3", "5", "2024-03-15", "HT-1", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dm->Has_SameStorage(c.item, c.quantity, c.day, c.project), std::optional<bool>(c.same))
+            << c.item << " " << c.quantity << " " << c.day << " " << c.project;
+    EXPECT_TRUE(shown.isEmpty());
+}
+
 // A long random sequence of every kind of write, checked against an exact model in whole
 // hundredths: a write is refused exactly when it would take a stock below zero, refused
 // writes change nothing, and every balance row equals its movements to the last digit.

@@ -68,6 +68,37 @@ TEST(Pinyin, ListsSortInPinyinOrderKeepingEqualTexts) {
                                   "PVC管"}));
 }
 
+// A search lists its best answers first: the whole name, then names beginning with the
+// text, then names that only contain it; pinyin order within each.
+TEST(Pinyin, SearchResultsRankTheWholeNameFirst) {
+    struct Case {
+        const char* text;
+        QStringList found, ranked;
+    } cases[] = {
+        {"sn", {"袋装水泥", "水泥", "砂浆(水泥)", "水泥砂浆"}, {"水泥", "水泥砂浆", "袋装水泥", "砂浆(水泥)"}},
+        {"zs", {"细砂中砂", "中砂", "粗砂中砂", "止水钢板", "中砂袋装"},
+         {"中砂", "止水钢板", "中砂袋装", "粗砂中砂", "细砂中砂"}},
+        {"shuini", {"袋装水泥", "水泥"}, {"水泥", "袋装水泥"}},
+        {"ZhongSha", {"粗砂中砂", "中砂"}, {"中砂", "粗砂中砂"}},
+        {"水泥", {"袋装水泥", "水泥砂浆", "水泥"}, {"水泥", "水泥砂浆", "袋装水泥"}},
+        {"pvc", {"硬PVC管", "PVC管"}, {"PVC管", "硬PVC管"}}, // letters stand for themselves
+        {"zc", {"重锤", "长尺"}, {"长尺", "重锤"}},             // any reading: zhang chi, zhong chui
+    };
+    for (const Case& c : cases) {
+        QStringList names = c.found;
+        Pinyin::SortBySearch(names, QString::fromUtf8(c.text));
+        EXPECT_EQ(names, c.ranked) << c.text;
+    }
+}
+
+// Models carry sizes: numbers sort by value, whatever their digits.
+TEST(Pinyin, ModelsSortWithNumbersByValue) {
+    QStringList models{"Φ10", "Φ6", "Φ12", "Φ8", "Φ6.5", "Φ25", "DN100", "DN50", "P.O42.5", "P.O32.5"};
+    Pinyin::SortNaturally(models);
+    EXPECT_EQ(models, (QStringList{"DN50", "DN100", "P.O32.5", "P.O42.5", "Φ6", "Φ6.5", "Φ8", "Φ10",
+                                   "Φ12", "Φ25"}));
+}
+
 // ---- the searches as statements -----------------------------------------------------------
 
 // The catalogue of the search tests; a name with a quote and a backslash shows that the

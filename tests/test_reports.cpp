@@ -3,13 +3,16 @@
 #include "ProjectsFixture.h"
 #include "GridPrinter.h"
 #include "UFrmKCPD.h"
+#include "SearchPanel.h"
 #include "UFrmReports.h"
 #include "UPrjExport.h"
 #include "UPrjStorage.h"
 
 #include <QComboBox>
+#include <QTest>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -99,6 +102,29 @@ TEST_F(ReportsTest, LedgerShowsTheMonthWithOpeningBalanceAndPrintsIt) {
     });
 }
 
+// Enter in the name search chooses its only match and goes on to the models, sorted by size.
+TEST_F(ReportsTest, EnterInTheNameSearchChoosesTheOnlyMatch) {
+    exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(3,'钢筋','Φ10','吨'),"
+                        "(4,'钢筋','Φ6','吨');"));
+    openFrom<TFrmReports>(frm->BtnReports, [&](TFrmReports* w) {
+        w->EdtWPMCJS->setFocus();
+        QTest::keyClicks(w->EdtWPMCJS, QStringLiteral("g"));
+        QTest::keyClick(w->EdtWPMCJS, Qt::Key_Return);
+        EXPECT_EQ(w->CbbWPMC->currentText(), QStringLiteral("钢筋"));
+        QStringList models;
+        for (int i = 0; i < w->CbbGGXH->count(); ++i)
+            models << w->CbbGGXH->itemText(i);
+        EXPECT_EQ(models, (QStringList{"HRB400", "Φ6", "Φ10"}));
+        EXPECT_EQ(w->focusWidget(), w->CbbGGXH);
+        // Several matches: Enter goes to the names to choose from.
+        w->EdtWPMCJS->clear();
+        w->EdtWPMCJS->setFocus();
+        QTest::keyClick(w->EdtWPMCJS, Qt::Key_Return);
+        EXPECT_EQ(w->CbbWPMC->currentIndex(), -1);
+        EXPECT_EQ(w->focusWidget(), w->CbbWPMC);
+    });
+}
+
 TEST_F(ReportsTest, LedgerSaysWhenTheBalanceRowDisagrees) {
     exec(QStringLiteral("update StockList set SLKCL=12 where SLJCKXH=1 and SLHTBH='HT-1';"));
     openFrom<TFrmReports>(frm->BtnReports, [&](TFrmReports* w) {
@@ -116,14 +142,24 @@ TEST_F(ReportsTest, SummaryTotalsPrintAndADoubleClickOpensTheLedger) {
         w->btnSFCQuery->click();
         DataGrid* g = w->DBGridEh_SFC;
         ASSERT_EQ(g->rowCount(), 2);
-        EXPECT_EQ(g->footerCellText(4), QStringLiteral("10"));
-        EXPECT_EQ(g->footerCellText(5), QStringLiteral("5"));
-        EXPECT_EQ(g->footerCellText(6), QStringLiteral("1.25"));
-        EXPECT_EQ(g->footerCellText(7), QStringLiteral("13.75"));
+        // Tons and bags add up to nothing: no quantity totals over mixed units.
+        EXPECT_EQ(g->footerCellText(1), QStringLiteral("2 种物品"));
+        for (int column = 3; column <= 7; ++column)
+            EXPECT_EQ(g->footerCellText(column), QString()) << column;
         w->BtnSFCPrint->click();
         const QString text = pdfText(pdf);
-        for (const char* expected : {"收发存汇总", "钢筋", "水泥", "13.75", "第 1 页 共 1 页"})
+        for (const char* expected : {"收发存汇总", "钢筋", "水泥", "第 1 页 共 1 页"})
             EXPECT_TRUE(reads(text, QString::fromUtf8(expected))) << expected;
+        EXPECT_FALSE(reads(text, QStringLiteral("13.75"))) << text.toStdString();
+        // One unit: the totals are a quantity again.
+        w->Panel_Search->edtSearch->setText(QStringLiteral("钢筋"));
+        w->Panel_Search->btnSearch->click();
+        ASSERT_EQ(g->rowCount(), 1);
+        EXPECT_EQ(g->footerCellText(3), QStringLiteral("合计"));
+        EXPECT_EQ(g->footerCellText(4), QStringLiteral("10"));
+        EXPECT_EQ(g->footerCellText(5), QStringLiteral("3.5"));
+        EXPECT_EQ(g->footerCellText(6), QStringLiteral("1.25"));
+        EXPECT_EQ(g->footerCellText(7), QStringLiteral("12.25"));
 
         g->setCurrentRow(0);
         emit g->view()->doubleClicked(g->view()->model()->index(0, 1));

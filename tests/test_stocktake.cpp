@@ -136,6 +136,7 @@ TEST_F(StockTakeWindows, ACountIsTypedKeptAndPostedInTheWindow) {
         page.DTPPDRQ->setDate(QDate(2024, 5, 31));
         // Enter stores a cell and opens the next row's; letters never enter.
         typeCount(page, 0, QStringLiteral("1a2"));
+        EXPECT_TRUE(page.LbSPSLHint->isVisible()); // the dropped letter said why
         typeCount(page, 1, QStringLiteral("3.5"), true);
         typeCount(page, 2, QStringLiteral("2"), true);
         EXPECT_EQ(column(page, TStockTakeModel::ColBook).join(' '), QStringLiteral("10 5 2"));
@@ -190,6 +191,20 @@ TEST_F(StockTakeWindows, ACountIsTypedKeptAndPostedInTheWindow) {
         EXPECT_EQ(main->DBGridEh_StockList->cellText(0, 4), QStringLiteral("12"));
         EXPECT_EQ(column(page, TStockTakeModel::ColCounted).join(' '), QStringLiteral("  "));
         EXPECT_FALSE(page.BtnPostCount->isEnabled());
+
+        // The posted count's sheet prints again from 盘点记录, as it was counted.
+        w.PageControl->setCurrentWidget(w.StockHistory);
+        ClickGridRow(w.StockHistory->GridHistory, 0);
+        const QString pdf = dir.filePath(QStringLiteral("盘点记录.pdf"));
+        SetPrintToPdf(pdf);
+        w.StockHistory->BtnPrintHistorySheet->click();
+        SetPrintToPdf(QString());
+        QProcess reader;
+        reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        ASSERT_TRUE(reader.waitForFinished(60000));
+        const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+        for (const char* shown : {"盘点表", "2024-05-31", "螺纹钢", "-1.5", "+2", "3.5"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
     });
     EXPECT_EQ(value(QStringLiteral("select SSBZ from StockStorage where SSRKRQ='2024-05-31'")),
               QStringLiteral("盘点调整（2024-05-31）"));
@@ -247,9 +262,15 @@ TEST_F(StockTakeWindows, ATransferMovesMaterialAndItsHalvesChangeTogether) {
             EXPECT_EQ(dialogs.last().text, QString::fromUtf8(r.message));
         }
         EXPECT_EQ(value(QStringLiteral("select count(*) from StockExport")), QStringLiteral("0"));
+        // From the keyboard: Enter in the date goes on to the target, Enter there saves.
         t.CbbDRXM->setCurrentIndex(0);
         dialogs.answers = {MsgResult::No}; // "是否继续添加？"
-        t.btnsave->click();
+        t.DTPRQ->setFocus();
+        QTest::keyClick(t.DTPRQ, Qt::Key_Return);
+        ASSERT_EQ(t.focusWidget(), t.CbbDRXM);
+        const auto messages = dialogs.messages.size();
+        QTest::keyClick(t.CbbDRXM, Qt::Key_Return);
+        ASSERT_EQ(dialogs.messages.size(), messages + 1);
         EXPECT_EQ(dialogs.last().text, QStringLiteral("调拨信息添加成功，是否继续添加？"));
     });
     onModal<TFrmPrjExportAU>([&](TFrmPrjExportAU& e) {

@@ -112,6 +112,17 @@ TEST_P(StockTakeData, PostsEachDifferenceAsAMovementOfTheCountDate) {
     expectBalancesEqualMovements("after the post");
     EXPECT_EQ(rows(QStringLiteral("select PDLSHTBH,PDLSRQ,PDLSWPS,PDLSPYS,PDLSPKS from StockCountHistory")),
               QStringLiteral("HT-1|2024-05-31|3|1|1"));
+    // The counted sheet stays with its history line, with the books before the post and the
+    // names as counted, for printing it again.
+    exec(QStringLiteral("update StockBase set SBMC='盘螺' where SBXH=1"));
+    const auto sheet = dm->Read_StockCountSheet(lastKey("PDLSXH", "StockCountHistory"));
+    ASSERT_TRUE(sheet);
+    QStringList sheetRows;
+    for (const auto& r : *sheet)
+        sheetRows << QStringList{r.itemNo, r.name, r.model, r.unit, r.book, r.counted}.join(':');
+    EXPECT_EQ(sheetRows.join(QLatin1Char(' ')),
+              QStringLiteral("1:螺纹钢:HRB400:吨:10:12 2:水泥:P.O 42.5:袋:5:3.5 3:电缆:YJV:米:2.5:2.50"));
+    EXPECT_TRUE(dm->Read_StockCountSheet(QStringLiteral("999"))->empty());
 
     // The count is closed: a second post finds nothing and changes nothing.
     EXPECT_TRUE(dm->Read_StockTake(kA)->countNo.isEmpty());

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 
 namespace {
 
@@ -92,6 +93,27 @@ TEST_F(UpPwdTest, NewPasswordIsStoredScrambledExactlyAsTyped) {
         << stored.toStdString(); // seed + 7 GBK bytes
     EXPECT_FALSE(loginAccepts(QStringLiteral("admin"), QStringLiteral("tovel")));
     EXPECT_TRUE(loginAccepts(QStringLiteral("admin"), QStringLiteral(" 新 pw ")));
+}
+
+// Enter walks the three fields and, in the last, updates with the button's checks.
+TEST_F(UpPwdTest, EnterWalksTheFieldsAndUpdatesAtTheLast) {
+    TFrmUpPwd dialog;
+    dialog.show();
+    dialog.edtpwd->setFocus();
+    QTest::keyClicks(dialog.edtpwd, QStringLiteral("tovel"));
+    QTest::keyClick(dialog.edtpwd, Qt::Key_Return);
+    ASSERT_EQ(dialog.focusWidget(), dialog.edtNPwd);
+    QTest::keyClicks(dialog.edtNPwd, QStringLiteral("abc"));
+    QTest::keyClick(dialog.edtNPwd, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(dialog.focusWidget(), dialog.edtENPwd);
+    EXPECT_TRUE(dialogs.texts().isEmpty());
+    QTest::keyClicks(dialog.edtENPwd, QStringLiteral("abd"));
+    QTest::keyClick(dialog.edtENPwd, Qt::Key_Return);
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("新密码和确认新密码不一致，请重新输入！")});
+    dialog.edtENPwd->setText(QStringLiteral("abc"));
+    QTest::keyClick(dialog.edtENPwd, Qt::Key_Return);
+    EXPECT_EQ(dialogs.texts().last(), QStringLiteral("密码更新成功！"));
+    EXPECT_EQ(UnscrambleText(storedPassword(QStringLiteral("admin")), kPasswordKey), QStringLiteral("abc"));
 }
 
 TEST_F(UpPwdTest, SamePasswordAgainIsAcceptedAndScrambledAfresh) {

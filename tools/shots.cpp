@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     }
     InstallChineseFonts();
     InstallChineseTranslations();
+    InstallProgramIdentity();
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
     QTemporaryDir tmp;
