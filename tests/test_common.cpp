@@ -56,7 +56,7 @@ TEST(Scramble, RandomSeedRoundTripsAndHasTheStoredShape) {
 TEST(PasswordHashTest, HashesVerifyOnlyTheirPasswordAndScrambledTextsNeedAnUpgrade) {
     PasswordHash::UseFastLimitsForTests();
     for (const QString& password : {QStringLiteral("tovel"), QStringLiteral(" 新 pw "),
-                                    QStringLiteral("o'neil\"$"), QStringLiteral("x")}) {
+                                    QStringLiteral("o'neil\"$"), QStringLiteral("%pw#42")}) {
         SCOPED_TRACE(password.toStdString());
         const QString a = PasswordHash::Make(password);
         const QString b = PasswordHash::Make(password);
