@@ -64,6 +64,9 @@ TEST_F(LoginTest, ConnectionSettingsStoreTheServerButNeverAPassword) {
         {QStringLiteral("host=db.example dbname"), false, server, "连接串无法识别："},
         {QStringLiteral("postgresql://li@db.example/stock"), true,
          QStringLiteral("postgresql://li@db.example/stock"), ""},
+        // TLS with the server's certificate checked: stored without a question.
+        {server + QStringLiteral(" sslmode=verify-full sslrootcert=/etc/tallyvane/db-ca.crt"), true,
+         server + QStringLiteral(" sslmode=verify-full sslrootcert=/etc/tallyvane/db-ca.crt"), ""},
         {QString(), true, QString(), ""},
     };
     auto login = openLogin();
