@@ -13,7 +13,8 @@
 namespace {
 
 void writeLine(FILE* stream, const QString& line) {
-    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    // A script's output lands in mails and logs: never a password in it.
+    const QByteArray bytes = (PasswordHash::MaskPasswords(line) + QLatin1Char('\n')).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
@@ -149,6 +150,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
             // An empty string would quietly mean the file (libpq's defaults at the least).
             if (command.server.isEmpty())
                 refuse(QStringLiteral("--server 缺少连接串"));
+            // A command line is visible to every user of the machine (ps, /proc) and stays in
+            // shell histories: refused as the 连接设置 dialog refuses it.
+            else if (CheckConnInfo(command.server).hasPassword)
+                refuse(QStringLiteral("--server 的连接串中不能包含密码；密码请写在 ~/.pgpass 中"
+                                      "（或由 PGPASSWORD 提供）"));
         } else if (arg == QLatin1String("--check")) {
             command.check = true;
         } else if (arg == QLatin1String("--copy-to-server")) {

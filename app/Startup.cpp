@@ -86,8 +86,8 @@ int RunProgram(const TStartupOptions& options) {
     const auto showError = [](const QString& text) { ShowError(nullptr, text); };
     std::unique_ptr<TDMProject> dm =
         server.isEmpty() ? std::make_unique<TDMProject>(options.dbFile, options.appPath, showError)
-                         : std::make_unique<TDMProject>(TServerConnection{server}, options.appPath,
-                                                        showError);
+                         : std::make_unique<TDMProject>(TServerConnection{server, true},
+                                                        options.appPath, showError);
     DMProject = dm.get();
     std::optional<TDailyBackup> dailyBackup;
     // A server's database is backed up with the server's tools (pg_dump), not file copies.

@@ -1,5 +1,7 @@
 #include "UMain.h"
 
+#include "ReadOnlyGuard.h"
+
 #include "DataGrid.h"
 #include "DialogService.h"
 #include "GridExport.h"
@@ -46,14 +48,16 @@ namespace {
 const QString kTitle = QStringLiteral("TallyvaneV1.0【单机版】");
 const QString kServerTitle = QStringLiteral("TallyvaneV1.0【网络版】");
 
-bool onServer() { return DMProject && DMProject->ASQLite3DB.isServer(); }
+bool onServer() {
+    return DMProject && (DMProject->ASQLite3DB.isServer() || DMProject->AwaitsServerLogin());
+}
 
 } // namespace
 
 TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* parent)
     : QMainWindow(parent), m_settings(settings), m_logFolder(logFolder) {
     setObjectName(QStringLiteral("FrmMain"));
-    setWindowTitle(onServer() ? kServerTitle : kTitle);
+    showConnection();
 
     // ---- tool bar
     ToolBar = new QToolBar(this);
@@ -139,10 +143,7 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
 
     // ---- status bar: title pane, clock pane at the right
     // On a server the pane says which one: two databases may look alike.
-    StatusPane_Title = new QLabel(onServer() ? kServerTitle + QStringLiteral("    服务器：") +
-                                                   DMProject->ASQLite3DB.serverName()
-                                             : kTitle,
-                                  this);
+    StatusPane_Title = new QLabel(this);
     StatusPane_Title->setObjectName(QStringLiteral("StatusPane_Title"));
     StatusPane_Title->setAlignment(Qt::AlignCenter);
     StatusPane_Clock = new QLabel(this);
@@ -153,6 +154,7 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     statusBar()->addPermanentWidget(StatusPane_Clock);
     m_clockTimer = new QTimer(this);
     m_clockTimer->setInterval(500);
+    showConnection();
     connect(m_clockTimer, &QTimer::timeout, this, &TFrmMain::refreshClock);
     refreshClock();
     m_clockTimer->start();
@@ -303,7 +305,11 @@ bool TFrmMain::runLoginGate() {
     }
     bool accepted = false;
     {
-        TFrmLogin login(m_settings, [this] { show(); });
+        // A server is connected only by the login: its name and mode are known from then on.
+        TFrmLogin login(m_settings, [this] {
+            showConnection();
+            show();
+        });
         accepted = Dialogs().runModal(&login) == QDialog::Accepted && !login.terminateRequested();
     }
     if (!accepted) {
@@ -333,6 +339,28 @@ void TFrmMain::LoadCurrentProject() {
 void TFrmMain::RefreshProjectLabel() {
     LbUSXMXX->setText(QStringLiteral("当前使用项目：") + CurrentProjectNo + QStringLiteral("/") +
                       CurrentProjectName + QStringLiteral("  "));
+}
+
+void TFrmMain::showConnection() {
+    const bool readOnly = DMProject && DMProject->ReadOnly();
+    const QString mode = readOnly ? QStringLiteral("【只读】") : QString();
+    setWindowTitle((onServer() ? kServerTitle : kTitle) + mode);
+    if (!StatusPane_Title)
+        return;
+    const QString server = onServer() ? DMProject->ASQLite3DB.serverName() : QString();
+    StatusPane_Title->setText(
+        windowTitle() + (server.isEmpty() ? QString() : QStringLiteral("    服务器：") + server) +
+        (readOnly ? QStringLiteral("    只读：服务器不接受修改") : QString()));
+    if (readOnly && KCZL_DEL && !KCZL_DEL->property("readOnly").toBool()) {
+        // Every write is greyed rather than failing at its first save.
+        GreyWritesWhileReadOnly();
+        KCZL_DEL->setProperty("readOnly", true);
+        KCZL_DEL->setEnabled(false);
+        connect(KCZL_DEL, &QAction::changed, this, [this] {
+            if (KCZL_DEL->isEnabled())
+                KCZL_DEL->setEnabled(false);
+        });
+    }
 }
 
 void TFrmMain::refreshClock() {

@@ -44,6 +44,8 @@ public:
     void LoadCurrentProject();
     // The status bar's date and time, also refreshed every half second.
     void refreshClock();
+    // Title and status pane: the edition, the server, "只读" when the server takes no writes.
+    void showConnection();
 
     // Each tool-bar button opens its window modally, owned by this one.
     void BtnPrjClick();
@@ -97,10 +99,10 @@ public:
     QVBoxLayout* overviewLayout() const { return m_overviewLayout; }
     DataGrid* DBGridEh_StockList;
     QMenu* PopupMenu_KCZL;
-    QAction* KCZL_DEL; // pop-up "删除"
+    QAction* KCZL_DEL = nullptr; // pop-up "删除"
 
     // Status bar panes
-    QLabel* StatusPane_Title;
+    QLabel* StatusPane_Title = nullptr;
     QLabel* StatusPane_Clock;
 
 protected:

@@ -57,8 +57,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What no library link shows: the window system plugin and a Chinese face.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-cjk, fonts-wqy-zenhei | fonts-arphic-uming")
+# What no library link shows: the window system plugin and a Chinese face; libsodium (the
+# password hash) and QtKeychain (the remembered password) named too, as shlibdeps finds them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-cjk, fonts-wqy-zenhei | fonts-arphic-uming, libsodium23, libqt6keychain1")
 # postgresql-client: pg_dump, the backup of a server's database (--server ... --backup).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-arphic-uming, qt6-translations-l10n, postgresql-client")
 set(CPACK_STRIP_FILES ON)

@@ -1,5 +1,7 @@
 #include "uProgLog.h"
 
+#include "PasswordHash.h"
+
 #include "GbkCodec.h"
 
 #include <QCoreApplication>
@@ -83,7 +85,8 @@ void TLogFile::AddLog(std::uint8_t level, const QString& source, const QString& 
     const QString marker = level == 2   ? QStringLiteral("X")
                            : level == 1 ? QStringLiteral("!")
                                         : QStringLiteral(" ");
-    WriteLogLine(marker, source, message);
+    // A failed connection's text may carry its connection string: never a password in the log.
+    WriteLogLine(marker, source, PasswordHash::MaskPasswords(message));
 }
 
 bool TLogFile::WriteLogLine(const QString& marker, const QString& source,

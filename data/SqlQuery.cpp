@@ -135,15 +135,30 @@ void TConnection::open(const QString& fileName) {
     m_db = db;
 }
 
-void TConnection::openServer(const QString& connInfo) {
+void TConnection::openServer(const QString& connInfo, const QString& loginRole,
+                             const QString& loginPassword) {
     close();
     const QByteArray info = connInfo.toUtf8();
+    const QByteArray role = loginRole.toUtf8();
+    QByteArray password = loginPassword.toUtf8();
     // The string names the server; the program adds its own name, the text encoding and a
     // bound on the wait for a server that does not answer (the string's own comes later and
     // wins), so an unreachable server is a message after seconds, not a frozen window.
-    const char* keys[] = {"connect_timeout", "dbname", "client_encoding", "application_name", nullptr};
-    const char* values[] = {"10", info.constData(), "UTF8", "Tallyvane", nullptr};
-    PGconn* pg = PQconnectdbParams(keys, values, 1);
+    std::vector<const char*> keys = {"connect_timeout", "dbname", "client_encoding", "application_name"};
+    std::vector<const char*> values = {"10", info.constData(), "UTF8", "Tallyvane"};
+    if (!role.isEmpty()) {
+        keys.push_back("user");
+        values.push_back(role.constData());
+    }
+    if (!password.isEmpty()) {
+        keys.push_back("password");
+        values.push_back(password.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* pg = PQconnectdbParams(keys.data(), values.data(), 1);
+    // libpq keeps its own copy (for a reconnect); ours goes at once.
+    password.fill('\0');
     if (!pg)
         throw TDbError(QStringLiteral("out of memory"), connInfo);
     if (PQstatus(pg) != CONNECTION_OK) {
@@ -209,9 +224,24 @@ TConnInfoCheck CheckConnInfo(const QString& connInfo) {
         PQfreemem(error);
         return check;
     }
-    for (PQconninfoOption* o = options; o->keyword; ++o)
-        if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val)
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val || !*o->val)
+            continue;
+        const QString value = QString::fromUtf8(o->val);
+        if (std::strcmp(o->keyword, "password") == 0)
             check.hasPassword = true;
+        else if (std::strcmp(o->keyword, "user") == 0)
+            check.user = value;
+        else if (std::strcmp(o->keyword, "sslmode") == 0 &&
+                 QStringList({"disable", "allow", "prefer"}).contains(value))
+            // "prefer" and "allow" fall back to plain text without a word.
+            check.weakened << QStringLiteral("sslmode=%1：与服务器之间的数据（包括密码）可能不加密传输").arg(value);
+        else if (std::strcmp(o->keyword, "options") == 0 &&
+                 value.contains(QLatin1String("timeout")))
+            check.weakened << QStringLiteral("options=%1：改变了程序对等待和空闲事务的时间限制，"
+                                             "一个停住的程序可能长时间挡住其他用户")
+                                  .arg(value);
+    }
     PQconninfoFree(options);
     return check;
 }

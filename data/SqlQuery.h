@@ -3,10 +3,12 @@
 // an SQLite file (the standalone program) or a PostgreSQL server (the network edition). A select
 // is fetched whole into memory (names, declared types, values) as the same value types on both;
 // every failure raises TDbError with the engine's message, two line feeds and the statement.
+#include "PasswordHash.h"
 #include "UPublic.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <utility>
@@ -24,9 +26,12 @@ class TDbError : public TAppError {
 public:
     // sqlState: the server's five-character SQLSTATE ("23505" a duplicate key, "08006" a lost
     // connection); for SQLite "23505" marks a UNIQUE or PRIMARY KEY failure, else empty.
+    // A password in either text (a connection string as the statement) never reaches the
+    // message: it is shown, logged and printed.
     TDbError(const QString& engineMessage, const QString& statement,
              const QString& sqlState = QString())
-        : TAppError(engineMessage + QStringLiteral("\n\n") + statement), m_sqlState(sqlState) {}
+        : TAppError(PasswordHash::MaskPasswords(engineMessage + QStringLiteral("\n\n") + statement)),
+          m_sqlState(sqlState) {}
     const QString& sqlState() const { return m_sqlState; }
     bool duplicateKey() const { return m_sqlState == QLatin1String("23505"); }
     // The server went away (network, restart, the session ended by an administrator).
@@ -40,6 +45,10 @@ private:
 struct TConnInfoCheck {
     QString error;            // the library's reason it cannot be read; "" when it can
     bool hasPassword = false; // it carries a password ("password=..." or user:secret@ in a URI)
+    QString user;             // the role it names; "" for libpq's default
+    // What it switches off of the program's protections: "sslmode=disable" and the like (no
+    // or optional TLS), and options that lift the program's time limits. One Chinese line each.
+    QStringList weakened;
 };
 TConnInfoCheck CheckConnInfo(const QString& connInfo);
 
@@ -55,7 +64,11 @@ public:
     // Connects to a PostgreSQL server: a libpq connection string ("host=... dbname=...") or
     // URI; the password comes from libpq's own sources (~/.pgpass, PGPASSWORD), never from us.
     // Throws TDbError.
-    void openServer(const QString& connInfo);
+    // login: a server role and its typed password, given to libpq after the string (so they
+    // win over its user) and never kept by the program; an empty password leaves libpq's own
+    // sources to it.
+    void openServer(const QString& connInfo, const QString& loginRole = QString(),
+                    const QString& loginPassword = QString());
     // Works on a file connection made elsewhere (maintenance copies); it is not closed here.
     void attach(sqlite3* db);
     void close();

@@ -67,15 +67,24 @@ TDMProject::TDMProject(const QString& dbFile, const QString& appPath,
 
 TDMProject::TDMProject(const TServerConnection& server, const QString& appPath,
                        std::function<void(const QString& text)> showError)
-    : TDMProject(true, server.connInfo, appPath, std::move(showError)) {}
+    : TDMProject(true, server.connInfo, appPath, std::move(showError), !server.loginFirst) {
+    if (server.loginFirst) {
+        m_pendingServer = server.connInfo;
+        m_openError.clear();
+    }
+}
 
 TDMProject::TDMProject(bool server, const QString& target, const QString& appPath,
-                       std::function<void(const QString& text)> showError)
+                       std::function<void(const QString& text)> showError, bool connectNow)
     : ShowErrorMessage(std::move(showError)), ASQLite3Query_KCZL(ASQLite3DB), ASQLite3Query_JCK(ASQLite3DB),
       ASQLite3Query_XMGL(ASQLite3DB), ASQLite3Query_RK(ASQLite3DB),
       ASQLite3Query_CK(ASQLite3DB), ASQLite3Query_PD(ASQLite3DB),
       ASQLite3Query_JCKPL(ASQLite3DB) {
     AppPath = appPath.isEmpty() ? executableFolder() : appPath;
+    if (!connectNow) {
+        DbConnected = false; // the login connects (LoginToServer)
+        return;
+    }
     const auto failure = attempt([&] { openConnection(target, server); });
     DbConnected = !failure;
     if (!failure) {

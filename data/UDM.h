@@ -21,6 +21,9 @@ struct TDatabaseFileInfo;
 // schema and delivered rows at the first opening.
 struct TServerConnection {
     QString connInfo;
+    // The server authenticates: the connection is made only by LoginToServer, with the role
+    // and password the storekeeper types in the login dialog.
+    bool loginFirst = false;
 };
 
 class TDMProject {
@@ -306,6 +309,34 @@ public:
     QString Insert_Transfer(const QString& itemNo, const QString& quantity, const QString& date,
                             const QString& fromProject, const QString& toProject);
 
+    // ---- logins (UDM_Login.cpp) ---------------------------------------------------------
+    // A user's stored password (LGDLMM); no value when it cannot be read (logged only: the
+    // caller decides what the user hears). An unknown user reads as "".
+    std::optional<QString> Read_LoginPassword(const QString& user);
+    // Replaces the user's stored password by newStored only while it still is oldStored, so a
+    // change made meanwhile elsewhere stays. A failure is logged only. True when written.
+    bool Upgrade_LoginPassword(const QString& user, const QString& oldStored,
+                               const QString& newStored);
+    // Started with TServerConnection::loginFirst and not connected yet.
+    bool AwaitsServerLogin() const { return !m_pendingServer.isEmpty(); }
+    const QString& PendingServer() const { return m_pendingServer; }
+    // Connects to the server as the role with its typed password (empty: ~/.pgpass or
+    // PGPASSWORD), makes the schema in an empty database and checks the role's grants. Returns
+    // the reason in Chinese when it cannot go on (nothing kept open), "" when connected.
+    QString LoginToServer(const QString& role, const QString& password);
+    // The grants the connected role lacks for working as a storekeeper, named in Chinese
+    // ("" when it has them); readOnlyRole is set when it may read every table but write none.
+    QString CheckServerGrants(bool& readOnlyRole);
+    // Logged in by the server (LoginToServer): the role's name, else "".
+    const QString& ServerRole() const { return m_serverRole; }
+    // The server role's own password: the old one checked by the server (a second login),
+    // the new one sent as a SCRAM verifier. "原密码不正确，请重新输入！" for a wrong old one,
+    // another failure's text (shown and logged), "" when changed.
+    QString ChangeServerPassword(const QString& oldPassword, const QString& newPassword);
+    // The server accepts no writes (a standby, default_transaction_read_only, a role that may
+    // only read): set at the login; windows grey their writes.
+    bool ReadOnly() const { return m_readOnly; }
+
     // ---- schema additions (UDM_Schema.cpp) --------------------------------------------
     // Indexes later versions rely on for speed, created in files made before them (after a
     // copy of the file into Backup/). Returns the failure's text, "" when all are there.
@@ -326,7 +357,7 @@ public:
 
 private:
     TDMProject(bool server, const QString& target, const QString& appPath,
-               std::function<void(const QString& text)> showError);
+               std::function<void(const QString& text)> showError, bool connectNow = true);
     // Opens the file (busy wait, page cache, the pinyin search) or the server (its schema made
     // in an empty database) as every run wants it. Throws TDbError.
     void openConnection(const QString& target, bool server = false);
@@ -335,6 +366,10 @@ private:
                        const std::function<void(int rowsDone)>& progress);
 
     QString m_openError;
+    QString m_pendingServer; // connection string awaiting LoginToServer
+    QString m_serverRole;
+    void keepUsersFromTheGroups();
+    bool m_readOnly = false;
 };
 
 extern TDMProject* DMProject;

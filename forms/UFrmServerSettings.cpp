@@ -28,8 +28,9 @@ TFrmServerSettings::TFrmServerSettings(TSettingsStore& settings, QWidget* parent
     lbConn->setBuddy(edtConn);
 
     auto* lbNote = new QLabel(
-        QStringLiteral("留空表示使用本机的数据库文件（单机版）。\n"
-                       "连接串中不保存密码：密码请写在 ~/.pgpass 中。\n"
+        QStringLiteral("留空表示使用本机的数据库文件（单机版）。密码在登录时输入，不保存在连接串中。\n"
+                       "加密连接：sslmode=verify-full sslrootcert=服务器的CA证书文件\n"
+                       "备用服务器：host=主,备 target_session_attrs=read-write\n"
                        "设置在下次启动程序时生效。"),
         this);
     lbNote->setObjectName(QStringLiteral("LbNote"));
@@ -56,7 +57,7 @@ TFrmServerSettings::TFrmServerSettings(TSettingsStore& settings, QWidget* parent
     layout->addStretch(1);
     layout->addLayout(buttons);
     // Wide enough for a whole host, port, database and user without scrolling.
-    setFixedSize(520, 170);
+    setFixedSize(520, 190);
 
     connect(btnOK, &QPushButton::clicked, this, GUARDED(this, btnOKClick));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -76,6 +77,17 @@ void TFrmServerSettings::btnOKClick() {
         if (check.hasPassword) {
             ShowError(this, QStringLiteral("连接串中不能包含密码，请去掉其中的密码后再保存；"
                                            "密码请写在 ~/.pgpass 中。"));
+            edtConn->setFocus();
+            return;
+        }
+        // Stored only when the user knowingly switches a protection off.
+        if (!check.weakened.isEmpty() &&
+            Dialogs().messageBox(this,
+                                 QStringLiteral("这个连接串关闭了程序的保护：\n") +
+                                     check.weakened.join(QLatin1Char('\n')) +
+                                     QStringLiteral("\n仍然保存吗？"),
+                                 QStringLiteral("提示"), MsgIcon::Warning,
+                                 MsgButtons::YesNo) != MsgResult::Yes) {
             edtConn->setFocus();
             return;
         }

@@ -1,6 +1,7 @@
 #pragma once
 // 连接设置: the PostgreSQL server this user's next start works on (the network edition), kept
-// in the per-user settings store. Never a password: libpq reads it from ~/.pgpass or asks.
+// in the per-user settings store. Never a password: it is typed at the login (or libpq reads
+// it from ~/.pgpass).
 #include <QDialog>
 
 class QLineEdit;

@@ -4,6 +4,7 @@
 #include "HandlerGuard.h"
 #include "KeyboardFlow.h"
 #include "PasswordEdit.h"
+#include "PasswordHash.h"
 #include "UDM.h"
 #include "UPublic.h"
 
@@ -99,16 +100,28 @@ void TFrmUpPwd::btnupdateClick() {
     if (edtNPwd->text() != edtENPwd->text())
         return refuse(QStringLiteral("新密码和确认新密码不一致，请重新输入！"), edtNPwd);
 
+    // Logged in by the server: the password is the server role's, changed there.
+    if (!DMProject->ServerRole().isEmpty()) {
+        const QString refused = DMProject->ChangeServerPassword(edtpwd->text(), edtNPwd->text());
+        if (refused == QStringLiteral("原密码不正确，请重新输入！"))
+            return refuse(refused, edtpwd);
+        if (!refused.isEmpty())
+            return; // shown and logged by the data module
+        ShowInfo(this, QStringLiteral("密码更新成功！"));
+        accept();
+        return;
+    }
     const QString where =
         QStringLiteral(" where LGDLYH=") + QuotedStr(LoginUserName) + QStringLiteral(" ");
     const QString stored =
         DMProject->ReadFieldValue(QStringLiteral("Login"), QStringLiteral("LGDLMM"), where);
     // Unlike the login, the current password is compared exactly as typed.
-    if (UnscrambleText(stored, kPasswordKey) != edtpwd->text())
+    if (!PasswordHash::Matching(stored, {edtpwd->text()}))
         return refuse(QStringLiteral("原密码不正确，请重新输入！"), edtpwd);
 
+    // Stored as a hash nobody can turn back into the password.
     if (!DMProject->UpdateFiledValue(QStringLiteral("Login"), QStringLiteral("LGDLMM"),
-                                     ScrambleText(edtNPwd->text(), kPasswordKey), where))
+                                     PasswordHash::Make(edtNPwd->text()), where))
         return; // the data module has shown and logged its error; the fields stay as typed
     ShowInfo(this, QStringLiteral("密码更新成功！"));
     accept();

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class TSettingsStore;
@@ -31,12 +32,24 @@ public:
 
     // The user list could not be read: the run must end, the dialog ends as cancelled.
     bool terminateRequested() const { return m_terminateRequested; }
+    // The server authenticates: the user is a server role typed here, the password goes to
+    // the server, table Login is not used.
+    bool serverLogin() const { return m_serverLogin; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void rememberLogin(const QString& userName);
+    void showServerLogin(const QString& logName, bool remembered);
+    // "(初始密码：tovel)" only while the chosen user's stored password is still the delivered one.
+    void refreshHint();
+    // The remembered password's name in the keyring.
+    QString keyringKey(const QString& userName) const;
+
+    QLabel* m_hint = nullptr;
+    QLabel* m_keyringNote = nullptr;
+    bool m_serverLogin = false;
 
     TSettingsStore& m_settings;
     std::function<void()> m_showMainWindow;

@@ -1,5 +1,7 @@
 #include "DialogService.h"
 
+#include "PasswordHash.h"
+
 #include "UserAction.h"
 
 #include <QDialog>
@@ -62,7 +64,8 @@ MsgResult QtDialogService::messageBox(QWidget* parent, const QString& text,
     QMessageBox box(parent);
     box.setWindowTitle(caption);
     // A carriage return alone breaks the line in the message, as the texts expect.
-    QString shown = text;
+    // No window ever shows a password, whatever text brought it.
+    QString shown = PasswordHash::MaskPasswords(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     box.setText(shown);
     switch (icon) {

@@ -6,3 +6,7 @@ tallyvane_core_test(test_server_data test_server_data.cpp)
 target_compile_definitions(test_server_data PRIVATE
   TALLYVANE_STOCK_WORKER="$<TARGET_FILE:stock_worker>")
 add_dependencies(test_server_data stock_worker)
+
+# The server's roles: the README's set-up statements on a cluster of the test's own.
+tallyvane_core_test(test_server_roles test_server_roles.cpp)
+target_compile_definitions(test_server_roles PRIVATE TALLYVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

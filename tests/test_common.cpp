@@ -1,5 +1,6 @@
 #include "Decimal.h"
 #include "GbkCodec.h"
+#include "PasswordHash.h"
 #include "UPublic.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,65 @@ TEST(Scramble, RandomSeedRoundTripsAndHasTheStoredShape) {
         EXPECT_EQ(UnscrambleText(scrambled, kKey), s);
     }
     EXPECT_EQ(ScrambleTextWithSeed(QString(), kKey, 0x12), QStringLiteral("12"));
+}
+
+// A stored password is a salted Argon2id hash: it verifies only the exact text, differs at
+// every hashing, holds nothing of the password, and a scrambled text asks to be replaced.
+TEST(PasswordHashTest, HashesVerifyOnlyTheirPasswordAndScrambledTextsNeedAnUpgrade) {
+    PasswordHash::UseFastLimitsForTests();
+    for (const QString& password : {QStringLiteral("tovel"), QStringLiteral(" 新 pw "),
+                                    QStringLiteral("o'neil\"$"), QStringLiteral("%pw#42")}) {
+        SCOPED_TRACE(password.toStdString());
+        const QString a = PasswordHash::Make(password);
+        const QString b = PasswordHash::Make(password);
+        EXPECT_TRUE(a.startsWith(QStringLiteral("$argon2id$"))) << a.toStdString();
+        EXPECT_NE(a, b);
+        EXPECT_FALSE(a.contains(password.trimmed()));
+        EXPECT_TRUE(PasswordHash::IsHash(a));
+        EXPECT_TRUE(PasswordHash::Verify(a, password));
+        EXPECT_TRUE(PasswordHash::Verify(b, password));
+        EXPECT_FALSE(PasswordHash::Verify(a, password + QStringLiteral(" ")));
+        EXPECT_FALSE(PasswordHash::Verify(a, password.toUpper() == password ? QStringLiteral("y")
+                                                                             : password.toUpper()));
+        EXPECT_FALSE(PasswordHash::NeedsUpgrade(a));
+        EXPECT_EQ(PasswordHash::Matching(a, {QStringLiteral("no"), password}), password);
+        EXPECT_EQ(PasswordHash::Matching(a, {QStringLiteral("no")}), std::nullopt);
+        const QString scrambled = ScrambleText(password, kPasswordKey);
+        EXPECT_FALSE(PasswordHash::IsHash(scrambled));
+        EXPECT_TRUE(PasswordHash::NeedsUpgrade(scrambled));
+        EXPECT_FALSE(PasswordHash::Verify(scrambled, password));
+        EXPECT_EQ(PasswordHash::Matching(scrambled, {password}), password);
+    }
+    // A damaged hash verifies nothing; an unreadable scrambled text raises as it always did.
+    const QString hash = PasswordHash::Make(QStringLiteral("tovel"));
+    EXPECT_FALSE(PasswordHash::Verify(hash.left(hash.size() - 2), QStringLiteral("tovel")));
+    EXPECT_FALSE(PasswordHash::Verify(QStringLiteral("$argon2id$"), QStringLiteral("")));
+    EXPECT_THROW(PasswordHash::Matching(QString(), {QStringLiteral("tovel")}), TAppError);
+}
+
+// Every password a connection string can carry is masked in a message; nothing else changes.
+TEST(PasswordHashTest, MaskPasswordsHidesEveryFormOfAPassword) {
+    const struct {
+        const char* text;
+        const char* masked;
+    } cases[] = {
+        {"host=db password=secret dbname=x", "host=db password=*** dbname=x"},
+        {"host=db PASSWORD = 'se cr\\'et' user=li", "host=db PASSWORD = *** user=li"},
+        {"password='unterminated", "password=***"},
+        {"postgresql://li:secret@db.example/stock", "postgresql://li:***@db.example/stock"},
+        {"postgresql://db/stock?user=li&password=secret&sslmode=require",
+         "postgresql://db/stock?user=li&password=***&sslmode=require"},
+        {"连接失败：host=db password=密码 user=li\n\nhost=db", "连接失败：host=db password=*** user=li\n\nhost=db"},
+        {"host=db user=li", "host=db user=li"},
+        {"postgresql://li@db/stock", "postgresql://li@db/stock"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString masked = PasswordHash::MaskPasswords(QString::fromUtf8(c.text));
+        EXPECT_EQ(masked, QString::fromUtf8(c.masked));
+        EXPECT_FALSE(masked.contains(QStringLiteral("secret")));
+        EXPECT_FALSE(masked.contains(QStringLiteral("密码")));
+    }
 }
 
 TEST(Scramble, UnscrambleRefusesWhatIsNotAScrambledText) {

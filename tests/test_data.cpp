@@ -29,6 +29,36 @@ TEST_P(DataFixture, OpeningSetsRunState) {
               QStringLiteral("5A839073AA31"));
 }
 
+// A server that cannot be reached: the message (shown, logged) names the connection string,
+// never its password, and the log line masks it too.
+TEST(ServerConnectionText, AFailedConnectionNeverShowsThePassword) {
+    QTemporaryDir dir;
+    TLogFile log(dir.filePath(QStringLiteral("Log")), QStringLiteral("Tallyvane"));
+    LogFile = &log;
+    QString shown;
+    for (const QString& connInfo :
+         {QStringLiteral("host=/nonexistent/socket dbname=x password=secret"),
+          QStringLiteral("host=/nonexistent/socket dbname=x password='se cret'"),
+          QStringLiteral("postgresql://li:secret@%2Fnonexistent%2Fsocket/x")}) {
+        SCOPED_TRACE(connInfo.toStdString());
+        TDMProject dm(TServerConnection{connInfo}, dir.path() + QStringLiteral("/"),
+                      [&](const QString& text) { shown = text; });
+        EXPECT_FALSE(DbConnected);
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("数据库连接失败，请联系开发人员！")));
+        EXPECT_FALSE(shown.contains(QStringLiteral("secret")) || shown.contains(QStringLiteral("cret")))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("***"))) << shown.toStdString();
+        dm.ReportFailure(QStringLiteral("Test"), QString(), dm.OpenError() + connInfo, false);
+    }
+    LogFile = nullptr;
+    QFile file(log.fileNameFor(QDate::currentDate()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray lines = file.readAll();
+    EXPECT_FALSE(lines.isEmpty());
+    EXPECT_FALSE(lines.contains("secret") || lines.contains("cret")) << lines.toStdString();
+    DbConnected = false;
+}
+
 TEST_P(DataFixture, GetIdFindsTheFirstFreeNumber) {
     struct Case {
         std::vector<int> numbers;

@@ -1,6 +1,8 @@
 // The login dialog and the settings store behind the remembered login.
 #include "FileSizeLimit.h"
 #include "GbkCodec.h"
+#include "MemoryKeeper.h"
+#include "PasswordHash.h"
 #include "ShellFixture.h"
 #include "UFrmServerSettings.h"
 #include "ULogin.h"
@@ -38,6 +40,11 @@ protected:
     }
     QString stored(const QString& name) { return settings->readString(name); }
 
+    void TearDown() override {
+        SetPasswordKeeper(&NoKeyring()); // a test's own keyring goes with it
+        ShellTest::TearDown();
+    }
+
     int mainShown = 0;
 };
 
@@ -57,6 +64,9 @@ TEST_F(LoginTest, ConnectionSettingsStoreTheServerButNeverAPassword) {
         {QStringLiteral("host=db.example dbname"), false, server, "连接串无法识别："},
         {QStringLiteral("postgresql://li@db.example/stock"), true,
          QStringLiteral("postgresql://li@db.example/stock"), ""},
+        // TLS with the server's certificate checked: stored without a question.
+        {server + QStringLiteral(" sslmode=verify-full sslrootcert=/etc/tallyvane/db-ca.crt"), true,
+         server + QStringLiteral(" sslmode=verify-full sslrootcert=/etc/tallyvane/db-ca.crt"), ""},
         {QString(), true, QString(), ""},
     };
     auto login = openLogin();
@@ -97,6 +107,34 @@ TEST_F(LoginTest, ConnectionSettingsStoreTheServerButNeverAPassword) {
     // The login itself goes on as before.
     EXPECT_EQ(login->result(), 0);
     EXPECT_EQ(mainShown, 0);
+    // A string that switches TLS or the program's time limits off is stored only when the
+    // user says so after the warning.
+    const QString weak[] = {server + QStringLiteral(" sslmode=disable"),
+                            server + QStringLiteral(" sslmode=prefer"),
+                            server + QStringLiteral(" options='-c idle_in_transaction_session_timeout=0'")};
+    for (const QString& typed : weak) {
+        for (const MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
+            SCOPED_TRACE(typed.toStdString());
+            dialogs.clear();
+            dialogs.answers = {answer};
+            const QString before = stored(kServerSetting);
+            dialogs.modalHook = [&](QDialog* dialog) {
+                auto* settingsDialog = qobject_cast<TFrmServerSettings*>(dialog);
+                settingsDialog->show();
+                settingsDialog->edtConn->setText(typed);
+                settingsDialog->btnOK->click();
+                if (settingsDialog->result() != QDialog::Accepted)
+                    settingsDialog->btnCancel->click();
+                return settingsDialog->result();
+            };
+            login->btnServer->click();
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("这个连接串关闭了程序的保护：")));
+            EXPECT_EQ(dialogs.last().buttons, MsgButtons::YesNo);
+            EXPECT_EQ(stored(kServerSetting), answer == MsgResult::Yes ? typed : before);
+        }
+    }
+
 }
 
 TEST_F(LoginTest, WithoutRememberedLoginTheFirstUserIsOfferedAndThePasswordFieldFocused) {
@@ -169,21 +207,118 @@ TEST_F(LoginTest, WrongPasswordKeepsTheDialogOpenForAnotherTry) {
     EXPECT_EQ(stored(QStringLiteral("SaveLogInfo")), QStringLiteral("0"));
 }
 
-TEST_F(LoginTest, TypedPasswordIsTrimmedButRememberedAsTyped) {
+// The remembered password lives in the desktop's keyring, exactly as typed; the settings
+// file holds the name only. Without a keyring only the name is remembered, and the dialog
+// says so. A password an older version left in the file is erased by the next login.
+TEST_F(LoginTest, RememberedPasswordGoesToTheKeyringNeverIntoTheFile) {
+    TMemoryKeeper keyring;
+    keyring.running = true;
+    SetPasswordKeeper(&keyring);
+    remember(QStringLiteral("admin"), QStringLiteral(" tovel\t "), QStringLiteral("1")); // older
     auto login = openLogin();
-    login->chbSave->setChecked(true);
-    login->edtpwd->setText(QStringLiteral(" tovel\t "));
+    EXPECT_FALSE(login->findChild<QLabel*>(QStringLiteral("LbKeyring"))->isVisibleTo(login.get()));
+    EXPECT_EQ(login->edtpwd->text(), QStringLiteral(" tovel\t ")); // read once more from the file
     login->btnLogin->click();
     ASSERT_EQ(login->result(), QDialog::Accepted);
     EXPECT_EQ(stored(QStringLiteral("LogName")), QStringLiteral("admin"));
-    EXPECT_EQ(stored(QStringLiteral("LogPwd")), QStringLiteral(" tovel\t "));
+    EXPECT_EQ(stored(QStringLiteral("LogPwd")), QString());
     EXPECT_EQ(stored(QStringLiteral("SaveLogInfo")), QStringLiteral("1"));
+    EXPECT_EQ(keyring.entries,
+              (QMap<QString, QString>{{QStringLiteral("file/admin"), QStringLiteral(" tovel\t ")}}));
+    QFile file(settingsPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("tovel"));
 
-    // The next start fills in the blanks too, and the login still succeeds.
+    // The next start fills in the blanks too, from the keyring, and the login succeeds.
     auto again = openLogin();
     EXPECT_EQ(again->edtpwd->text(), QStringLiteral(" tovel\t "));
+    EXPECT_TRUE(again->chbSave->isChecked());
+    again->chbSave->setChecked(false);
     again->btnLogin->click();
     EXPECT_EQ(again->result(), QDialog::Accepted);
+    EXPECT_TRUE(keyring.entries.isEmpty()); // forgotten with the box clear
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // No keyring: the name is remembered, the password nowhere, and the dialog says so.
+    keyring.running = false;
+    auto noKeyring = openLogin();
+    EXPECT_TRUE(noKeyring->findChild<QLabel*>(QStringLiteral("LbKeyring"))->isVisibleTo(noKeyring.get()));
+    noKeyring->chbSave->setChecked(true);
+    noKeyring->edtpwd->setText(QStringLiteral("tovel"));
+    noKeyring->btnLogin->click();
+    ASSERT_EQ(noKeyring->result(), QDialog::Accepted);
+    EXPECT_EQ(stored(QStringLiteral("LogName")), QStringLiteral("admin"));
+    EXPECT_EQ(stored(QStringLiteral("LogPwd")), QString());
+    auto third = openLogin();
+    EXPECT_EQ(third->cbbuser->currentText(), QStringLiteral("admin"));
+    EXPECT_TRUE(third->edtpwd->text().isEmpty());
+    EXPECT_EQ(third->focusWidget(), third->edtpwd);
+}
+
+TEST_F(LoginTest, TypedPasswordIsTrimmed) {
+    auto login = openLogin();
+    login->edtpwd->setText(QStringLiteral(" tovel\t "));
+    login->btnLogin->click();
+    EXPECT_EQ(login->result(), QDialog::Accepted);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// The delivered scrambled password can be read back by anyone who reads the row: the first
+// login replaces it by a hash, and the password still works, trimmed or not.
+TEST_F(LoginTest, AScrambledPasswordBecomesAHashAtItsUsersLogin) {
+    addUser(QStringLiteral("li"), QStringLiteral(" pw "));
+    for (const auto& [user, typed] : {std::pair{QStringLiteral("li"), QStringLiteral(" pw ")},
+                                      std::pair{QStringLiteral("admin"), QStringLiteral("tovel ")}}) {
+        SCOPED_TRACE(user.toStdString());
+        auto login = openLogin();
+        login->cbbuser->setCurrentText(user);
+        login->edtpwd->setText(typed);
+        login->btnLogin->click();
+        ASSERT_EQ(login->result(), QDialog::Accepted);
+        const QString row = storedPassword(user);
+        EXPECT_TRUE(PasswordHash::IsHash(row)) << row.toStdString();
+        EXPECT_FALSE(PasswordHash::NeedsUpgrade(row));
+        EXPECT_THROW(UnscrambleText(row, kPasswordKey), TAppError);
+        // The hashed row lets its user in again, and nobody with a wrong password.
+        auto again = openLogin();
+        again->cbbuser->setCurrentText(user);
+        again->edtpwd->setText(QStringLiteral("wrong"));
+        again->btnLogin->click();
+        EXPECT_EQ(dialogs.texts(), QStringList{kWrongPassword});
+        dialogs.clear();
+        again->edtpwd->setText(typed);
+        again->btnLogin->click();
+        EXPECT_EQ(again->result(), QDialog::Accepted);
+        EXPECT_EQ(storedPassword(user), row); // a hash is not written again
+    }
+}
+
+// "(初始密码：tovel)" is shown only while the chosen user's password is still the delivered one.
+TEST_F(LoginTest, TheInitialPasswordHintOnlyWhileItIsTheStoredOne) {
+    addUser(QStringLiteral("zhang"), QStringLiteral("x"));
+    addUser(QStringLiteral("wang"), QStringLiteral("tovel"));
+    const auto hintShown = [](TFrmLogin& login) {
+        return login.findChild<QLabel*>(QStringLiteral("LbHint"))->isVisibleTo(&login);
+    };
+    auto login = openLogin();
+    EXPECT_TRUE(hintShown(*login)); // admin, scrambled tovel
+    login->cbbuser->setCurrentText(QStringLiteral("zhang"));
+    EXPECT_FALSE(hintShown(*login));
+    login->cbbuser->setCurrentText(QStringLiteral("wang"));
+    EXPECT_TRUE(hintShown(*login));
+
+    // The admin's password changed (a hash now): no hint for admin, on any later start.
+    exec(QStringLiteral("update Login set LGDLMM=%1 where LGDLYH='admin';")
+             .arg(QuotedStr(PasswordHash::Make(QStringLiteral("new")))));
+    auto later = openLogin();
+    EXPECT_EQ(later->cbbuser->currentText(), QStringLiteral("admin"));
+    EXPECT_FALSE(hintShown(*later));
+    // A hashed delivered password still shows it.
+    exec(QStringLiteral("update Login set LGDLMM=%1 where LGDLYH='admin';")
+             .arg(QuotedStr(PasswordHash::Make(QStringLiteral("tovel")))));
+    later->cbbuser->setCurrentText(QStringLiteral("wang"));
+    later->cbbuser->setCurrentText(QStringLiteral("admin"));
+    EXPECT_TRUE(hintShown(*later));
     EXPECT_TRUE(dialogs.messages.empty());
 }
 

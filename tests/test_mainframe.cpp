@@ -431,4 +431,54 @@ TEST_F(StartupTest, ServerFromTheSwitchOrTheStoredSettingElseTheFile) {
     }
 }
 
+
+// On a server the storekeeper logs in with their server role (the string's user offered,
+// editable; no initial-password hint); a server that takes no writes opens read-only: "只读"
+// in the title and the status bar, and the writes greyed.
+TEST_F(StartupTest, ServerLoginIsTheRoleAndAReadOnlyServerGreysWrites) {
+    if (TestServer().isEmpty())
+        GTEST_SKIP() << "no test server (TALLYVANE_TEST_PG); scripts/test starts one";
+    TServerSchema database(TServerSchema::Database);
+    options.server = database.connInfo();
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly);
+        if (readOnly)
+            database.exec(QStringLiteral("alter database %1 set default_transaction_read_only = on")
+                              .arg(QString(database.connInfo()).section(QStringLiteral("dbname="), -1)));
+        QString title, status, offered;
+        bool editable = false, hint = true, passwordGreyed = false, deleteGreyed = false;
+        dialogs.clear();
+        dialogs.answers = {MsgResult::Yes};
+        dialogs.modalHook = [&](QDialog* dialog) {
+            auto* login = qobject_cast<TFrmLogin*>(dialog);
+            login->show();
+            offered = login->cbbuser->currentText();
+            editable = login->cbbuser->isEditable();
+            hint = login->findChild<QLabel*>(QStringLiteral("LbHint"))->isVisibleTo(login);
+            login->btnLogin->click();
+            if (TFrmMain* main = findMainWindow()) {
+                title = main->windowTitle();
+                status = main->findChild<QLabel*>(QStringLiteral("StatusPane_Title"))->text();
+                passwordGreyed = !main->Btnuppwd->isEnabled();
+                deleteGreyed = !main->KCZL_DEL->isEnabled();
+            }
+            QTimer::singleShot(0, [] {
+                if (TFrmMain* w = findMainWindow())
+                    w->close();
+            });
+            return login->result();
+        };
+        EXPECT_EQ(RunProgram(options), 0);
+        EXPECT_EQ(dialogs.texts(), QStringList({kExitQuestion}));
+        EXPECT_EQ(offered, QStringLiteral("tallyvane"));
+        EXPECT_TRUE(editable);
+        EXPECT_FALSE(hint);
+        EXPECT_EQ(title.contains(QStringLiteral("只读")), readOnly) << title.toStdString();
+        EXPECT_EQ(status.contains(QStringLiteral("只读")), readOnly) << status.toStdString();
+        EXPECT_EQ(passwordGreyed, readOnly);
+        if (readOnly)
+            EXPECT_TRUE(deleteGreyed);
+    }
+}
+
 } // namespace

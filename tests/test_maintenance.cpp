@@ -738,12 +738,20 @@ TEST_F(MaintenanceTest, CommandLineRefusesWhatItDoesNotKnow) {
         {{QStringLiteral("--check"), QStringLiteral("--db"), QStringLiteral("XMDB.db"),
           QStringLiteral("--server"), QStringLiteral("dbname=x")},
          "--db 与 --server 不能同时使用"},
+        // A command line is readable by every user of the machine: no password on it.
+        {{QStringLiteral("--server"), QStringLiteral("host=/nonexistent dbname=x password=secret"),
+          QStringLiteral("--check")},
+         "--server 的连接串中不能包含密码"},
+        {{QStringLiteral("--server"), QStringLiteral("postgresql://li:secret@db.example/stock"),
+          QStringLiteral("--check")},
+         "--server 的连接串中不能包含密码"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.error);
         BatchRun run = runProgram(dir.path(), c.arguments);
         EXPECT_EQ(run.code, 2); // never the window: there is no display to open one on
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.error))) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("secret"))) << run.err.toStdString();
     }
     const QString usage = runProgram(dir.path(), {QStringLiteral("--frobnicate")}).err;
     EXPECT_TRUE(usage.contains(QStringLiteral("用法：")));

@@ -1,5 +1,6 @@
 // The change-password dialog: the order of its checks and what it stores.
 #include "ShellFixture.h"
+#include "PasswordHash.h"
 #include "UFrmUpPwd.h"
 #include "ULogin.h"
 
@@ -77,7 +78,9 @@ TEST_F(UpPwdTest, ChecksRunInOrderAndStopAtTheFirstFailure) {
     }
 }
 
-TEST_F(UpPwdTest, NewPasswordIsStoredScrambledExactlyAsTyped) {
+// The new password is stored as a salted hash of the text exactly as typed: nothing in the
+// row gives the password back, and the same password twice never gives the same row.
+TEST_F(UpPwdTest, NewPasswordIsStoredAsAHashOfTheTypedText) {
     const QString before = storedPassword(QStringLiteral("admin"));
     auto dialog =
         submit(QStringLiteral("tovel"), QStringLiteral(" 新 pw "), QStringLiteral(" 新 pw "));
@@ -88,11 +91,21 @@ TEST_F(UpPwdTest, NewPasswordIsStoredScrambledExactlyAsTyped) {
 
     const QString stored = storedPassword(QStringLiteral("admin"));
     EXPECT_NE(stored, before);
-    EXPECT_EQ(UnscrambleText(stored, kPasswordKey), QStringLiteral(" 新 pw "));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{16}$")).match(stored).hasMatch())
-        << stored.toStdString(); // seed + 7 GBK bytes
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2id$"))) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("新")));
+    EXPECT_TRUE(PasswordHash::Verify(stored, QStringLiteral(" 新 pw ")));
+    EXPECT_FALSE(PasswordHash::Verify(stored, QStringLiteral("新 pw")));
     EXPECT_FALSE(loginAccepts(QStringLiteral("admin"), QStringLiteral("tovel")));
     EXPECT_TRUE(loginAccepts(QStringLiteral("admin"), QStringLiteral(" 新 pw ")));
+
+    // Changed again from the hashed form: the old one is checked against the hash.
+    dialogs.clear();
+    submit(QStringLiteral(" 新 pw "), QStringLiteral("tovel"), QStringLiteral("tovel"));
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("密码更新成功！")});
+    const QString again = storedPassword(QStringLiteral("admin"));
+    EXPECT_TRUE(PasswordHash::Verify(again, QStringLiteral("tovel")));
+    submit(QStringLiteral("tovel"), QStringLiteral("tovel"), QStringLiteral("tovel"));
+    EXPECT_NE(storedPassword(QStringLiteral("admin")), again); // a fresh salt
 }
 
 // Enter walks the three fields and, in the last, updates with the button's checks.
@@ -113,21 +126,7 @@ TEST_F(UpPwdTest, EnterWalksTheFieldsAndUpdatesAtTheLast) {
     dialog.edtENPwd->setText(QStringLiteral("abc"));
     QTest::keyClick(dialog.edtENPwd, Qt::Key_Return);
     EXPECT_EQ(dialogs.texts().last(), QStringLiteral("密码更新成功！"));
-    EXPECT_EQ(UnscrambleText(storedPassword(QStringLiteral("admin")), kPasswordKey), QStringLiteral("abc"));
-}
-
-TEST_F(UpPwdTest, SamePasswordAgainIsAcceptedAndScrambledAfresh) {
-    // Seeds repeat by chance one time in 256; two changes both equal to the start would be
-    // one in 65536.
-    const QString before = storedPassword(QStringLiteral("admin"));
-    QStringList seen{before};
-    for (int i = 0; i < 2; ++i) {
-        submit(QStringLiteral("tovel"), QStringLiteral("tovel"), QStringLiteral("tovel"));
-        seen << storedPassword(QStringLiteral("admin"));
-        EXPECT_EQ(UnscrambleText(seen.last(), kPasswordKey), QStringLiteral("tovel"));
-    }
-    EXPECT_FALSE(seen.at(1) == before && seen.at(2) == before);
-    EXPECT_EQ(dialogs.texts(), QStringList(2, QStringLiteral("密码更新成功！")));
+    EXPECT_TRUE(PasswordHash::Verify(storedPassword(QStringLiteral("admin")), QStringLiteral("abc")));
 }
 
 TEST_F(UpPwdTest, OnlyTheLoggedInUsersRowChanges) {
@@ -136,8 +135,7 @@ TEST_F(UpPwdTest, OnlyTheLoggedInUsersRowChanges) {
     LoginUserName = QStringLiteral("o'neil");
     submit(QStringLiteral("pw1"), QStringLiteral("pw2"), QStringLiteral("pw2"));
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("密码更新成功！")});
-    EXPECT_EQ(UnscrambleText(storedPassword(QStringLiteral("o'neil")), kPasswordKey),
-              QStringLiteral("pw2"));
+    EXPECT_TRUE(PasswordHash::Verify(storedPassword(QStringLiteral("o'neil")), QStringLiteral("pw2")));
     EXPECT_EQ(storedPassword(QStringLiteral("admin")), adminBefore);
 }
 

@@ -1,0 +1,180 @@
+// The server authenticates: the README's set-up statements, run as written on a fresh
+// cluster, give storekeepers, viewers and administrators the rights the program expects, and
+// the program logs in with the person's own role, checks its grants and opens read-only where
+// it cannot write.
+#include "RunTool.h"
+#include "TestDb.h"
+#include "UDM.h"
+#include "UPublic.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+namespace {
+
+const QString kCluster = QStringLiteral(TALLYVANE_SOURCE_DIR "/scripts/pg-test-cluster");
+
+// The statements of the README's set-up block, exactly as a reader copies them.
+QString readmeSetUp() {
+    QFile readme(QStringLiteral(TALLYVANE_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = QString::fromUtf8(readme.readAll());
+    const QString start = QStringLiteral("```sql\n-- tallyvane: server set-up\n");
+    const int from = text.indexOf(start);
+    if (from < 0)
+        return QString();
+    const int to = text.indexOf(QStringLiteral("```"), from + start.size());
+    return text.mid(from + 6, to - from - 6);
+}
+
+// A plain libpq session as the role, as psql would be: the program is not involved.
+class Session {
+public:
+    explicit Session(const QString& connInfo) : m_pg(PQconnectdb(connInfo.toUtf8().constData())) {
+        PQsetNoticeProcessor(m_pg, [](void*, const char*) {}, nullptr);
+    }
+    ~Session() { PQfinish(m_pg); }
+    bool connected() const { return PQstatus(m_pg) == CONNECTION_OK; }
+    // "" when the statement ran, else the server's SQLSTATE.
+    QString run(const QString& sql) {
+        PGresult* r = PQexec(m_pg, sql.toUtf8().constData());
+        const ExecStatusType status = PQresultStatus(r);
+        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const QString result = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK
+                                   ? QString()
+                                   : QString::fromLatin1(state ? state : "?");
+        PQclear(r);
+        return result;
+    }
+
+private:
+    PGconn* m_pg;
+};
+
+class ServerRolesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (TestServer().isEmpty())
+            GTEST_SKIP() << "no test server (TALLYVANE_TEST_PG); scripts/test starts one";
+        ResetRunGlobals();
+        ASSERT_TRUE(dir.isValid());
+        // Started as root the server runs as another user, who must reach its folder.
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ExeGroup | QFile::ExeOther);
+        clusterDir = dir.filePath(QStringLiteral("pg"));
+        RunTool(QStringLiteral("bash"), {kCluster, QStringLiteral("start"), clusterDir}, 120000);
+        started = true;
+    }
+    void TearDown() override {
+        if (started)
+            RunTool(QStringLiteral("bash"), {kCluster, QStringLiteral("stop"), clusterDir});
+        ResetRunGlobals();
+    }
+    QString as(const QString& role, const QString& db = QStringLiteral("tallyvane")) const {
+        return QStringLiteral("host=%1 dbname=%2 user=%3").arg(clusterDir, db, role);
+    }
+
+    QTemporaryDir dir;
+    QString clusterDir;
+    bool started = false;
+};
+
+TEST_F(ServerRolesTest, ReadmeSetUpGivesEachGroupItsRightsAndTheProgramChecksThem) {
+    const QString setUp = readmeSetUp();
+    ASSERT_FALSE(setUp.isEmpty()) << "README has no set-up block";
+    const QString script = dir.filePath(QStringLiteral("setup.sql"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(setUp.toUtf8());
+    }
+    // As written, by a superuser, stopping at the first error.
+    RunTool(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                     QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"),
+                                     as(QStringLiteral("tallyvane"), QStringLiteral("tallyvane_test")),
+                                     QStringLiteral("-f"), script});
+
+    const QString server = QStringLiteral("host=%1 dbname=tallyvane").arg(clusterDir);
+    // The administrator's first start makes the tables; storekeepers then work in them.
+    {
+        TDMProject admin(TServerConnection{server, true}, dir.path() + QStringLiteral("/"));
+        EXPECT_TRUE(admin.AwaitsServerLogin());
+        EXPECT_FALSE(DbConnected);
+        ASSERT_EQ(admin.LoginToServer(QStringLiteral("lihua"), QString()).toStdString(), "");
+        EXPECT_TRUE(DbConnected);
+        EXPECT_FALSE(admin.ReadOnly());
+        EXPECT_EQ(admin.Insert_JCK(QStringLiteral("1"), QStringLiteral("水泥"), QStringLiteral("P.O 42.5"),
+                                   QStringLiteral("吨"), QString()),
+                  QString());
+    }
+    {
+        TDMProject storekeeper(TServerConnection{server, true}, dir.path() + QStringLiteral("/"));
+        ASSERT_EQ(storekeeper.LoginToServer(QStringLiteral("wang"), QString()).toStdString(), "");
+        EXPECT_FALSE(storekeeper.ReadOnly());
+        EXPECT_EQ(storekeeper.Insert_JCK(QStringLiteral("2"), QStringLiteral("钢筋"), QStringLiteral("12"),
+                                         QStringLiteral("吨"), QString()),
+                  QString());
+    }
+    {
+        TDMProject viewer(TServerConnection{server, true}, dir.path() + QStringLiteral("/"));
+        ASSERT_EQ(viewer.LoginToServer(QStringLiteral("zhao"), QString()).toStdString(), "");
+        EXPECT_TRUE(viewer.ReadOnly());
+    }
+
+    // With a plain SQL connection (psql): what each role may and may not do.
+    const QString denied = QStringLiteral("42501");
+    const struct {
+        const char* role;
+        const char* sql;
+        bool allowed;
+    } cases[] = {
+        {"wang", "select LGDLYH, LGDLMM from Login", false},
+        {"wang", "update Login set LGDLMM = 'x'", false},
+        {"wang", "delete from Login", false},
+        {"wang", "insert into Login(LGDLYH, LGDLMM) values('me', 'x')", false},
+        {"wang", "grant select on Login to wang", false},
+        {"wang", "create table mine(a int)", false},
+        {"wang", "drop table StockList", false},
+        {"wang", "alter table StockBase add column x int", false},
+        {"wang", "select count(*) from StockBase", true},
+        {"wang", "insert into ProjectInfo(PIHTBH) values('HT-1')", true},
+        {"zhao", "select count(*) from StockBase", true},
+        {"zhao", "select LGDLMM from Login", false},
+        {"zhao", "insert into ProjectInfo(PIHTBH) values('HT-2')", false},
+        {"zhao", "update StockBase set SBMC = 'x'", false},
+        {"zhao", "delete from StockBase", false},
+        {"lihua", "select count(*) from Login", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.role) + ": " + c.sql);
+        Session session(as(QString::fromLatin1(c.role)));
+        ASSERT_TRUE(session.connected());
+        EXPECT_EQ(session.run(QString::fromLatin1(c.sql)), c.allowed ? QString() : denied);
+    }
+
+    // A role outside the groups is told in Chinese what it lacks, and nothing stays open.
+    Session super(as(QStringLiteral("tallyvane")));
+    ASSERT_EQ(super.run(QStringLiteral("create role nobody login")), QString());
+    ASSERT_EQ(super.run(QStringLiteral("grant connect on database tallyvane to nobody")), QString());
+    {
+        TDMProject stranger(TServerConnection{server, true}, dir.path() + QStringLiteral("/"));
+        const QString refused = stranger.LoginToServer(QStringLiteral("nobody"), QString());
+        EXPECT_TRUE(refused.contains(QStringLiteral("服务器账户“nobody”缺少权限"))) << refused.toStdString();
+        EXPECT_FALSE(stranger.ASQLite3DB.isOpen());
+        EXPECT_FALSE(DbConnected);
+    }
+    // A server that takes no writes (a standby acts alike): the storekeeper works read-only.
+    ASSERT_EQ(super.run(QStringLiteral("alter database tallyvane set default_transaction_read_only = on")),
+              QString());
+    {
+        TDMProject storekeeper(TServerConnection{server, true}, dir.path() + QStringLiteral("/"));
+        ASSERT_EQ(storekeeper.LoginToServer(QStringLiteral("wang"), QString()).toStdString(), "");
+        EXPECT_TRUE(storekeeper.ReadOnly());
+    }
+}
+
+} // namespace
