@@ -128,6 +128,14 @@ public:
     std::optional<Refusal> failure;
 };
 
+void refuseDoctype(void* ctx) {
+    auto* c = static_cast<xmlParserCtxtPtr>(ctx);
+    auto* h = static_cast<Handler*>(c->_private);
+    if (!h->failure)
+        h->failure = Refusal{ReadResult::refused(StageDoctype)};
+    xmlStopParser(c);
+}
+
 void parse(const std::string& xml, Handler& handler) {
     if (xml.empty())
         return;
@@ -166,6 +174,14 @@ void parse(const std::string& xml, Handler& handler) {
         static_cast<Handler*>(c->_private)->text(reinterpret_cast<const char*>(ch), len);
     };
     sax.cdataBlock = sax.characters;
+    // No part of a workbook needs a DTD; its entities are how a few kilobytes expand to
+    // gigabytes of cell text. A declaration refuses the part before anything is expanded.
+    sax.internalSubset = [](void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+        refuseDoctype(ctx);
+    };
+    sax.externalSubset = sax.internalSubset;
+    sax.entityDecl = [](void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*,
+                        xmlChar*) { refuseDoctype(ctx); };
     xmlFree(ctxt->sax);
     ctxt->sax = static_cast<xmlSAXHandler*>(xmlMalloc(sizeof(xmlSAXHandler)));
     if (!ctxt->sax) {
@@ -247,7 +263,8 @@ struct StringItem {
     bool inside = false, inText = false;
     int phonetic = 0;
     std::string text;
-    void begin() { inside = true, inText = false, phonetic = 0, text.clear(); }
+    size_t characters = 0;
+    void begin() { inside = true, inText = false, phonetic = 0, text.clear(), characters = 0; }
     void start(const char* name) {
         if (std::strcmp(name, "rPh") == 0)
             ++phonetic;
@@ -260,7 +277,7 @@ struct StringItem {
     }
     void add(const char* ch, int len) {
         if (inside && inText)
-            text.append(ch, size_t(len));
+            appendCapped(text, ch, size_t(len), characters);
     }
 };
 
@@ -452,6 +469,7 @@ public:
             m_type = a.value("t");
             m_style = std::atoi(a.value("s").c_str());
             m_value.clear();
+            m_valueCharacters = 0;
             m_hasInline = false;
             m_inCell = true;
         }
@@ -472,7 +490,7 @@ public:
     }
     void text(const char* ch, int len) override {
         if (m_inValue)
-            m_value.append(ch, size_t(len));
+            appendCapped(m_value, ch, size_t(len), m_valueCharacters);
         else if (m_inline.inside)
             m_inline.add(ch, len);
     }
@@ -516,6 +534,7 @@ private:
     uint32_t m_row = 0, m_nextColumn = 1, m_cellRow = 0, m_column = 0;
     bool m_inCell = false, m_inValue = false, m_hasInline = false;
     std::string m_type, m_value;
+    size_t m_valueCharacters = 0;
     int m_style = 0;
     StringItem m_inline;
 };
