@@ -1,5 +1,6 @@
 #include "UDM_Maintenance.h"
 
+#include "FileWrites.h"
 #include "MaintenanceStmt.h"
 #include "UDM.h"
 
@@ -275,7 +276,10 @@ QString CopyDatabase(sqlite3* source, const QString& target, const TCopyOptions&
     // Named as the engine will name it: it folds "dir/../" without asking the system, and a
     // failed copy must remove the very file it made.
     const QString temp = QDir::cleanPath(QFileInfo(target).absoluteFilePath()) + QStringLiteral(".tmp");
+    RemoveStaleTemporaries(target);
     QFile::remove(temp);
+    for (const char* beside : {"-journal", "-wal", "-shm"})
+        QFile::remove(temp + QLatin1String(beside));
     QString error = copyInto(source, temp, options);
     if (error.isEmpty())
         error = FlushAndReplace(temp, target);
