@@ -444,17 +444,29 @@ public:
             }
             return;
         }
-        if (std::strcmp(name, "row") == 0) {
+        if (std::strcmp(name, "dimension") == 0) {
+            // The used range the writer declared: a cell outside it, like a row out of order
+            // or a cell in another row's element, is a file changed after it was written.
+            const std::string ref = a.value("ref");
+            const size_t colon = ref.find(':');
+            uint32_t row = 0, column = 0;
+            if (parseReference(colon == std::string::npos ? ref : ref.substr(colon + 1), row,
+                               column)) {
+                m_lastRow = row;
+                m_lastColumn = column;
+            }
+        } else if (std::strcmp(name, "row") == 0) {
             const std::string r = a.value("r");
             uint32_t number = m_row + 1;
             if (!r.empty()) {
                 char* end = nullptr;
                 const unsigned long v = std::strtoul(r.c_str(), &end, 10);
-                if (*end || v == 0 || v > kMaxRows)
+                if (*end || v == 0 || v > kMaxRows || v <= m_row)
                     damaged();
                 number = uint32_t(v);
             }
             m_row = number;
+            m_rowElement = number;
             m_nextColumn = 1;
         } else if (std::strcmp(name, "c") == 0) {
             m_cellRow = m_row;
@@ -463,6 +475,9 @@ public:
             if (!ref.empty() && !parseReference(ref, m_cellRow, m_column))
                 damaged();
             if (m_cellRow == 0 || m_column > kMaxColumns)
+                damaged();
+            if ((m_rowElement != 0 && m_cellRow != m_rowElement) || m_column < m_nextColumn ||
+                (m_lastRow != 0 && (m_cellRow > m_lastRow || m_column > m_lastColumn)))
                 damaged();
             m_row = m_cellRow;
             m_nextColumn = m_column + 1;
@@ -535,6 +550,8 @@ private:
     bool m_inCell = false, m_inValue = false, m_hasInline = false;
     std::string m_type, m_value;
     size_t m_valueCharacters = 0;
+    uint32_t m_lastRow = 0, m_lastColumn = 0; // of <dimension>; 0 without one
+    uint32_t m_rowElement = 0;                // r of the enclosing <row>; 0 without one
     int m_style = 0;
     StringItem m_inline;
 };
