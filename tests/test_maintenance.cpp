@@ -127,6 +127,9 @@ TEST_F(MaintenanceTest, CheckFindsEveryKindOfDifference) {
                                                   "SLZRKL=7.499999999999999 where SLJCKXH=1 and SLHTBH='P1';", {}},
         {"a difference a person could type", "update StockList set SLKCL=5.5001 where SLJCKXH=1 and SLHTBH='P1';",
          {{DifferenceKind::Mismatch, "P1", 1}}},
+        // Far below a relative 1e-9, far above the binary form's error: a real difference.
+        {"a difference in the 12th digit", "update StockList set SLKCL=5.50000000001 where SLJCKXH=1 and SLHTBH='P1';",
+         {{DifferenceKind::Mismatch, "P1", 1}}},
     };
     const QByteArray pristine = bytesOf(dbPath);
     for (const Case& c : cases) {

@@ -610,7 +610,7 @@ TEST_F(DamagedWorkbooks, MutantsOfAnIntactCatalogueImportEveryRowOrNone) {
     const int held = refused + whole + asPython;
     std::cout << "tried " << files.size() << ", held " << held << " (refused " << refused
               << ", all rows " << whole << ", read as python reads them " << asPython << ")\n";
-    EXPECT_EQ(partial, QStringList());
+    EXPECT_EQ(partial, QStringList()) << partial.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

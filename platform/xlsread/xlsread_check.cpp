@@ -259,6 +259,9 @@ int checkRecords(const std::vector<unsigned char>& s) {
     };
     std::vector<Cell> cells;
     std::vector<uint32_t> sstIndexes;
+    // Cell formats: each cell names one of the workbook's XF records by its index.
+    uint32_t formats = 0;
+    std::vector<uint16_t> cellFormats;
     while (pos < s.size()) {
         if (globalsDone && !inSheet) {
             // Between parts only padding may stand after the last one.
@@ -272,7 +275,8 @@ int checkRecords(const std::vector<unsigned char>& s) {
             damaged();
         const uint16_t id = u16(&s[pos]), length = u16(&s[pos + 2]);
         const unsigned char* p = &s[pos + 4];
-        if (pos + 4 + length > s.size() || length > 8224)
+        // No record of any BIFF version has a number this high: a changed record header.
+        if (pos + 4 + length > s.size() || length > 8224 || id > 0x1200)
             damaged();
         pos += 4 + length;
         if (id != 0x003C)
@@ -310,6 +314,8 @@ int checkRecords(const std::vector<unsigned char>& s) {
         if (inGlobals) {
             if (id == 0x002F) // FILEPASS
                 throw Encrypted{};
+            if (id == 0x00E0) // XF
+                ++formats;
             if (id == 0x0085) { // BOUNDSHEET: offset of the sheet's BOF, visibility, kind
                 if (length < 8)
                     damaged();
@@ -336,6 +342,7 @@ int checkRecords(const std::vector<unsigned char>& s) {
             if (length < minimum || (exact && length != minimum))
                 damaged();
             cells.push_back({u16(p), u16(p + 2)});
+            cellFormats.push_back(u16(p + 4));
         };
         switch (id) {
         case 0x0200: // DIMENSIONS: first row, last row + 1, first column, last column + 1
@@ -378,6 +385,8 @@ int checkRecords(const std::vector<unsigned char>& s) {
                 damaged();
             cells.push_back({u16(p), first});
             cells.push_back({u16(p), last});
+            for (size_t at = 4; at + 2 <= size_t(length) - 2; at += item)
+                cellFormats.push_back(u16(p + at));
             break;
         }
         case 0x0208: // ROW
@@ -395,6 +404,10 @@ int checkRecords(const std::vector<unsigned char>& s) {
     for (uint32_t index : sstIndexes)
         if (index >= strings.unique())
             damaged();
+    if (formats > 0)
+        for (uint16_t format : cellFormats)
+            if (format >= formats)
+                damaged();
     if (firstSheetDone && haveDimensions)
         for (const Cell& c : cells)
             if (c.row >= maxRow || (c.column >= maxColumn && maxColumn > 0))

@@ -264,15 +264,33 @@ struct StringItem {
     int phonetic = 0;
     std::string text;
     size_t characters = 0;
-    void begin() { inside = true, inText = false, phonetic = 0, text.clear(), characters = 0; }
+    // An item is one <t>, or runs (<r>) of one <t> each: a second plain <t>, or one beside
+    // runs, is a part changed after it was written (readers disagree on which text counts).
+    bool plain = false, runs = false, inRun = false;
+    void begin() {
+        inside = true, inText = false, phonetic = 0, text.clear(), characters = 0;
+        plain = runs = inRun = false;
+    }
     void start(const char* name) {
         if (std::strcmp(name, "rPh") == 0)
             ++phonetic;
+        if (std::strcmp(name, "r") == 0 && phonetic == 0) {
+            if (plain || inRun)
+                damaged();
+            runs = inRun = true;
+        }
         inText = std::strcmp(name, "t") == 0 && phonetic == 0;
+        if (inText && !inRun) {
+            if (plain || runs)
+                damaged();
+            plain = true;
+        }
     }
     void end(const char* name) {
         if (std::strcmp(name, "rPh") == 0)
             --phonetic;
+        if (std::strcmp(name, "r") == 0 && phonetic == 0)
+            inRun = false;
         inText = false;
     }
     void add(const char* ch, int len) {
@@ -434,9 +452,14 @@ public:
 
     void start(const char* name, const Attributes& a) override {
         if (m_inCell) {
+            // One value per cell: a second <v> or <is> is a part cut and joined.
             if (std::strcmp(name, "v") == 0) {
-                m_inValue = true;
+                if (m_hasValue)
+                    damaged();
+                m_inValue = m_hasValue = true;
             } else if (std::strcmp(name, "is") == 0) {
+                if (m_hasInline)
+                    damaged();
                 m_inline.begin();
                 m_hasInline = true;
             } else if (m_inline.inside) {
@@ -485,7 +508,7 @@ public:
             m_style = std::atoi(a.value("s").c_str());
             m_value.clear();
             m_valueCharacters = 0;
-            m_hasInline = false;
+            m_hasInline = m_hasValue = false;
             m_inCell = true;
         }
     }
@@ -552,6 +575,7 @@ private:
     size_t m_valueCharacters = 0;
     uint32_t m_lastRow = 0, m_lastColumn = 0; // of <dimension>; 0 without one
     uint32_t m_rowElement = 0;                // r of the enclosing <row>; 0 without one
+    bool m_hasValue = false;
     int m_style = 0;
     StringItem m_inline;
 };
