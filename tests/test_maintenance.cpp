@@ -755,6 +755,7 @@ TEST_F(MaintenanceTest, CommandLineBackupWritesAVerifiedCopy) {
         QFile f(dir.filePath(QString::fromUtf8(left)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
+        f.flush();
         f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
     }
     EXPECT_EQ(runProgram(dir.path(), {QStringLiteral("--backup"), QStringLiteral("out.db")}).code, 0);
