@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace xlsread {
@@ -262,6 +263,9 @@ int checkRecords(const std::vector<unsigned char>& s) {
     // Cell formats: each cell names one of the workbook's XF records by its index.
     uint32_t formats = 0;
     std::vector<uint16_t> cellFormats;
+    std::vector<uint16_t> blockRows;
+    bool blockClosed = false;
+    std::unordered_set<uint32_t> places;
     while (pos < s.size()) {
         if (globalsDone && !inSheet) {
             // Between parts only padding may stand after the last one.
@@ -338,8 +342,19 @@ int checkRecords(const std::vector<unsigned char>& s) {
         if (!firstSheet)
             continue;
         // Cells of the first worksheet: fixed lengths, inside the sheet's dimensions.
+        // Cells follow the ROW records of their block of rows (up to the DBCELL that ends
+        // it): a cell of a row its block does not declare, or a second cell at one place,
+        // is a record changed after it was written.
+        const auto inBlock = [&](uint16_t row) {
+            if (!blockRows.empty() &&
+                std::find(blockRows.begin(), blockRows.end(), row) == blockRows.end())
+                damaged();
+        };
         const auto cell = [&](size_t minimum, bool exact) {
             if (length < minimum || (exact && length != minimum))
+                damaged();
+            inBlock(u16(p));
+            if (!places.insert(uint32_t(u16(p)) << 16 | u16(p + 2)).second)
                 damaged();
             cells.push_back({u16(p), u16(p + 2)});
             cellFormats.push_back(u16(p + 4));
@@ -383,6 +398,7 @@ int checkRecords(const std::vector<unsigned char>& s) {
             const uint16_t first = u16(p + 2), last = u16(p + length - 2);
             if (size_t(last) - first + 1 != (length - 6) / item || last < first)
                 damaged();
+            inBlock(u16(p));
             cells.push_back({u16(p), first});
             cells.push_back({u16(p), last});
             for (size_t at = 4; at + 2 <= size_t(length) - 2; at += item)
@@ -392,7 +408,15 @@ int checkRecords(const std::vector<unsigned char>& s) {
         case 0x0208: // ROW
             if (length != 16)
                 damaged();
+            if (blockClosed) {
+                blockRows.clear();
+                blockClosed = false;
+            }
+            blockRows.push_back(u16(p));
             cells.push_back({u16(p), 0});
+            break;
+        case 0x00D7: // DBCELL: the end of a block of rows
+            blockClosed = true;
             break;
         default:
             break;
