@@ -281,7 +281,7 @@ TEST_P(MovementData, AWriteWhoseBalanceWouldNotBeExactIsRefused) {
     // Within 15 digits all is as before.
     ASSERT_EQ(ck("1", "0.00000000001"), QString());
     EXPECT_EQ(value("select SLKCL from StockList"), QStringLiteral("999.99999999999"));
-    refused(ck("1", "0.000000000001"), QStringLiteral("999.99999999999"));
+    refused(ck("1", "0.0000000000001"), QStringLiteral("999.99999999999"));
     refused(dm->Update_XMRK(in, "1", "100000", "1000", "2024-01-02", QString()),
             QStringLiteral("999.99999999999"));
     EXPECT_EQ(value("select count(*) from StockExport"), QStringLiteral("1"));

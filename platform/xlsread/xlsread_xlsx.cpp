@@ -499,7 +499,8 @@ public:
                 damaged();
             if (m_cellRow == 0 || m_column > kMaxColumns)
                 damaged();
-            if ((m_rowElement != 0 && m_cellRow != m_rowElement) || m_column < m_nextColumn ||
+            // (Cells of one row in any order stay allowed: a later one at a place wins.)
+            if ((m_rowElement != 0 && m_cellRow != m_rowElement) ||
                 (m_lastRow != 0 && (m_cellRow > m_lastRow || m_column > m_lastColumn)))
                 damaged();
             m_row = m_cellRow;
