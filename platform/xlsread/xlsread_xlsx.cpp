@@ -537,6 +537,8 @@ public:
 private:
     void cell() {
         const uint32_t r0 = m_cellRow - 1, c0 = m_column - 1;
+        if (m_hasInline && m_type != "inlineStr")
+            damaged(); // an inline string in a cell of another kind: a changed attribute
         if (m_type == "s") {
             char* end = nullptr;
             const unsigned long index = std::strtoul(m_value.c_str(), &end, 10);
