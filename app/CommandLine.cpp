@@ -209,6 +209,19 @@ int RunBatch(const TCommandLine& command) {
             writeLine(stderr, QStringLiteral("不能备份到正在使用的数据库文件本身"));
             return BatchUnreadable;
         }
+        // An empty file (0 bytes) or another program's database has none of our tables: a
+        // copy of it is no backup, and a script must not take it for one.
+        sqlite3* db = nullptr;
+        try {
+            db = Maintenance::OpenWorkingFile(command.dbFile);
+            Maintenance::RequireProgramSchema(db);
+        } catch (const TAppError& e) {
+            sqlite3_close_v2(db);
+            writeLine(stderr, QStringLiteral("“%1”不是本程序的数据库文件，没有备份：%2")
+                                  .arg(QDir::toNativeSeparators(command.dbFile), e.text()));
+            return BatchUnreadable;
+        }
+        sqlite3_close_v2(db);
         const QString error = Maintenance::CopyDatabaseFile(command.dbFile, command.backupFile);
         if (!error.isEmpty()) {
             writeLine(stderr, error);

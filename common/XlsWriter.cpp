@@ -1,10 +1,13 @@
 #include "XlsWriter.h"
 
+#include "FileWrites.h"
+
 #include "GbkCodec.h"
 #include "UPublic.h"
 
 #include <QDir>
 #include <QSaveFile>
+#include <cerrno>
 #include <QtEndian>
 #include <cstring>
 
@@ -113,14 +116,17 @@ void XlsWriter::save(const QString& fileName) const {
     const QByteArray tail = endOfFile();
     // Qt 6.4's commit() does not notice a failed flush of its buffer, where a small file sits
     // entirely: flush here, so a short write (a full disk) never replaces the earlier file.
+    // Qt then says only "Unknown error": the system's code says what happened.
+    errno = 0;
     if (file.write(head) != head.size() || file.write(m_cells) != m_cells.size() ||
         file.write(tail) != tail.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = file.errorString();
+        const QString reason = WriteFailureText(errno, file.errorString());
         file.cancelWriting();
         fail(reason);
     }
+    errno = 0;
     if (!file.commit())
-        fail(file.errorString());
+        fail(WriteFailureText(errno, file.errorString()));
 }
 
 QByteArray XlsWriter::cutGbk(const QByteArray& bytes, int maxBytes) {

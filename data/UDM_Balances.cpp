@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,11 +21,15 @@ using namespace detail;
 
 namespace {
 
-// A stored REAL is the exact decimal only up to binary noise (sums written by earlier versions
-// carry artefacts such as -0.0399999999999991): such noise, a few units in the 15th digit of
-// the largest total, is no difference. Anything a person could have typed is.
+// A stored REAL is the exact decimal only up to the error of its binary form (sums written by
+// earlier versions in doubles carry artefacts such as -0.0399999999999991, a unit or two in
+// the last bit of the largest total): that much is no difference, anything more is.
 bool differs(double stored, const TDecimal& exact, double magnitude) {
-    return std::fabs(stored - exact.toDouble()) > 1e-9 * std::max(1.0, magnitude);
+    const double largest = std::max({magnitude, std::fabs(stored), std::fabs(exact.toDouble())});
+    if (largest == 0 || !std::isfinite(largest))
+        return stored != exact.toDouble();
+    const double ulp = std::ldexp(std::numeric_limits<double>::epsilon(), std::ilogb(largest));
+    return std::fabs(stored - exact.storedDouble()) > 4 * ulp;
 }
 
 struct Key {

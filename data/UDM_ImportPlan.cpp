@@ -52,6 +52,8 @@ QString ImportFateText(TImportFate fate) {
         return QStringLiteral("空行后未读");
     case TImportFate::Footer:
         return QStringLiteral("合计行");
+    case TImportFate::TooLong:
+        return QStringLiteral("内容超过%1个字").arg(kImportMaxFieldLength);
     }
     return QString();
 }
@@ -147,7 +149,14 @@ TImportPlan ClassifyImportRows(
             if (isFooter(number, r.name, r.model))
                 r.fate = TImportFate::Footer;
         }
-        if (r.fate == TImportFate::Add) {
+        const auto tooLong = [](const QString& v) {
+            return v.size() > kImportMaxFieldLength &&
+                   v.toUcs4().size() > kImportMaxFieldLength;
+        };
+        if (r.fate == TImportFate::Add &&
+            (tooLong(r.name) || tooLong(r.model) || tooLong(r.unit) || tooLong(r.remark))) {
+            r.fate = TImportFate::TooLong;
+        } else if (r.fate == TImportFate::Add) {
             if (r.model.isEmpty()) {
                 r.fate = TImportFate::MissingModel;
             } else if (r.unit.isEmpty()) {

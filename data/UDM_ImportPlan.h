@@ -14,7 +14,10 @@ enum class TImportFate {
     MissingUnit,     // 缺少单位
     NotRead,         // 空行后未读: at or after the first row without a name
     Footer,          // 合计行: the totals row of the program's own export
+    TooLong,         // a value longer than a catalogue field holds
 };
+// The longest value a catalogue field takes from a workbook: what a worksheet cell holds.
+inline constexpr int kImportMaxFieldLength = 32767;
 QString ImportFateText(TImportFate fate);
 
 struct TImportRow {

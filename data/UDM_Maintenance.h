@@ -179,7 +179,15 @@ struct TDatabaseFileInfo {
     qint64 items = 0, projects = 0, storageIns = 0, exportOuts = 0;
     QString problem;   // why the file cannot be used, in the program's words; "" when it can
     QString detail;    // the engine's words behind the problem, for the run log
+    // Full check only: balance rows that differ from their movements where a rebuild makes
+    // them right; the restore rebuilds them.
+    int balancesToRebuild = 0;
 };
+// What in a database of the program's schema the program would trip over: quantities that are
+// no positive decimal, counters at their end, counted rows, transfer links and import records
+// that do not join what they name. Up to ten reasons in the user's words; empty when none.
+// Throws TDbError.
+QStringList ContentProblems(sqlite3* db);
 // The file is opened read-only as it is on the disk, runs none of its own code (no views,
 // triggers or functions of its schema) and is read within the limit. fullCheck (for a
 // restore) adds integrity_check and the comparison of every table with the delivered schema.

@@ -1,5 +1,6 @@
 #include "UDM_Maintenance.h"
 
+#include "FileWrites.h"
 #include "MaintenanceStmt.h"
 #include "UDM.h"
 
@@ -275,7 +276,10 @@ QString CopyDatabase(sqlite3* source, const QString& target, const TCopyOptions&
     // Named as the engine will name it: it folds "dir/../" without asking the system, and a
     // failed copy must remove the very file it made.
     const QString temp = QDir::cleanPath(QFileInfo(target).absoluteFilePath()) + QStringLiteral(".tmp");
+    RemoveStaleTemporaries(target);
     QFile::remove(temp);
+    for (const char* beside : {"-journal", "-wal", "-shm"})
+        QFile::remove(temp + QLatin1String(beside));
     QString error = copyInto(source, temp, options);
     if (error.isEmpty())
         error = FlushAndReplace(temp, target);
@@ -576,6 +580,84 @@ void requireSchema(TCandidate& candidate, bool strict) {
     }
 }
 
+void copyCandidate(TCandidate& from, sqlite3* to, const TCopyOptions& options,
+                   QStringList* leftOut);
+void execOn(sqlite3* db, const QString& sql);
+
+// The contents of a file offered for a restore, as the restore would leave them: its rows are
+// copied into a scratch database (private, on the disk, gone when closed) by the restore's own
+// steps, and what the program would trip over later is looked for there. Problems refuse the
+// file (info.problem); balances that only differ from their movements are counted
+// (info.balancesToRebuild) for a restore that rebuilds them.
+void checkContents(TCandidate& candidate, const TWorkLimit& limit, TDatabaseFileInfo& info) {
+    sqlite3* scratch = nullptr;
+    if (sqlite3_open_v2("", &scratch, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        const TMaintenanceError error = engineFailure(scratch);
+        sqlite3_close(scratch);
+        throw error;
+    }
+    struct Close {
+        sqlite3* db;
+        ~Close() { sqlite3_close_v2(db); }
+    } close{scratch};
+    sqlite3_exec(scratch, "pragma journal_mode=off; pragma synchronous=off", nullptr, nullptr,
+                 nullptr);
+    TCopyOptions options;
+    options.cancelled = limit.cancelled;
+    try {
+        execOn(scratch, QStringLiteral("begin"));
+        copyCandidate(candidate, scratch, options, nullptr);
+    } catch (const TMaintenanceError&) {
+        throw;
+    } catch (const TAppError& e) {
+        if (candidate.budget.spent)
+            throw candidate.failure(e.text());
+        // A row the delivered tables do not take (a duplicate link, a text key, a missing
+        // number): the restore would fail the same way.
+        const int rc = sqlite3_extended_errcode(scratch);
+        const QString engine = QString::fromUtf8(sqlite3_errmsg(scratch));
+        // The engine names the table and column after a colon ("... failed: StockTransfer.DBSEXH").
+        const QString where = engine.contains(QLatin1Char(':'))
+                                  ? engine.section(QLatin1Char(':'), 1).trimmed()
+                                  : QString();
+        const QString what = rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY
+                                 ? QStringLiteral("有重复的记录")
+                             : rc == SQLITE_CONSTRAINT_NOTNULL ? QStringLiteral("缺少必填的值")
+                             : rc == SQLITE_CONSTRAINT_DATATYPE || rc == SQLITE_MISMATCH
+                                 ? QStringLiteral("有类型不对的值")
+                                 : failureText(rc);
+        throw TMaintenanceError(QStringLiteral("备份中的数据不符合本系统的要求") +
+                                    (where.isEmpty() ? QString() : QStringLiteral("（%1）").arg(where)) +
+                                    QStringLiteral("：") + what + QStringLiteral("，不能用于恢复"),
+                                e.text());
+    }
+    QStringList problems;
+    try {
+        problems = ContentProblems(scratch);
+        if (problems.isEmpty())
+            for (const TBalanceDifference& d : CheckBalances(scratch)) {
+                if (d.repairable())
+                    ++info.balancesToRebuild;
+                else if (problems.size() < 10)
+                    problems << QStringLiteral("项目“%1”物品编号 %2：%3")
+                                    .arg(d.projectNo)
+                                    .arg(d.itemNo)
+                                    .arg(KindText(d.kind));
+            }
+    } catch (const TMaintenanceError&) {
+        throw;
+    } catch (const TAppError& e) {
+        throw TMaintenanceError(QStringLiteral("备份中的数据无法核对，不能用于恢复"), e.text());
+    }
+    if (!problems.isEmpty()) {
+        info.balancesToRebuild = 0;
+        throw TMaintenanceError(QStringLiteral("备份中的数据有误，不能用于恢复：") +
+                                    problems.join(QStringLiteral("；")),
+                                QString());
+    }
+}
+
 } // namespace
 
 TDatabaseFileInfo InspectDatabaseFile(const QString& file, bool fullCheck,
@@ -627,6 +709,8 @@ TDatabaseFileInfo InspectDatabaseFile(const QString& file, bool fullCheck,
             info.storageIns = countOf(db, "select count(1) from main.StockStorage");
             info.exportOuts = countOf(db, "select count(1) from main.StockExport");
         });
+        if (fullCheck)
+            checkContents(candidate, limit, info);
     } catch (const TMaintenanceError& e) {
         fail(e);
     }
@@ -693,21 +777,15 @@ void copyRows(TCandidate& from, sqlite3* to, const QString& table,
 
 } // namespace
 
-void RestoreInto(const QString& workingFile, const QString& candidate,
-                 const TCopyOptions& options, QStringList* leftOut) {
+namespace {
+
+// The restore's writing, inside the caller's transaction on `to`: the working file's schema
+// replaced by the delivered one around the candidate's rows. The test of a file runs the same
+// steps into a scratch database, so it finds whatever the restore would trip over.
+void copyCandidate(TCandidate& from, sqlite3* to, const TCopyOptions& options,
+                   QStringList* leftOut) {
     const TDelivered& schema = delivered();
-    TCandidate from(candidate, TWorkLimit{kCheckBudget, options.cancelled}, kCheckBudget);
-    requireSchema(from, true);
-    TWorkingConnection live(workingFile, options);
-    sqlite3* to = live.db;
-    try {
-        execOn(to, QStringLiteral("begin immediate"));
-    } catch (const TAppError& e) {
-        throw TMaintenanceError(live.wait.gaveUp ? live.wait.reason()
-                                                 : failureText(sqlite3_extended_errcode(to)),
-                                e.text());
-    }
-    try {
+    {
         if (leftOut) {
             // What the candidate carries beyond the delivered schema stays behind.
             Stmt objects(from.db, "select type, name, sql from sqlite_schema where sql is not null "
@@ -781,6 +859,35 @@ void RestoreInto(const QString& workingFile, const QString& candidate,
         for (const auto& [name, columns] : schema.laterTables)
             if (hasOrdinaryTable(from, name, columns))
                 copyRows(from, to, name, columns);
+    }
+}
+
+} // namespace
+
+void RestoreInto(const QString& workingFile, const QString& candidate,
+                 const TCopyOptions& options, QStringList* leftOut) {
+    TCandidate from(candidate, TWorkLimit{kCheckBudget, options.cancelled}, kCheckBudget);
+    requireSchema(from, true);
+    TWorkingConnection live(workingFile, options);
+    sqlite3* to = live.db;
+    try {
+        execOn(to, QStringLiteral("begin immediate"));
+    } catch (const TAppError& e) {
+        throw TMaintenanceError(live.wait.gaveUp ? live.wait.reason()
+                                                 : failureText(sqlite3_extended_errcode(to)),
+                                e.text());
+    }
+    try {
+        copyCandidate(from, to, options, leftOut);
+        // The test of the file let through balances that differ from their movements only
+        // where a rebuild makes them right (the user was told): made right here, in the same
+        // transaction.
+        std::vector<TBalanceDifference> repairable;
+        for (const TBalanceDifference& d : CheckBalances(to))
+            if (d.repairable())
+                repairable.push_back(d);
+        if (!repairable.empty())
+            ApplyRebuild(to, repairable);
         execOn(to, QStringLiteral("commit"));
     } catch (const TAppError& e) {
         sqlite3_exec(to, "rollback", nullptr, nullptr, nullptr);

@@ -1,6 +1,7 @@
 // Storage-in and export-out records and the balance row they keep in step: every write
 // changes the movement and the item's StockList row of the project in one transaction.
 #include "UDM.h"
+#include "UDM_ExactBalance.h"
 
 #include "Decimal.h"
 #include "MovementTables.h"
@@ -43,6 +44,7 @@ TDecimal movementQuantity(const QString& text) {
 // A balance as written: its shortest exact form, cut to the 15 significant digits a REAL
 // column keeps (only sums carrying old binary artefacts ever reach that many).
 QString balanceText(const TDecimal& value) {
+    RequireExactBalance(value);
     return value.roundedToSignificant(TDecimal::kStoredDigits).toString();
 }
 

@@ -51,6 +51,7 @@ public:
             case TImportFate::MissingModel:
             case TImportFate::MissingUnit:
             case TImportFate::NotRead:
+            case TImportFate::TooLong:
                 return QColor(Qt::red);
             default:
                 return QColor(Qt::darkGray);

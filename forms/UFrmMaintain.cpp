@@ -425,10 +425,15 @@ void TFrmMaintain::restoreFrom(const QString& file) {
         ShowError(this, QStringLiteral("“%1”不能用于恢复：%2").arg(name, info.problem));
         return;
     }
+    const QString rebuild =
+        info.balancesToRebuild > 0
+            ? QStringLiteral("\r备份中有 %1 条库存记录与出入库记录不符，恢复时将按出入库记录重算。")
+                  .arg(info.balancesToRebuild)
+            : QString();
     if (!AskYesNo(this,
-                  QStringLiteral("是否要用“%1”恢复数据？\r%2\r恢复前会先备份当前数据，"
+                  QStringLiteral("是否要用“%1”恢复数据？\r%2%3\r恢复前会先备份当前数据，"
                                  "恢复后当前数据将被这个备份替换！")
-                      .arg(name, describe(info)),
+                      .arg(name, describe(info), rebuild),
                   QStringLiteral("数据恢复")))
         return;
     QString safetyCopy;

@@ -2,16 +2,22 @@
 
 #include "DataGrid.h"
 #include "DialogService.h"
+#include "FileWrites.h"
+#include "UDM_Maintenance.h"
 #include "UPublic.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -213,13 +219,61 @@ bool PaintTable(QPrinter& printer, const TPrintTable& table, QWidget* progressPa
 
 void SetPrintToPdf(const QString& fileName) { g_pdfTarget = fileName; }
 
+namespace {
+
+// Why a PDF just written is not whole; "" when it is. The PDF engine does not report its
+// writes: a full disk leaves a short file that it took for a success.
+QString pdfProblem(const QString& file, int code) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() == 0)
+        return WriteFailureText(code ? code : ENOSPC);
+    f.seek(std::max<qint64>(0, f.size() - 64));
+    if (!f.readAll().contains("%%EOF"))
+        return WriteFailureText(code ? code : ENOSPC) + QStringLiteral("，文件没有完整写入");
+    return QString();
+}
+
+// A PDF goes to a name of our own beside its target, and replaces the target only when it is
+// whole and on the disk (as the .xlsx export does): a failed print keeps the earlier file.
+bool paintPdf(QPrinter& printer, const TPrintTable& table, QWidget* window) {
+    const QString target = printer.outputFileName();
+    RemoveStaleTemporaries(target);
+    const QString temp = target + QStringLiteral(".%1.tmp").arg(
+                                      QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    printer.setOutputFileName(temp);
+    errno = 0;
+    bool complete = false;
+    try {
+        complete = PaintTable(printer, table, window);
+    } catch (...) {
+        printer.setOutputFileName(target);
+        QFile::remove(temp);
+        throw;
+    }
+    const int code = errno;
+    printer.setOutputFileName(target);
+    QString problem;
+    if (complete) {
+        problem = pdfProblem(temp, code);
+        if (problem.isEmpty())
+            problem = Maintenance::FlushAndReplace(temp, target);
+    }
+    QFile::remove(temp);
+    if (!problem.isEmpty())
+        ShowError(window, QStringLiteral("无法写入文件“%1”：%2")
+                              .arg(QDir::toNativeSeparators(target), problem));
+    return complete;
+}
+
+} // namespace
+
 bool PrintTable(QWidget* window, const TPrintTable& table) {
     if (!g_pdfTarget.isEmpty()) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(g_pdfTarget);
         printer.setPageSize(QPageSize(QPageSize::A4));
-        return PaintTable(printer, table, window);
+        return paintPdf(printer, table, window);
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
@@ -228,7 +282,13 @@ bool PrintTable(QWidget* window, const TPrintTable& table) {
     preview.setWindowTitle(QStringLiteral("打印预览 - ") + table.subject);
     bool complete = true;
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&](QPrinter* target) { complete = PaintTable(*target, table, &preview); });
+                     [&](QPrinter* target) {
+                         // "Print to file" of the print dialog writes a PDF.
+                         const bool toFile = target->outputFormat() == QPrinter::PdfFormat &&
+                                             !target->outputFileName().isEmpty();
+                         complete = toFile ? paintPdf(*target, table, &preview)
+                                           : PaintTable(*target, table, &preview);
+                     });
     Dialogs().runModal(&preview);
     return complete;
 }

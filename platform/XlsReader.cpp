@@ -14,7 +14,11 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -41,13 +45,39 @@ const QString& damaged() {
 }
 
 // What the first bytes say the file is, for a reason the user can act on.
-enum class FileKind { Missing, Ole2, Zip, BareBiff, Other };
+enum class FileKind { Missing, Folder, NotRegular, Ole2, Zip, BareBiff, Other };
 
+// Opens without blocking and looks at regular files only: open() of a named pipe waits for a
+// writer for ever, and a device may never end.
 FileKind sniff(const QString& path) {
+    QByteArray head;
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return QFileInfo(path).isDir() ? FileKind::Folder : FileKind::Missing;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool folder = !regular && S_ISDIR(st.st_mode);
+    if (regular) {
+        char bytes[8];
+        ssize_t got;
+        do
+            got = ::read(fd, bytes, sizeof bytes);
+        while (got < 0 && errno == EINTR);
+        head = QByteArray(bytes, got > 0 ? qsizetype(got) : 0);
+    }
+    ::close(fd);
+    if (!regular)
+        return folder ? FileKind::Folder : FileKind::NotRegular;
+#else
+    if (QFileInfo(path).isDir())
+        return FileKind::Folder;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return FileKind::Missing;
-    const QByteArray head = file.read(8);
+    head = file.read(8);
+#endif
     if (head == QByteArray::fromHex("D0CF11E0A1B11AE1"))
         return FileKind::Ole2;
     if (head.startsWith("PK\x03\x04"))
@@ -94,6 +124,11 @@ QString stageReason(int32_t stage, int32_t code) {
         return QStringLiteral("工作簿文件已损坏，无法读取第一个工作表。");
     case StageTooLarge:
         return QStringLiteral("工作簿内容过多，无法读取。");
+    case StageDamaged:
+        return damaged();
+    case StageDoctype:
+        return QStringLiteral("工作簿文件已损坏：其中含有工作簿不会有的文档类型声明（DTD），"
+                              "为安全起见不予读取。");
     default:
         return damaged();
     }
@@ -144,6 +179,12 @@ bool TXlsReader::open(const QString& path) {
     switch (sniff(path)) {
     case FileKind::Missing:
         return fail(QStringLiteral("文件“%1”不存在或无法读取。").arg(path));
+    case FileKind::Folder:
+        return fail(QStringLiteral("“%1”是一个文件夹，不是工作簿文件，请选择 Excel 工作簿。")
+                        .arg(path));
+    case FileKind::NotRegular:
+        return fail(QStringLiteral("“%1”不是普通文件（例如管道或设备），无法作为工作簿读取。")
+                        .arg(path));
     case FileKind::Other:
         return fail(notWorkbook());
     case FileKind::Ole2:

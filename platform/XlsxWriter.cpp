@@ -1,5 +1,7 @@
 #include "XlsxWriter.h"
 
+#include "FileWrites.h"
+
 #include "UPublic.h"
 
 #include <QDir>
@@ -76,7 +78,7 @@ QString checkWholeWorkbook(const QString& fileName) {
     return problem;
 }
 
-QString systemReason(int code) { return qt_error_string(code); }
+QString systemReason(int code) { return WriteFailureText(code, qt_error_string(code)); }
 
 } // namespace
 
@@ -84,6 +86,8 @@ XlsxWriter::XlsxWriter(const QString& fileName) : m_fileName(fileName) {
     const QFileInfo target(fileName);
     if (target.isDir())
         fail(systemReason(EISDIR));
+    // What a killed export of this target left behind goes first.
+    RemoveStaleTemporaries(fileName);
     // A name of our own beside the target: made here, so a folder that refuses files says so
     // before any work is done, and the final rename stays on one file system.
     QFile temp;

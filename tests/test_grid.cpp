@@ -3,6 +3,7 @@
 #include "DataGrid.h"
 #include "FileSizeLimit.h"
 #include "GridExport.h"
+#include "GridPrinter.h"
 #include "GridClicks.h"
 #include "GridFixture.h"
 #include "HandlerGuard.h"
@@ -532,9 +533,58 @@ TEST_F(GridTest, ExportOntoAFullDiskReportsTheErrorAndKeepsTheEarlierFile) {
         QStringLiteral("错误|无法写入文件“%1”：").arg(QDir::toNativeSeparators(target))))
         << report.toStdString();
     EXPECT_FALSE(messages[0].contains(QStringLiteral("已经保存到")));
+    // What happened, in the program's words: Qt only says "Unknown error" here.
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("磁盘空间不足"))) << report.toStdString();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), earlier);
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("report*")}), QStringList({"report.xls"}));
+}
+
+// A PDF is written beside its target and replaces it only when whole: on a full disk the
+// earlier file keeps its bytes, a new one is never left cut or empty, and the failure is
+// said. A temporary a killed print left there goes with the next print of that file.
+TEST_F(GridTest, PrintToPdfOnAFullDiskKeepsTheEarlierFile) {
+    const QString target = dir.filePath(QStringLiteral("list.pdf"));
+    const QString stale = target + QStringLiteral(".0badcafe.tmp");
+    {
+        QFile f(stale);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 cut");
+        f.flush();
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    }
+    open(kOverview);
+    const TPrintTable table = GridPrintTable(grid.get(), QStringLiteral("库存总览"), {});
+    SetPrintToPdf(target);
+    EXPECT_TRUE(PrintTable(nullptr, table));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray earlier = file.readAll();
+    file.close();
+    EXPECT_TRUE(earlier.right(16).contains("%%EOF"));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("list*")}), QStringList({"list.pdf"}));
+
+    const QString fresh = dir.filePath(QStringLiteral("new.pdf"));
+    for (const QString& path : {target, fresh}) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray report = RunWithFileSizeLimit(rlim_t(earlier.size() / 2), [&] {
+            dialogs.clear();
+            SetPrintToPdf(path);
+            PrintTable(nullptr, table);
+            QByteArray out;
+            for (const RecordedMessage& m : dialogs.messages)
+                out += (m.caption + QLatin1Char('|') + m.text + QLatin1Char('\n')).toUtf8();
+            return out;
+        });
+        EXPECT_TRUE(QString::fromUtf8(report).startsWith(
+            QStringLiteral("错误|无法写入文件“%1”：磁盘空间不足").arg(QDir::toNativeSeparators(path))))
+            << report.toStdString();
+    }
+    SetPrintToPdf(QString());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), earlier);
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.pdf*")}), QStringList({"list.pdf"}));
 }
 
 } // namespace

@@ -66,6 +66,10 @@ QString dump(const QString& path) {
     return out;
 }
 
+QString fixture(const char* name) {
+    return QStringLiteral(TALLYVANE_FIXTURES "/") + QString::fromUtf8(name);
+}
+
 QByteArray bytesOf(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -122,6 +126,9 @@ TEST_F(MaintenanceTest, CheckFindsEveryKindOfDifference) {
         {"binary artefact of an earlier version", "update StockList set SLKCL=5.500000000000001, "
                                                   "SLZRKL=7.499999999999999 where SLJCKXH=1 and SLHTBH='P1';", {}},
         {"a difference a person could type", "update StockList set SLKCL=5.5001 where SLJCKXH=1 and SLHTBH='P1';",
+         {{DifferenceKind::Mismatch, "P1", 1}}},
+        // Far below a relative 1e-9, far above the binary form's error: a real difference.
+        {"a difference in the 12th digit", "update StockList set SLKCL=5.50000000001 where SLJCKXH=1 and SLHTBH='P1';",
          {{DifferenceKind::Mismatch, "P1", 1}}},
     };
     const QByteArray pristine = bytesOf(dbPath);
@@ -391,6 +398,76 @@ TEST_F(MaintenanceTest, RestoreRefusesUnusableFilesAndChangesNothing) {
     EXPECT_EQ(bytesOf(dbPath), live);
 }
 
+// Backups whose rows the program would trip over later: each is refused with its reason in
+// the program's words (never the bare "数据库操作失败"), or restored with balances that check
+// clean. A backup that differs only in its balances is restored and rebuilt, as the test says.
+TEST_F(MaintenanceTest, HostileBackupsAreRefusedWithAReasonOrRestoreClean) {
+    const QString saved = dir.filePath(QStringLiteral("saved.db"));
+    ASSERT_EQ(dm->Backup_Database(saved), QString());
+    // The transfer and import tables as a start makes them.
+    ExecOnFile(saved, TDMProject::SchemaAdditions().join(QLatin1Char(';')));
+    const auto variant = [&](const char* name, const char* change) {
+        const QString file = dir.filePath(QString::fromUtf8(name) + QStringLiteral(".db"));
+        QFile::remove(file);
+        EXPECT_TRUE(QFile::copy(saved, file));
+        ExecOnFile(file, QString::fromUtf8(change));
+        return file;
+    };
+    const struct {
+        QString file;
+        const char* reason; // "" when the restore goes ahead
+    } cases[] = {
+        {variant("minus", "update StockStorage set SSRKSL='-5' where SSXH=1"), "数量必须大于0"},
+        {variant("letters", "update StockStorage set SSRKSL='abc' where SSXH=1"), "不是有效的数量"},
+        {variant("blob", "update StockExport set SECKSL=x'35' where SEXH=1"), "不是有效的数量"},
+        {variant("counter", "update sqlite_sequence set seq=9223372036854775807 where "
+                            "name='StockStorage'"),
+         "自动编号已到尽头"},
+        {variant("negative", "insert into StockExport(SEJCKXH,SECKSL,SECKRQ,SEHTBH) "
+                             "values(3,'1','2026-01-05','P1');"
+                             "update StockList set SLKCL=-0.7, SLZCKL=1 where SLJCKXH=3"),
+         "库存为负"},
+        {variant("unrelated link", "insert into StockTransfer(DBSEXH,DBSSXH) values(1,6)"),
+         "不是同一次调拨的两半"},
+        {variant("forged import",
+                 "insert into ImportBatch(IBSJ,IBWJ,IBTS,IBCX) values('2026-01-01 08:00:00','x.xls',2,0);"
+                 "insert into ImportBatchItem(IBXH,SBXH,SBMC,SBGG,SBDW) values(1,1,'水泥','P.O42.5','吨')"),
+         "导入记录 1 与其中的物品不符"},
+        {variant("balance only", "update StockList set SLKCL=99 where SLJCKXH=1 and SLHTBH='P1'"),
+         ""},
+        {fixture("hostile/restore_accepts_1e999_quantity_then_check_exit2.db"), "不是有效的数量"},
+        {fixture("hostile/restore_accepts_balance_not_equal_movements.db"), ""},
+        {fixture("hostile/restore_added_table_types_fails_with_generic_message.db"),
+         "不符合本系统的要求"},
+        {fixture("hostile/restore_count_row_of_missing_item_post_makes_unrepairable_stock.db"),
+         "不在基础库中"},
+        {fixture("hostile/restore_duplicate_transfer_links_fails_with_generic_message.db"),
+         "有重复的记录"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QByteArray live = bytesOf(dbPath);
+        const auto info = dm->Test_RestoreFile(c.file);
+        shown.clear();
+        const QString error = dm->Restore_Database(c.file, backupFolder());
+        if (*c.reason) {
+            EXPECT_TRUE(info.problem.contains(QString::fromUtf8(c.reason))) << info.problem.toStdString();
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+            EXPECT_EQ(bytesOf(dbPath), live);
+            for (const QString& text : shown)
+                for (const char* raw : {"constraint", "failed", "select", "insert"})
+                    EXPECT_FALSE(text.contains(QString::fromUtf8(raw), Qt::CaseInsensitive)) << raw;
+        } else {
+            EXPECT_EQ(info.problem, QString());
+            EXPECT_GT(info.balancesToRebuild, 0);
+            EXPECT_EQ(error, QString());
+            EXPECT_TRUE(check().empty());
+            // The next case starts from the program's own rows again.
+            ASSERT_EQ(dm->Restore_Database(saved, backupFolder()), QString());
+        }
+    }
+}
+
 TEST_F(MaintenanceTest, RestoreBacksUpTheCurrentFileThenReplacesIt) {
     const QString saved = dir.filePath(QStringLiteral("saved.db"));
     ASSERT_EQ(dm->Backup_Database(saved), QString());
@@ -456,8 +533,9 @@ TEST_F(MaintenanceTest, RestoreKeepsTheWorkingFilesJournalModeAndPageSize) {
                                    "insert into StockBase(SBXH,SBMC) values(5,'木方');"));
     const QString small = dir.filePath(QStringLiteral("small.db"));
     ASSERT_EQ(Maintenance::CopyDatabaseFile(dbPath, small), QString());
-    // The last storage-in deleted: its number is used up all the same.
-    ExecOnFile(small, QStringLiteral("pragma page_size=1024; vacuum; delete from StockStorage where SSXH=6;"));
+    // The last storage-in deleted (with its balance): its number is used up all the same.
+    ExecOnFile(small, QStringLiteral("pragma page_size=1024; vacuum; delete from StockStorage where SSXH=6;"
+                                     "delete from StockList where SLJCKXH=1 and SLHTBH='P2';"));
     ASSERT_EQ(pragmaText(wal, "pragma journal_mode"), QStringLiteral("wal"));
 
     // A copy of a WAL file is one file with a rollback journal.
@@ -663,6 +741,25 @@ TEST_F(MaintenanceTest, CommandLineBackupWritesAVerifiedCopy) {
     EXPECT_EQ(refused.code, 2);
     EXPECT_FALSE(refused.err.isEmpty());
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("out2.db*")}).isEmpty());
+    // An empty file is no database either: its copy would be an empty backup.
+    const QString empty = dir.filePath(QStringLiteral("empty.db"));
+    writeFile(empty, QByteArray());
+    BatchRun nothing = runProgram(dir.path(), {QStringLiteral("--db"), empty, QStringLiteral("--backup"),
+                                               QStringLiteral("out3.db")});
+    EXPECT_EQ(nothing.code, 2);
+    EXPECT_TRUE(nothing.err.contains(QStringLiteral("不是本程序的数据库文件"))) << nothing.err.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("out3.db*")}).isEmpty());
+    EXPECT_EQ(QFileInfo(empty).size(), 0);
+    // A temporary a killed backup of this target left behind goes with the next backup.
+    for (const char* left : {"out.db.tmp", "out.db.tmp-journal"}) {
+        QFile f(dir.filePath(QString::fromUtf8(left)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.flush();
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    }
+    EXPECT_EQ(runProgram(dir.path(), {QStringLiteral("--backup"), QStringLiteral("out.db")}).code, 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("out.db.tmp*")}).isEmpty());
 
     BatchRun missingName = runProgram(dir.path(), {QStringLiteral("--check"), QStringLiteral("--db")});
     EXPECT_EQ(missingName.code, 2);

@@ -267,6 +267,27 @@ TEST_P(MovementData, BalancesAreExactDecimals) {
     EXPECT_EQ(value("select SLKCL from StockList"), QStringLiteral("13.46"));
 }
 
+// Each quantity fits 15 digits, their sum would not: the balance columns keep 15, so such a
+// write is refused, whatever its kind, and nothing changes.
+TEST_P(MovementData, AWriteWhoseBalanceWouldNotBeExactIsRefused) {
+    ASSERT_EQ(rk("1", "1000"), QString());
+    const QString in = lastRecord("SSXH", "StockStorage");
+    const auto refused = [&](const QString& failure, const QString& stock) {
+        EXPECT_TRUE(failure.contains(QStringLiteral("超过了可以精确保存的 15 位有效数字")))
+            << failure.toStdString();
+        EXPECT_EQ(value("select SLKCL from StockList"), stock);
+        EXPECT_EQ(value("select count(*) from StockStorage"), QStringLiteral("1"));
+    };
+    refused(rk("1", "0.000000000006"), QStringLiteral("1000"));
+    // Within 15 digits all is as before.
+    ASSERT_EQ(ck("1", "0.00000000001"), QString());
+    EXPECT_EQ(value("select SLKCL from StockList"), QStringLiteral("999.99999999999"));
+    refused(ck("1", "0.0000000000001"), QStringLiteral("999.99999999999"));
+    refused(dm->Update_XMRK(in, "1", "100000", "1000", "2024-01-02", QString()),
+            QStringLiteral("999.99999999999"));
+    EXPECT_EQ(value("select count(*) from StockExport"), QStringLiteral("1"));
+}
+
 TEST_P(MovementData, TextsWithQuotesAndLongRemarksAreStoredVerbatim) {
     const QString remark = QStringLiteral("O'Neil 的 '备注' ") + QString(5000, QLatin1Char('x'));
     const QString project = QStringLiteral("HT-'1'");

@@ -4,19 +4,24 @@
 #include "XlsReader.h"
 
 #include "DataModuleFixture.h"
+#include "UDM_ImportPlan.h"
 #include "TestWorkbooks.h"
 #include "UPublic.h"
 #include "WorkbookMutations.h"
 #include "XlsWriter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <csignal>
 #include <iostream>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -268,6 +273,46 @@ TEST(XlsReader, FilesThatAreNoUsableWorkbookSayWhy) {
 
 // ---- the helper process -------------------------------------------------------------------
 
+// Files made to hurt the reader: entities that expand a 3 KB .xlsx to gigabytes of text,
+// .xls files whose parts disagree (a string record one byte longer, a stream size lowered in
+// the container's directory: FreeXL imported 47 and 3 of 120 rows), a folder, a named pipe
+// (open() used to wait for a writer for ever).
+TEST(XlsReader, HostileFilesAreRefusedWithTheirReason) {
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe.xls"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const struct {
+        QString file;
+        const char* reason;
+    } cases[] = {
+        {fixture("hostile/xlsx_entity_quadratic_2KB_imports_400MB_item_name.xlsx"),
+         "工作簿文件已损坏：其中含有工作簿不会有的文档类型声明（DTD）"},
+        {fixture("hostile/xlsx_inline_entity_quadratic_400MB_cell.xlsx"),
+         "工作簿文件已损坏：其中含有工作簿不会有的文档类型声明（DTD）"},
+        {fixture("hostile/xls_one_LABELSST_length_byte_imports_47_of_120_rows_silently.xls"),
+         "工作簿文件已损坏，无法读取。"},
+        {fixture("hostile/xls_stream_size_lie_imports_3_of_120_rows_silently.xls"),
+         "工作簿文件已损坏，无法读取。"},
+        {dir.path(), "是一个文件夹，不是工作簿文件"},
+        {pipe, "不是普通文件"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        TXlsReader reader;
+        EXPECT_FALSE(reader.open(c.file));
+        EXPECT_TRUE(reader.errorText().contains(QString::fromUtf8(c.reason)))
+            << reader.errorText().toStdString();
+    }
+    // The helper itself takes only regular files, without blocking either.
+    QProcess helper;
+    helper.start(QStringLiteral(TALLYVANE_XLSREAD), {pipe});
+    ASSERT_TRUE(helper.waitForFinished(10000));
+    EXPECT_EQ(helper.exitCode(), 0);
+    TXlsReader intact;
+    ASSERT_TRUE(intact.open(fixture("seed_intact_120_rows.xls"))) << intact.errorText().toStdString();
+    EXPECT_EQ(intact.rowCount(), 121);
+}
+
 TEST(XlsReaderHelper, AHelperThatMisbehavesMeansADamagedWorkbook) {
     QTemporaryDir dir;
     const HelperOverride standIn(QStringLiteral(TALLYVANE_XLSREAD_STANDIN), 1500);
@@ -424,6 +469,148 @@ TEST_F(DamagedWorkbooks, NoneEndsTheProgramAndARefusedOneImportsNothing) {
         summary += std::to_string(n) + " x " + text.toStdString() + "\n";
     EXPECT_GT(outcomes[QStringLiteral("imported")], 0) << summary;
     std::cout << summary;
+}
+
+// A cell longer than a catalogue field holds (here 40,000 characters in a bare BIFF LABEL) is
+// sent cut one character past the limit, and its row is refused in the preview with its
+// reason; the other rows import.
+TEST_F(DamagedWorkbooks, AnOverlongCellRefusesItsRow) {
+    const auto record = [](quint16 id, const QByteArray& data) {
+        QByteArray r(4, '\0');
+        qToLittleEndian(id, r.data());
+        qToLittleEndian(quint16(data.size()), r.data() + 2);
+        return r + data;
+    };
+    const auto label = [&](quint16 row, quint16 column, const QByteArray& latin1) {
+        QByteArray d(9, '\0');
+        qToLittleEndian(row, d.data());
+        qToLittleEndian(column, d.data() + 2);
+        qToLittleEndian(quint16(latin1.size()), d.data() + 6);
+        return record(0x0204, d + latin1);
+    };
+    QByteArray bof(16, '\0');
+    qToLittleEndian(quint16(0x0600), bof.data());
+    qToLittleEndian(quint16(0x0010), bof.data() + 2);
+    QByteArray file = record(0x0809, bof);
+    // The Chinese heading in BIFF8's UTF-16 form.
+    const auto wide = [&](quint16 row, quint16 column, const QString& text) {
+        QByteArray d(9, '\0');
+        qToLittleEndian(row, d.data());
+        qToLittleEndian(column, d.data() + 2);
+        qToLittleEndian(quint16(text.size()), d.data() + 6);
+        d[8] = 1;
+        return record(0x0204, d + QByteArray(reinterpret_cast<const char*>(text.utf16()),
+                                             text.size() * 2));
+    };
+    file += wide(0, 0, QStringLiteral("物品名称")) + wide(0, 1, QStringLiteral("规格型号")) +
+            wide(0, 2, QStringLiteral("单位"));
+    file += label(1, 0, QByteArray(40000, 'x')) + label(1, 1, "M1") + label(1, 2, "t");
+    file += label(2, 0, "short") + label(2, 1, "M2") + label(2, 2, "t");
+    file += record(0x000A, QByteArray());
+    const QString path = dir.filePath(QStringLiteral("long.xls"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+
+    TXlsReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.errorText().toStdString();
+    EXPECT_EQ(reader.cell(2, 1).size(), kImportMaxFieldLength + 1);
+    TImportPlan plan;
+    ASSERT_EQ(dm->Preview_JCKPL([&](int r, int c) { return reader.cell(r, c); }, reader.rowCount(),
+                                reader.columnCount(), plan),
+              QString());
+    ASSERT_EQ(plan.rows.size(), 2u);
+    EXPECT_EQ(plan.rows[0].fate, TImportFate::TooLong);
+    EXPECT_EQ(plan.rows[1].fate, TImportFate::Add);
+    EXPECT_EQ(plan.summary(), QStringLiteral("将添加 1 条，跳过 1 条（内容超过32767个字 1 条）"));
+}
+
+// The cells of a workbook as python3's xlrd or openpyxl read them, one line per row, cells
+// joined by a tab: the judge of a mutant whose rows differ from the intact file's.
+QString cellsByPython(const QString& path) {
+    static const char* script = R"(
+import sys
+p = sys.argv[1]
+def show(v):
+    if isinstance(v, float) and v == int(v): v = int(v)
+    return '' if v is None else str(v)
+try:
+    if open(p, 'rb').read(2) == b'PK':
+        import openpyxl
+        ws = openpyxl.load_workbook(p, read_only=True).worksheets[0]
+        rows = [[show(v) for v in r] for r in ws.iter_rows(values_only=True)]
+    else:
+        import xlrd
+        s = xlrd.open_workbook(p).sheet_by_index(0)
+        rows = [[show(v) for v in s.row_values(r)] for r in range(s.nrows)]
+except Exception:
+    print('REFUSED'); sys.exit(0)
+for r in rows:
+    while r and r[-1] == '': r.pop()
+    print('\t'.join(r))
+)";
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("TIMEOUT");
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString cellsByReader(TXlsReader& reader) {
+    QStringList lines;
+    for (int r = 1; r <= reader.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 1; c <= reader.columnCount(); ++c)
+            cells << reader.cell(r, c);
+        while (!cells.isEmpty() && cells.last().isEmpty())
+            cells.removeLast();
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n')).trimmed();
+}
+
+// Damaged copies of an intact 120-row catalogue, .xls and .xlsx, through the import's preview:
+// each is refused, or previews all 120 rows to add, or reads exactly as xlrd or openpyxl read
+// it (a changed character inside a text is a different file, not a damaged one). Never part
+// of the rows without a word. TALLYVANE_FUZZ_COUNT sets the copies per kind (default 120;
+// 2,000 and more for a fuzz run).
+TEST_F(DamagedWorkbooks, MutantsOfAnIntactCatalogueImportEveryRowOrNone) {
+    const int perSource = qEnvironmentVariableIsSet("TALLYVANE_FUZZ_COUNT")
+                              ? qEnvironmentVariableIntValue("TALLYVANE_FUZZ_COUNT")
+                              : 120;
+    const quint32 seed = quint32(qEnvironmentVariableIntValue("TALLYVANE_FUZZ_SEED")) + 27;
+    const QString folder = dir.filePath(QStringLiteral("mutants"));
+    const QStringList files =
+        WriteMutatedWorkbooks({fixture("seed_intact_120_rows.xls")}, folder, seed, perSource) +
+        WriteMutatedXlsx({fixture("seed_intact_120_rows.xlsx")}, folder, seed, perSource / 2);
+    int refused = 0, whole = 0, asPython = 0;
+    QStringList partial;
+    for (const QString& path : files) {
+        TXlsReader reader;
+        if (!reader.open(path)) {
+            EXPECT_TRUE(knownRefusal(reader.errorText()))
+                << path.toStdString() << ": " << reader.errorText().toStdString();
+            ++refused;
+            continue;
+        }
+        TImportPlan plan;
+        const QString failure = dm->Preview_JCKPL(
+            [&](int r, int c) { return reader.cell(r, c); }, reader.rowCount(), reader.columnCount(), plan);
+        if (!failure.isEmpty()) {
+            ++refused;
+        } else if (plan.toAdd == 120 && plan.skipped == 0) {
+            ++whole;
+        } else if (cellsByPython(path) == cellsByReader(reader)) {
+            ++asPython;
+        } else {
+            partial << QFileInfo(path).fileName() + QStringLiteral(": ") + plan.summary();
+        }
+    }
+    const int held = refused + whole + asPython;
+    std::cout << "tried " << files.size() << ", held " << held << " (refused " << refused
+              << ", all rows " << whole << ", read as python reads them " << asPython << ")\n";
+    EXPECT_EQ(partial, QStringList()) << partial.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

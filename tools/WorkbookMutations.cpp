@@ -9,6 +9,7 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <zip.h>
 
 namespace {
 
@@ -272,6 +273,142 @@ QStringList WriteMutatedWorkbooks(const QStringList& sources, const QString& fol
         std::vector<MutatedWorkbook> copies = MutateWorkbook(source, stem, sourceSeed++, perSource);
         for (MutatedWorkbook& m : StringRecordLengths(source, stem))
             copies.push_back(std::move(m));
+        for (const MutatedWorkbook& m : copies) {
+            const QString target = QDir(folder).filePath(m.name);
+            QFile out(target);
+            if (!out.open(QIODevice::WriteOnly) || out.write(m.bytes) != m.bytes.size() ||
+                !out.flush())
+                throw std::runtime_error("cannot write " + target.toStdString());
+            written << target;
+        }
+    }
+    return written;
+}
+
+namespace {
+
+// The entries of a zip held in memory, in their order.
+std::vector<std::pair<std::string, QByteArray>> unzip(const QByteArray& bytes) {
+    std::vector<std::pair<std::string, QByteArray>> entries;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (!archive) {
+        if (source)
+            zip_source_free(source);
+        throw std::runtime_error("not a zip");
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t st;
+        zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        if (!f || zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0)
+            throw std::runtime_error("unreadable zip entry");
+        QByteArray data(qsizetype(st.size), '\0');
+        if (zip_fread(f, data.data(), st.size) != zip_int64_t(st.size))
+            throw std::runtime_error("unreadable zip entry");
+        zip_fclose(f);
+        entries.emplace_back(st.name, data);
+    }
+    zip_discard(archive);
+    return entries;
+}
+
+QByteArray zipped(const std::vector<std::pair<std::string, QByteArray>>& entries) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(buffer);
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    for (const auto& [name, data] : entries) {
+        zip_source_t* part = zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
+        zip_file_add(archive, name.c_str(), part, ZIP_FL_OVERWRITE);
+    }
+    zip_close(archive);
+    QByteArray out;
+    zip_source_open(buffer);
+    zip_source_seek(buffer, 0, SEEK_END);
+    const zip_int64_t size = zip_source_tell(buffer);
+    zip_source_seek(buffer, 0, SEEK_SET);
+    out.resize(qsizetype(size));
+    zip_source_read(buffer, out.data(), zip_uint64_t(size));
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    return out;
+}
+
+QString mutateXml(QByteArray& xml, Random& r, int kind) {
+    const qsizetype size = xml.size();
+    if (size < 16)
+        return QStringLiteral("none");
+    switch (kind) {
+    case 0:
+        return flipBytes(xml, r, 0, size);
+    case 1: { // a range cut out
+        const qsizetype at = r.between(0, size), n = 1 + r.between(0, 64);
+        xml.remove(at, n);
+        return QStringLiteral("cut");
+    }
+    case 2: { // a range repeated
+        const qsizetype at = r.between(0, size), n = 1 + r.between(0, 256);
+        xml.insert(at, xml.mid(at, n));
+        return QStringLiteral("repeat");
+    }
+    case 3: { // a digit of a reference or number changed
+        std::vector<qsizetype> digits;
+        for (qsizetype i = 0; i < size; ++i)
+            if (xml[i] >= '0' && xml[i] <= '9')
+                digits.push_back(i);
+        if (digits.empty())
+            return flipBytes(xml, r, 0, size);
+        xml[digits[r.below(quint32(digits.size()))]] = char('0' + r.below(10));
+        return QStringLiteral("digit");
+    }
+    default: // cut short
+        xml.truncate(r.between(0, size));
+        return QStringLiteral("short");
+    }
+}
+
+} // namespace
+
+std::vector<MutatedWorkbook> MutateXlsxParts(const QByteArray& source, const QString& stem,
+                                             quint32 seed, int count) {
+    const auto entries = unzip(source);
+    std::vector<size_t> xml;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].first.size() > 4 &&
+            entries[i].first.compare(entries[i].first.size() - 4, 4, ".xml") == 0)
+            xml.push_back(i);
+    std::vector<MutatedWorkbook> out;
+    for (int i = 0; i < count && !xml.empty(); ++i) {
+        Random r(seed * 104729u + quint32(i));
+        auto copy = entries;
+        // The sheet most often: that is where the rows are.
+        size_t part = xml[r.below(quint32(xml.size()))];
+        for (size_t k : xml)
+            if (r.below(2) && entries[k].first.find("worksheets/") != std::string::npos)
+                part = k;
+        const QString kind = mutateXml(copy[part].second, r, int(r.below(5)));
+        out.push_back({QStringLiteral("%1-x%2-%3.xlsx").arg(stem).arg(i, 4, 10, QLatin1Char('0')).arg(kind),
+                       zipped(copy)});
+    }
+    return out;
+}
+
+QStringList WriteMutatedXlsx(const QStringList& sources, const QString& folder, quint32 seed,
+                             int perSource) {
+    QStringList written;
+    QDir().mkpath(folder);
+    for (const QString& path : sources) {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + path.toStdString());
+        const QByteArray source = in.readAll();
+        const QString stem = QFileInfo(path).completeBaseName();
+        std::vector<MutatedWorkbook> copies = MutateXlsxParts(source, stem, seed, perSource);
+        for (MutatedWorkbook& m : MutateWorkbook(source, stem, seed + 1, perSource))
+            copies.push_back({m.name.replace(QStringLiteral(".xls"), QStringLiteral("-zip.xlsx")), m.bytes});
         for (const MutatedWorkbook& m : copies) {
             const QString target = QDir(folder).filePath(m.name);
             QFile out(target);

@@ -1,5 +1,5 @@
 // mutate_workbooks FOLDER SEED PER_SOURCE SOURCE...: writes damaged copies of the source
-// workbooks into FOLDER (see WorkbookMutations.h) and prints how many.
+// workbooks (.xls, .xlsx) into FOLDER (see WorkbookMutations.h) and prints how many.
 #include "WorkbookMutations.h"
 
 #include <QStringList>
@@ -11,13 +11,17 @@ int main(int argc, char** argv) {
         std::fputs("usage: mutate_workbooks FOLDER SEED PER_SOURCE SOURCE...\n", stderr);
         return 2;
     }
-    QStringList sources;
-    for (int i = 4; i < argc; ++i)
-        sources << QString::fromLocal8Bit(argv[i]);
+    QStringList sources, xlsx;
+    for (int i = 4; i < argc; ++i) {
+        const QString source = QString::fromLocal8Bit(argv[i]);
+        (source.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? xlsx : sources) << source;
+    }
     try {
-        const QStringList written =
-            WriteMutatedWorkbooks(sources, QString::fromLocal8Bit(argv[1]),
-                                  quint32(QByteArray(argv[2]).toUInt()), QByteArray(argv[3]).toInt());
+        const QString folder = QString::fromLocal8Bit(argv[1]);
+        const quint32 seed = quint32(QByteArray(argv[2]).toUInt());
+        const int perSource = QByteArray(argv[3]).toInt();
+        const QStringList written = WriteMutatedWorkbooks(sources, folder, seed, perSource) +
+                                    WriteMutatedXlsx(xlsx, folder, seed, perSource);
         std::printf("%lld workbooks written\n", static_cast<long long>(written.size()));
         return 0;
     } catch (const std::exception& e) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace xlsread {
 
@@ -42,7 +43,27 @@ enum Stage : int32_t {
     StageFirstSheet = 4, // the first worksheet or its dimensions could not be read
     StageNotWorkbook = 5, // an OLE2 container without a workbook stream
     StageTooLarge = 6,    // an .xlsx part beyond what the helper reads
+    StageDamaged = 7,     // the workbook's parts do not agree with each other
+    StageDoctype = 8,     // an .xlsx part declares a DTD or entities
 };
+
+// The longest text a cell may hand over: a worksheet cell holds at most 32,767 characters
+// (the .xlsx export cuts there too), and so does a catalogue field. One more is sent, so the
+// import can tell an overlong cell from a full one and refuse its row.
+inline constexpr size_t kMaxCellCharacters = 32767;
+
+// Appends UTF-8 bytes to `text` up to one character past the cap; whatever lies beyond is
+// dropped as it comes, so an enormous cell never fills the helper's memory.
+inline void appendCapped(std::string& text, const char* bytes, size_t size, size_t& characters) {
+    size_t taken = 0;
+    for (; taken < size; ++taken) {
+        const bool lead = (static_cast<unsigned char>(bytes[taken]) & 0xC0) != 0x80;
+        if (lead && characters > kMaxCellCharacters)
+            break;
+        characters += lead;
+    }
+    text.append(bytes, taken);
+}
 
 inline constexpr size_t kRecordHeader = 1 + sizeof(uint32_t);
 

@@ -21,8 +21,16 @@ public:
         add(row, column, TagDouble, &value, sizeof value);
     }
     void addText(uint32_t row, uint32_t column, const std::string& utf8) {
-        if (!utf8.empty()) // an empty text is an empty cell, as FreeXL gives it
+        if (utf8.empty()) // an empty text is an empty cell, as FreeXL gives it
+            return;
+        if (utf8.size() <= kMaxCellCharacters) {
             add(row, column, TagText, utf8.data(), utf8.size());
+            return;
+        }
+        std::string capped;
+        size_t characters = 0;
+        appendCapped(capped, utf8.data(), utf8.size(), characters);
+        add(row, column, TagText, capped.data(), capped.size());
     }
     // A number in the cell kinds TXlsReader reads: whole numbers that fit as integers.
     void addNumber(uint32_t row, uint32_t column, double value) {
@@ -84,6 +92,15 @@ enum class DateKind { None, Date, DateTime, Time };
 std::string DayNumberText(double serial, DateKind kind, bool from1904);
 
 ReadResult ReadXlsx(const char* path, SheetCells& sheet);
+
+// Whether an .xls file's container and records agree with each other, before FreeXL reads it:
+// NoWorkbook (no workbook stream) and Encrypted are left to FreeXL to name; `worksheets` is
+// how many the workbook lists when Sound.
+struct StructureCheck {
+    enum Kind { Sound, Damaged, NoWorkbook, Encrypted, TooLarge } kind;
+    int worksheets;
+};
+StructureCheck CheckXlsStructure(const char* path);
 ReadResult ReadBareBiff(const char* path, SheetCells& sheet);
 
 } // namespace xlsread

@@ -10,6 +10,9 @@
 #include "XlsReadSheet.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
 #include <freexl.h>
 #include <string>
@@ -57,8 +60,12 @@ bool writeSheet(const void* handle) {
                         value.type == FREEXL_CELL_DATE || value.type == FREEXL_CELL_DATETIME ||
                         value.type == FREEXL_CELL_TIME) &&
                        value.value.text_value && *value.value.text_value) {
-                const char* text = value.value.text_value;
-                written = writeCell(stdout, TagText, row, column, text, uint32_t(std::strlen(text)));
+                std::string text;
+                size_t characters = 0;
+                appendCapped(text, value.value.text_value, std::strlen(value.value.text_value),
+                             characters);
+                written = writeCell(stdout, TagText, row, column, text.data(),
+                                    uint32_t(text.size()));
             } else {
                 continue; // empty: the reader gives "" for any cell it was not sent
             }
@@ -129,6 +136,11 @@ bool readOwn(ReadResult (*reader)(const char*, SheetCells&), const char* path) {
 }
 
 bool readWithFreeXL(const char* path) {
+    const StructureCheck structure = CheckXlsStructure(path);
+    if (structure.kind == StructureCheck::Damaged)
+        return failure(StageDamaged, 0);
+    if (structure.kind == StructureCheck::TooLarge)
+        return failure(StageTooLarge, 0);
     const void* handle = nullptr;
     bool written;
     const int rc = freexl_open(path, &handle);
@@ -144,7 +156,11 @@ bool readWithFreeXL(const char* path) {
             written = failure(StagePassword, 0);
         else if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK ||
                  sheets == 0)
-            written = failure(StageNoSheet, 0);
+            // "No worksheet" only when the workbook lists none; FreeXL finds none in
+            // damaged files too.
+            written = structure.kind == StructureCheck::Sound && structure.worksheets == 0
+                          ? failure(StageNoSheet, 0)
+                          : failure(StageDamaged, 0);
         else
             written = writeSheet(handle);
     }
@@ -160,26 +176,39 @@ int main(int argc, char** argv) {
         std::fputs("usage: tallyvane-xlsread WORKBOOK\n", stderr);
         return 2;
     }
-    // Large blocks: a big worksheet is a few million small writes.
-    static std::vector<char> buffer(1 << 20);
-    std::setvbuf(stdout, buffer.data(), _IOFBF, buffer.size());
+    // Large blocks: a big worksheet is a few million small writes. Static storage, never
+    // freed: stdio's flush at exit may still use it.
+    static char buffer[1 << 20];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     if (std::fwrite(kMagic, 1, sizeof kMagic, stdout) != sizeof kMagic)
         return 3;
 
+    // Only a regular file, opened without blocking: a named pipe or a device would hang
+    // the read. Every reader then opens this very file through its descriptor.
+    const int fd = ::open(argv[1], O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
     bool written = false;
-    switch (sniff(argv[1])) {
-    case Kind::Ole2:
-        written = readWithFreeXL(argv[1]);
-        break;
-    case Kind::Zip:
-        written = readOwn(ReadXlsx, argv[1]);
-        break;
-    case Kind::BareBiff:
-        written = readOwn(ReadBareBiff, argv[1]);
-        break;
-    case Kind::Other:
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         written = failure(StageNotWorkbook, 0);
-        break;
+    } else {
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        switch (sniff(path.c_str())) {
+        case Kind::Ole2:
+            written = readWithFreeXL(path.c_str());
+            break;
+        case Kind::Zip:
+            written = readOwn(ReadXlsx, path.c_str());
+            break;
+        case Kind::BareBiff:
+            written = readOwn(ReadBareBiff, path.c_str());
+            break;
+        case Kind::Other:
+            written = failure(StageNotWorkbook, 0);
+            break;
+        }
     }
-    return written && std::fflush(stdout) == 0 ? 0 : 3;
+    // Whatever was written goes out now, on failure too: the program keeps an answer only
+    // after exit status 0 and reads a failed one as damaged, never half of it as cells.
+    const bool flushed = std::fflush(stdout) == 0;
+    return written && flushed ? 0 : 3;
 }

@@ -128,6 +128,14 @@ public:
     std::optional<Refusal> failure;
 };
 
+void refuseDoctype(void* ctx) {
+    auto* c = static_cast<xmlParserCtxtPtr>(ctx);
+    auto* h = static_cast<Handler*>(c->_private);
+    if (!h->failure)
+        h->failure = Refusal{ReadResult::refused(StageDoctype)};
+    xmlStopParser(c);
+}
+
 void parse(const std::string& xml, Handler& handler) {
     if (xml.empty())
         return;
@@ -166,6 +174,14 @@ void parse(const std::string& xml, Handler& handler) {
         static_cast<Handler*>(c->_private)->text(reinterpret_cast<const char*>(ch), len);
     };
     sax.cdataBlock = sax.characters;
+    // No part of a workbook needs a DTD; its entities are how a few kilobytes expand to
+    // gigabytes of cell text. A declaration refuses the part before anything is expanded.
+    sax.internalSubset = [](void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+        refuseDoctype(ctx);
+    };
+    sax.externalSubset = sax.internalSubset;
+    sax.entityDecl = [](void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*,
+                        xmlChar*) { refuseDoctype(ctx); };
     xmlFree(ctxt->sax);
     ctxt->sax = static_cast<xmlSAXHandler*>(xmlMalloc(sizeof(xmlSAXHandler)));
     if (!ctxt->sax) {
@@ -247,20 +263,39 @@ struct StringItem {
     bool inside = false, inText = false;
     int phonetic = 0;
     std::string text;
-    void begin() { inside = true, inText = false, phonetic = 0, text.clear(); }
+    size_t characters = 0;
+    // An item is one <t>, or runs (<r>) of one <t> each: a second plain <t>, or one beside
+    // runs, is a part changed after it was written (readers disagree on which text counts).
+    bool plain = false, runs = false, inRun = false;
+    void begin() {
+        inside = true, inText = false, phonetic = 0, text.clear(), characters = 0;
+        plain = runs = inRun = false;
+    }
     void start(const char* name) {
         if (std::strcmp(name, "rPh") == 0)
             ++phonetic;
+        if (std::strcmp(name, "r") == 0 && phonetic == 0) {
+            if (plain || inRun)
+                damaged();
+            runs = inRun = true;
+        }
         inText = std::strcmp(name, "t") == 0 && phonetic == 0;
+        if (inText && !inRun) {
+            if (plain || runs)
+                damaged();
+            plain = true;
+        }
     }
     void end(const char* name) {
         if (std::strcmp(name, "rPh") == 0)
             --phonetic;
+        if (std::strcmp(name, "r") == 0 && phonetic == 0)
+            inRun = false;
         inText = false;
     }
     void add(const char* ch, int len) {
         if (inside && inText)
-            text.append(ch, size_t(len));
+            appendCapped(text, ch, size_t(len), characters);
     }
 };
 
@@ -417,9 +452,14 @@ public:
 
     void start(const char* name, const Attributes& a) override {
         if (m_inCell) {
+            // One value per cell: a second <v> or <is> is a part cut and joined.
             if (std::strcmp(name, "v") == 0) {
-                m_inValue = true;
+                if (m_hasValue)
+                    damaged();
+                m_inValue = m_hasValue = true;
             } else if (std::strcmp(name, "is") == 0) {
+                if (m_hasInline)
+                    damaged();
                 m_inline.begin();
                 m_hasInline = true;
             } else if (m_inline.inside) {
@@ -427,17 +467,29 @@ public:
             }
             return;
         }
-        if (std::strcmp(name, "row") == 0) {
+        if (std::strcmp(name, "dimension") == 0) {
+            // The used range the writer declared: a cell outside it, like a row out of order
+            // or a cell in another row's element, is a file changed after it was written.
+            const std::string ref = a.value("ref");
+            const size_t colon = ref.find(':');
+            uint32_t row = 0, column = 0;
+            if (parseReference(colon == std::string::npos ? ref : ref.substr(colon + 1), row,
+                               column)) {
+                m_lastRow = row;
+                m_lastColumn = column;
+            }
+        } else if (std::strcmp(name, "row") == 0) {
             const std::string r = a.value("r");
             uint32_t number = m_row + 1;
             if (!r.empty()) {
                 char* end = nullptr;
                 const unsigned long v = std::strtoul(r.c_str(), &end, 10);
-                if (*end || v == 0 || v > kMaxRows)
+                if (*end || v == 0 || v > kMaxRows || v <= m_row)
                     damaged();
                 number = uint32_t(v);
             }
             m_row = number;
+            m_rowElement = number;
             m_nextColumn = 1;
         } else if (std::strcmp(name, "c") == 0) {
             m_cellRow = m_row;
@@ -447,12 +499,17 @@ public:
                 damaged();
             if (m_cellRow == 0 || m_column > kMaxColumns)
                 damaged();
+            // (Cells of one row in any order stay allowed: a later one at a place wins.)
+            if ((m_rowElement != 0 && m_cellRow != m_rowElement) ||
+                (m_lastRow != 0 && (m_cellRow > m_lastRow || m_column > m_lastColumn)))
+                damaged();
             m_row = m_cellRow;
             m_nextColumn = m_column + 1;
             m_type = a.value("t");
             m_style = std::atoi(a.value("s").c_str());
             m_value.clear();
-            m_hasInline = false;
+            m_valueCharacters = 0;
+            m_hasInline = m_hasValue = false;
             m_inCell = true;
         }
     }
@@ -472,7 +529,7 @@ public:
     }
     void text(const char* ch, int len) override {
         if (m_inValue)
-            m_value.append(ch, size_t(len));
+            appendCapped(m_value, ch, size_t(len), m_valueCharacters);
         else if (m_inline.inside)
             m_inline.add(ch, len);
     }
@@ -480,6 +537,8 @@ public:
 private:
     void cell() {
         const uint32_t r0 = m_cellRow - 1, c0 = m_column - 1;
+        if (m_hasInline && m_type != "inlineStr")
+            damaged(); // an inline string in a cell of another kind: a changed attribute
         if (m_type == "s") {
             char* end = nullptr;
             const unsigned long index = std::strtoul(m_value.c_str(), &end, 10);
@@ -516,6 +575,10 @@ private:
     uint32_t m_row = 0, m_nextColumn = 1, m_cellRow = 0, m_column = 0;
     bool m_inCell = false, m_inValue = false, m_hasInline = false;
     std::string m_type, m_value;
+    size_t m_valueCharacters = 0;
+    uint32_t m_lastRow = 0, m_lastColumn = 0; // of <dimension>; 0 without one
+    uint32_t m_rowElement = 0;                // r of the enclosing <row>; 0 without one
+    bool m_hasValue = false;
     int m_style = 0;
     StringItem m_inline;
 };
