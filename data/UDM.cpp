@@ -1,5 +1,6 @@
 #include "UDM.h"
 
+#include "MovementWrites.h"
 #include "Pinyin.h"
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
@@ -360,5 +361,6 @@ QString TDMProject::Delete_KCZL_Info(const QString& projectNo, const QString& ro
                                 BareNumber(itemNo) + QStringLiteral(" and SEHTBH=") +
                                 QuotedStr(projectNo) + QStringLiteral(" "));
         ASQLite3Query_CK.ExecSQL();
+        Transfers::DropLinksOfDeletedHalves(*this);
     });
 }
