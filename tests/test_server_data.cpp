@@ -473,8 +473,9 @@ TEST_F(ServerData, AProjectDeleteTakesItsTransferLinksAlong) {
     EXPECT_EQ(value(*dm, QStringLiteral("select SLKCL from StockList where SLHTBH='HT'")), QStringLiteral("3"));
     EXPECT_TRUE(Maintenance::CheckBalances(dm->ASQLite3DB).empty());
     // The server's own check of the links.
-    EXPECT_TRUE(value(*dm, QStringLiteral("select count(*) from pg_constraint where conname like 'fk_stocktransfer%'")) ==
-                QStringLiteral("2"));
+    EXPECT_EQ(value(*dm, QStringLiteral("select count(*) from pg_constraint where conname like "
+                                        "'fk_stocktransfer%' and connamespace=current_schema()::regnamespace")),
+              QStringLiteral("2"));
 }
 
 // Two storekeepers starting a count at the same moment count into one; a quantity typed while
