@@ -6,7 +6,12 @@ void WriteGuards::RequireProjectAndItem(TDMProject& dm, const QString& itemNo,
                                         const QString& projectNo) {
     TConnection& db = dm.ASQLite3DB;
     const QString lock = Dialect::ForKeyShare(db.engine());
-    // The project first, then the item: the deletes take one of them only, never both.
+    // Both rows in one round trip (the writes' own cost on a server is their round trips);
+    // which one is missing is asked only when one is. The deletes lock one of them only.
+    if (db.countRows(QStringLiteral("select 1 from ProjectInfo, StockBase where PIHTBH=") +
+                     QuotedStr(projectNo) + QStringLiteral(" and SBXH=") + BareNumber(itemNo) +
+                     lock) == 1)
+        return;
     if (db.countRows(QStringLiteral("select 1 from ProjectInfo where PIHTBH=") +
                      QuotedStr(projectNo) + lock) == 0)
         throw TAppError(QStringLiteral("项目“%1”已被删除（可能是其他用户刚刚删除的），不能再录入"
