@@ -218,6 +218,22 @@ BENCHMARK(BM_InsertMovement)
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
 
+// The period summary over the file of 1,000,000 movements (bench_reports' BM_PeriodSummary1M):
+// every item of the project moved, so the summary lists all of them. Arg: engine.
+void BM_PeriodSummary(benchmark::State& state) {
+    const int engine = int(state.range(0));
+    TDMProject& dm = dataSet("million").on(engine);
+    for (auto _ : state) {
+        const auto totals = dm.Read_PeriodSummary(GeneratedProjectNo(0), QStringLiteral("2026-03-01"),
+                                                  QStringLiteral("2026-03-31"), QString());
+        if (!totals)
+            state.SkipWithError("summary failed");
+    }
+    state.counters["rows"] = dm.ASQLite3Query_SFC.RecordCount();
+    state.SetLabel(EngineName(engine));
+}
+BENCHMARK(BM_PeriodSummary)->Arg(File)->Arg(Server)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // The overview of 100,000 rows read into memory (bench_data's BM_OpenOverview). Arg: engine.
 void BM_ReadOverview(benchmark::State& state) {
     const int engine = int(state.range(0));

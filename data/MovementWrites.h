@@ -28,5 +28,11 @@ void FollowUpdate(TDMProject& dm, bool storageIn, const QString& recordNo,
                   const QString& quantity, const QString& date);
 // The other half and the link go too.
 void FollowDelete(TDMProject& dm, bool storageIn, const QString& recordNo);
+// First in a change or delete of a record that is half of a transfer: both halves' balance
+// rows locked in one order, so a change from either side never deadlocks with the other.
+void LockBothBalances(TDMProject& dm, bool storageIn, const QString& recordNo);
+// After a project's movements were deleted (all of them, or one item's): the links of
+// transfers whose half went with them go too; the other half stays as a movement of its own.
+void DropLinksOfDeletedHalves(TDMProject& dm);
 
 } // namespace Transfers

@@ -31,6 +31,10 @@ QString ForUpdate(TEngine engine) {
     return engine == TEngine::PostgreSQL ? QStringLiteral(" for update") : QString();
 }
 
+QString ForKeyShare(TEngine engine) {
+    return engine == TEngine::PostgreSQL ? QStringLiteral(" for key share") : QString();
+}
+
 QString OnConflictDoNothing(TEngine engine) {
     return engine == TEngine::PostgreSQL ? QStringLiteral(" on conflict do nothing") : QString();
 }

@@ -16,6 +16,12 @@ QByteArray ServerParameters(const QString& sql);
 // one writer at a time already: nothing.
 QString ForUpdate(TEngine engine);
 
+// Appended to a select of a row a write relies on staying there (the project and item of a
+// movement): on the server the row cannot be deleted until the transaction ends, while other
+// writes relying on it go on side by side; its delete takes ForUpdate and waits. A file's
+// write transaction has the file to itself already: nothing.
+QString ForKeyShare(TEngine engine);
+
 // Appended to an insert that may meet a row another user has just added with the same
 // unique key: on the server the insert then changes nothing (see TConnection::changes) and
 // the caller goes on with that row. On a file the statement stays as written.

@@ -80,7 +80,7 @@ TDbError fileError(sqlite3* db, const QString& statement) {
     const int code = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
     const bool duplicate = code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY;
     return TDbError(engineMessage(db), statement,
-                    duplicate ? QStringLiteral("23505") : QString());
+                    duplicate ? QStringLiteral("23505") : QString(), code);
 }
 
 FieldType typeFromDecl(const QString& decl) {
@@ -184,12 +184,12 @@ void TConnection::setUpSession() {
     // dates read as the program writes them.
     exec(QStringLiteral("set standard_conforming_strings = on"));
     exec(QStringLiteral("set datestyle = 'ISO, YMD'"));
-    // Unless the connection string sets them: a write waiting on a row another storekeeper
-    // holds gives up after 15 s with a message instead of freezing the window, and a program
-    // stopped inside a transaction (frozen, its machine gone) loses it after a minute, so the
-    // rows it locked come free for everyone else.
-    exec(QStringLiteral("select set_config(name, value, false) from (values ('lock_timeout', '15s'), "
-                        "('idle_in_transaction_session_timeout', '60s')) as d(name, value) "
+    // Unless the connection string sets them: our transactions last milliseconds, so a
+    // program stopped inside one (frozen, its machine gone) loses it after 4 s and the rows it
+    // locked come free; a write waiting on a row another storekeeper holds gives up after 5 s
+    // with a message instead of freezing the window. Nobody waits for anyone longer than that.
+    exec(QStringLiteral("select set_config(name, value, false) from (values ('lock_timeout', '5s'), "
+                        "('idle_in_transaction_session_timeout', '4s')) as d(name, value) "
                         "where current_setting(name) = '0'"));
 }
 
@@ -315,7 +315,7 @@ void TConnection::execScript(const QString& script) {
         if (sqlite3_exec(m_db, script.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
             const QString msg = err ? QString::fromUtf8(err) : engineMessage(m_db);
             sqlite3_free(err);
-            throw TDbError(msg, script);
+            throw TDbError(msg, script, QString(), sqlite3_extended_errcode(m_db));
         }
         return;
     }

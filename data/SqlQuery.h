@@ -26,19 +26,22 @@ class TDbError : public TAppError {
 public:
     // sqlState: the server's five-character SQLSTATE ("23505" a duplicate key, "08006" a lost
     // connection); for SQLite "23505" marks a UNIQUE or PRIMARY KEY failure, else empty.
-    // A password in either text (a connection string as the statement) never reaches the
-    // message: it is shown, logged and printed.
+    // fileCode: SQLite's extended result code of a file's failure (0 on a server). A password
+    // in either text (a connection string as the statement) never reaches the message: it is
+    // shown, logged and printed.
     TDbError(const QString& engineMessage, const QString& statement,
-             const QString& sqlState = QString())
+             const QString& sqlState = QString(), int fileCode = 0)
         : TAppError(PasswordHash::MaskPasswords(engineMessage + QStringLiteral("\n\n") + statement)),
-          m_sqlState(sqlState) {}
+          m_sqlState(sqlState), m_fileCode(fileCode) {}
     const QString& sqlState() const { return m_sqlState; }
+    int fileCode() const { return m_fileCode; }
     bool duplicateKey() const { return m_sqlState == QLatin1String("23505"); }
     // The server went away (network, restart, the session ended by an administrator).
     bool connectionLost() const { return m_sqlState.startsWith(QLatin1String("08")); }
 
 private:
     QString m_sqlState;
+    int m_fileCode = 0;
 };
 
 // What a libpq connection string (keywords or URI) says before anyone connects with it.

@@ -1,5 +1,6 @@
 #include "UDM.h"
 
+#include "MovementWrites.h"
 #include "Pinyin.h"
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
@@ -371,5 +372,6 @@ QString TDMProject::Delete_KCZL_Info(const QString& projectNo, const QString& ro
                                 QuotedStr(projectNo) + QStringLiteral(" "));
         ASQLite3Query_CK.ExecSQL();
         CountRows::ForgetItem(ASQLite3DB, itemNo, projectNo);
+        Transfers::DropLinksOfDeletedHalves(*this);
     });
 }

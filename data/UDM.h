@@ -61,6 +61,11 @@ public:
     void BeginTrans();
     void Commit();
     void Rollback(); // never throws: used on the way out of a failure
+    // The commit of a write (UDM_WriteReceipt.cpp). On a server the transaction first records
+    // a receipt under a random id; when the connection breaks during the commit, a new
+    // connection looks the id up: the write was saved (returns normally) or it was not (throws
+    // the lost-connection failure), or it cannot be told (throws saying so).
+    void CommitWrite();
 
     // ---- record helpers --------------------------------------------------------------
     QString ReadFieldValue(const QString& table, const QString& column, const QString& where);
@@ -276,9 +281,12 @@ public:
     void KeepCountSheet(const QString& countNo, const QString& projectNo);
     void AttachCountSheet(const QString& countNo, const QString& projectNo);
     // Keeps the counted quantity of an item ("" forgets it); the first one opens the count with
-    // the date given. Error text.
+    // the date given, or joins the count another user opened meanwhile. countNo: the count the
+    // caller shows ("" for none); a quantity for a count posted or discarded since is refused.
+    // Error text.
     QString Save_StockTakeCount(const QString& projectNo, const QString& itemNo,
-                                const QString& counted, const QString& date);
+                                const QString& counted, const QString& date,
+                                const QString& countNo = QString());
     QString Save_StockTakeDate(const QString& projectNo, const QString& date);
     QString Discard_StockTake(const QString& projectNo);
     // In one transaction: each surplus a storage-in, each shortage an export-out of the item,

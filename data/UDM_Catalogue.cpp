@@ -109,8 +109,21 @@ QString TDMProject::Update_JCK(const QString& number, const QString& name, const
 
 QString TDMProject::Delete_JCK(const QString& number) {
     return InTransaction(QStringLiteral("Delete_JCK"), QStringLiteral("基础库数据删除失败！"), [&] {
-        ASQLite3Query_JCK.setSQL(QStringLiteral("delete from StockBase where SBXH=") +
-                                 BareNumber(number) + QStringLiteral(" "));
+        const QString item = BareNumber(number);
+        // The window checked that the item is unused before asking; another storekeeper may
+        // have stored it since. Locked first, so a movement write of the item waits for the
+        // delete and then finds it gone, and the check below sees every earlier one.
+        ASQLite3DB.countRows(QStringLiteral("select 1 from StockBase where SBXH=") + item +
+                             Dialect::ForUpdate(ASQLite3DB.engine()));
+        if (ASQLite3DB.countRows(QStringLiteral("select 1 from StockList where SLJCKXH=") + item +
+                                 QStringLiteral(" union all select 1 from StockStorage where SSJCKXH=") +
+                                 item +
+                                 QStringLiteral(" union all select 1 from StockExport where SEJCKXH=") +
+                                 item + QStringLiteral(" limit 1")) > 0)
+            throw TAppError(QStringLiteral("该物品已有库存或出入库记录（可能是其他用户刚刚录入的），"
+                                           "不能删除"));
+        ASQLite3Query_JCK.setSQL(QStringLiteral("delete from StockBase where SBXH=") + item +
+                                 QStringLiteral(" "));
         ASQLite3Query_JCK.ExecSQL();
         CountRows::ForgetItem(ASQLite3DB, number);
     });

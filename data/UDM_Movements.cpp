@@ -9,6 +9,7 @@
 #include "MovementWrites.h"
 #include "UDMAttempt.h"
 #include "UDM_StockAtDate.h"
+#include "WriteGuards.h"
 
 namespace {
 
@@ -199,6 +200,7 @@ QString updateMovement(TDMProject& dm, const MovementKind& kind, const QString& 
     return dm.InTransaction(
         QStringLiteral("Update_") + kind.operationSuffix,
         QStringLiteral("项目") + kind.word + QStringLiteral("数据更新失败！"), [&] {
+            Transfers::LockBothBalances(dm, kind.storageIn, recordNo);
             updateOne(dm, kind, recordNo, itemNo, newQuantity, date, remark);
             Transfers::FollowUpdate(dm, kind.storageIn, recordNo, newQuantity, date);
         });
@@ -225,6 +227,7 @@ QString deleteMovement(TDMProject& dm, const MovementKind& kind, const QString& 
     return dm.InTransaction(
         QStringLiteral("Delete_") + kind.operationSuffix,
         QStringLiteral("项目") + kind.word + QStringLiteral("数据删除失败！"), [&] {
+            Transfers::LockBothBalances(dm, kind.storageIn, recordNo);
             deleteOne(dm, kind, recordNo);
             Transfers::FollowDelete(dm, kind.storageIn, recordNo);
         });
@@ -244,6 +247,7 @@ qint64 insertRecord(TDMProject& dm, const MovementKind& kind, const QString& ite
 qint64 insertStorageIn(TDMProject& dm, const QString& itemNo, const QString& quantity,
                        const QString& date, const QString& projectNo, const QString& remark) {
     requireProject(projectNo);
+    WriteGuards::RequireProjectAndItem(dm, itemNo, projectNo);
     const TDecimal q = movementQuantity(quantity);
     const qint64 recordNo = insertRecord(dm, storageIn(), itemNo, quantity, date, projectNo, remark);
     const QString condition = balanceCondition(itemNo, projectNo);
@@ -276,6 +280,7 @@ qint64 insertStorageIn(TDMProject& dm, const QString& itemNo, const QString& qua
 qint64 insertExportOut(TDMProject& dm, const QString& itemNo, const QString& quantity,
                        const QString& date, const QString& projectNo, const QString& remark) {
     requireProject(projectNo);
+    WriteGuards::RequireProjectAndItem(dm, itemNo, projectNo);
     const TDecimal q = movementQuantity(quantity);
     const qint64 recordNo = insertRecord(dm, exportOut(), itemNo, quantity, date, projectNo, remark);
     // An item never stored into the project has no balance row: its empty totals do not

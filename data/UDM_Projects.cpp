@@ -1,8 +1,10 @@
 // Projects: the project list, writing one project, and removing a project with all its data.
 #include "UDM.h"
 
+#include "MovementWrites.h"
 #include "UDMAttempt.h"
 #include "UDM_CountRows.h"
+#include "WriteGuards.h"
 #include "uProgLog.h"
 
 namespace {
@@ -94,6 +96,8 @@ QString TDMProject::Delete_XM(const QString& contractNo) {
                                 QStringLiteral("信息！"));
     };
     return InTransaction(QStringLiteral("Delete_XM"), QStringLiteral("项目管理数据删除失败！"), [&] {
+        // Movement writes into the project wait for the delete, then find the project gone.
+        WriteGuards::LockProjectForDelete(*this, contractNo);
         ASQLite3Query_XMGL.setSQL(QStringLiteral("delete from ProjectInfo where PIHTBH=") +
                                   number + QStringLiteral(" "));
         ASQLite3Query_XMGL.ExecSQL();
@@ -104,6 +108,7 @@ QString TDMProject::Delete_XM(const QString& contractNo) {
         deleteKind(ASQLite3Query_KCZL, QStringLiteral("StockList"), QStringLiteral("SLHTBH"),
                    QStringLiteral("库存总览"));
         CountRows::ForgetProject(ASQLite3DB, contractNo);
+        Transfers::DropLinksOfDeletedHalves(*this);
     });
 }
 

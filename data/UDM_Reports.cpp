@@ -308,6 +308,31 @@ TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, co
         const QString create = QStringLiteral("create temp table RPT_SFC(JCKXH INTEGER PRIMARY "
                                               "KEY, QCJC REAL, BQRK REAL, BQCK REAL, QMJC REAL)");
         run(db, db.isServer() ? Dialect::ServerSchema(create) : create);
+        if (db.isServer()) {
+            // One statement for every row: a round trip per item took seconds on 100,000 items.
+            QString keys, columns[4];
+            keys.reserve(int(listed.size()) * 8);
+            for (qint64 item : listed) {
+                const Sums& sums = items[item];
+                const TDecimal closing = sums.opening + sums.in - sums.out;
+                const TDecimal* values[4] = {&sums.opening, &sums.in, &sums.out, &closing};
+                keys += (keys.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(item);
+                for (int c = 0; c < 4; ++c) {
+                    if (!columns[c].isEmpty())
+                        columns[c] += QLatin1Char(',');
+                    columns[c] += values[c]->roundedToSignificant(TDecimal::kStoredDigits).toString();
+                }
+            }
+            Stmt insert(db, QStringLiteral("insert into ") + table +
+                                QStringLiteral("(JCKXH, QCJC, BQRK, BQCK, QMJC) select * from "
+                                               "unnest(?1::bigint[], ?2::float8[], ?3::float8[], "
+                                               "?4::float8[], ?5::float8[])"));
+            const auto array = [](const QString& list) { return QLatin1Char('{') + list + QLatin1Char('}'); };
+            insert.bind(1, array(keys));
+            for (int c = 0; c < 4; ++c)
+                insert.bind(c + 2, array(columns[c]));
+            insert.step();
+        } else {
         BeginTrans();
         {
             Stmt insert(db, QStringLiteral("insert into ") + table +
@@ -326,6 +351,7 @@ TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, co
             }
         }
         Commit();
+        }
         ASQLite3Query_SFC.setSQL(
             QStringLiteral("select S.JCKXH as SBXH, B.SBMC, B.SBGG, B.SBDW, S.QCJC, S.BQRK, "
                            "S.BQCK, S.QMJC from ") +

@@ -52,6 +52,53 @@ const QStringList& TDMProject::SchemaAdditions() {
     return statements;
 }
 
+namespace {
+
+// A server's own additions, beside those every file gets: the writes' receipts (a file has no
+// connection to lose during a commit) and foreign keys where the program's own link tables
+// point at rows, so a delete that forgot a link fails instead of leaving it. Each is named by
+// its table or constraint. The keys are checked at commit (a delete removes the rows in
+// either order) and "not valid": links an older version left behind do not stop the start;
+// new ones are checked. The delivered tables get no keys: their references are kept by the
+// writes themselves, under the locks the deletes take (WriteGuards).
+struct ServerAddition {
+    const char* name;
+    const char* statement;
+};
+
+const ServerAddition kServerAdditions[] = {
+    {"writereceipt", "create table if not exists WriteReceipt (WRID uuid primary key, "
+                     "WRSJ timestamptz not null default now())"},
+    {"fk_stocktransfer_export",
+     "alter table StockTransfer add constraint FK_StockTransfer_Export foreign key (DBSEXH) "
+     "references StockExport (SEXH) deferrable initially deferred not valid"},
+    {"fk_stocktransfer_storage",
+     "alter table StockTransfer add constraint FK_StockTransfer_Storage foreign key (DBSSXH) "
+     "references StockStorage (SSXH) deferrable initially deferred not valid"},
+    {"fk_stockcountrow_count",
+     "alter table StockCountRow add constraint FK_StockCountRow_Count foreign key (PDMPDXH) "
+     "references StockCount (PDXH) deferrable initially deferred not valid"},
+};
+
+void applyServerAdditions(TConnection& db) {
+    for (const ServerAddition& a : kServerAdditions) {
+        const QString name = QString::fromLatin1(a.name);
+        const bool missing =
+            name.startsWith(QLatin1String("fk_"))
+                ? db.scalarInt(QStringLiteral("select count(*) from pg_constraint where conname=%1 "
+                                              "and connamespace=current_schema()::regnamespace")
+                                   .arg(QuotedStr(name))) == 0
+                : db.scalarInt(QStringLiteral("select count(*) where to_regclass(%1) is null")
+                                   .arg(QuotedStr(name))) == 1;
+        if (missing)
+            db.exec(QString::fromLatin1(a.statement));
+    }
+    // Receipts are asked for only moments after their commit: older ones are of no use.
+    db.exec(QStringLiteral("delete from WriteReceipt where WRSJ < now() - interval '2 days'"));
+}
+
+} // namespace
+
 QString TDMProject::ApplySchemaAdditions() {
     if (ASQLite3DB.isServer()) {
         // Each addition is "if not exists": a server database made before one gets it now; its
@@ -66,6 +113,7 @@ QString TDMProject::ApplySchemaAdditions() {
                 if (ASQLite3DB.scalarInt(QStringLiteral("select count(*) where to_regclass(%1) is null")
                                              .arg(QuotedStr(statement.section(QLatin1Char(' '), 5, 5)))) == 1)
                     ASQLite3DB.exec(Dialect::ServerSchema(statement));
+            applyServerAdditions(ASQLite3DB);
         });
         if (failure)
             AddLogOrKeep(3, QStringLiteral("TDMProject.ApplySchemaAdditions"), *failure);

@@ -5,6 +5,7 @@
 #include "UDM.h"
 
 #include "MovementWrites.h"
+#include "SqlDialect.h"
 #include "UDMAttempt.h"
 
 #include <QDate>
@@ -18,9 +19,13 @@ struct OpenCount {
     QString date;
 };
 
-OpenCount openCount(TDMProject& dm, const QString& projectNo) {
+// lock: on a server the count row stays locked until the transaction ends: " for key share"
+// while a counted quantity goes into it, " for update" while it is posted or discarded, so a
+// quantity is either in the count when it is posted or finds the count closed.
+OpenCount openCount(TDMProject& dm, const QString& projectNo, const QString& lock = QString()) {
     TQuery q(dm.ASQLite3DB);
-    q.setSQL(QStringLiteral("select PDXH, PDRQ from StockCount where PDHTBH=") + QuotedStr(projectNo));
+    q.setSQL(QStringLiteral("select PDXH, PDRQ from StockCount where PDHTBH=") + QuotedStr(projectNo) +
+             lock);
     q.Open();
     if (q.RecordCount() == 0)
         return {};
@@ -28,7 +33,7 @@ OpenCount openCount(TDMProject& dm, const QString& projectNo) {
 }
 
 OpenCount requireOpenCount(TDMProject& dm, const QString& projectNo) {
-    const OpenCount count = openCount(dm, projectNo);
+    const OpenCount count = openCount(dm, projectNo, Dialect::ForUpdate(dm.ASQLite3DB.engine()));
     if (count.number.isEmpty())
         throw TAppError(QStringLiteral("当前项目没有进行中的盘点"));
     return count;
@@ -94,12 +99,19 @@ std::optional<TDMProject::TStockTake> TDMProject::Read_StockTake(const QString& 
 }
 
 QString TDMProject::Save_StockTakeCount(const QString& projectNo, const QString& itemNo,
-                                        const QString& counted, const QString& date) {
+                                        const QString& counted, const QString& date,
+                                        const QString& countNo) {
     return InTransaction(QStringLiteral("Save_StockTakeCount"), QStringLiteral("实盘数量保存失败！"), [&] {
         requireProject(projectNo);
         const QString item = BareNumber(itemNo);
         const QString value = TrimText(counted);
-        OpenCount count = openCount(*this, projectNo);
+        const QString lock = Dialect::ForKeyShare(ASQLite3DB.engine());
+        OpenCount count = openCount(*this, projectNo, lock);
+        // The count the window shows was posted or discarded meanwhile: a quantity typed for it
+        // belongs to no other count.
+        if (!countNo.isEmpty() && count.number != countNo)
+            throw TAppError(QStringLiteral("该盘点已由其他用户过账或放弃，刚填写的实盘数量没有保存；"
+                                           "请关闭盘点窗口后重新打开。"));
         if (value.isEmpty()) {
             if (!count.number.isEmpty())
                 ASQLite3DB.exec(QStringLiteral("delete from StockCountRow where PDMPDXH=") +
@@ -114,8 +126,13 @@ QString TDMProject::Save_StockTakeCount(const QString& projectNo, const QString&
             requireDate(date);
             ASQLite3DB.exec(QStringLiteral("insert into StockCount(PDHTBH,PDRQ)values(") +
                             QuotedStr(projectNo) + QStringLiteral(",") + QuotedStr(date) +
-                            QStringLiteral(")"));
-            count.number = QString::number(ASQLite3DB.lastInsertId());
+                            QStringLiteral(")") + Dialect::OnConflictDoNothing(ASQLite3DB.engine()));
+            if (ASQLite3DB.changes() > 0)
+                count.number = QString::number(ASQLite3DB.lastInsertId());
+            else // another storekeeper opened the count a moment ago: this quantity joins it
+                count = openCount(*this, projectNo, lock);
+            if (count.number.isEmpty())
+                throw TAppError(QStringLiteral("盘点刚被其他用户结束，实盘数量没有保存，请再填写一次。"));
         }
         ASQLite3DB.exec(QStringLiteral("insert into StockCountRow(PDMPDXH,PDMJCKXH,PDMSPSL)values(") +
                         count.number + QStringLiteral(",") + item + QStringLiteral(",") +

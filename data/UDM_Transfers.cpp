@@ -6,6 +6,7 @@
 #include "MovementWrites.h"
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
+#include "WriteGuards.h"
 
 namespace {
 
@@ -58,6 +59,29 @@ void Transfers::FollowDelete(TDMProject& dm, bool storageIn, const QString& reco
         MovementWrites::Delete(dm, !storageIn, partner.recordNo);
 }
 
+void Transfers::LockBothBalances(TDMProject& dm, bool storageIn, const QString& recordNo) {
+    if (!dm.ASQLite3DB.isServer())
+        return;
+    const auto partner = partnerOf(dm, storageIn, recordNo);
+    if (partner.recordNo.isEmpty())
+        return;
+    TQuery q(dm.ASQLite3DB);
+    q.setSQL(storageIn ? QStringLiteral("select SSJCKXH, SSHTBH from StockStorage where SSXH=")
+                       : QStringLiteral("select SEJCKXH, SEHTBH from StockExport where SEXH="));
+    q.setSQL(q.SQL() + BareNumber(recordNo));
+    q.Open();
+    if (q.RecordCount() > 0)
+        WriteGuards::LockBalances(dm, q.ValueText(0, 0), {q.ValueText(0, 1), partner.projectNo});
+}
+
+void Transfers::DropLinksOfDeletedHalves(TDMProject& dm) {
+    if (haveLinks(dm))
+        dm.ASQLite3DB.exec(QStringLiteral(
+            "delete from StockTransfer where not exists (select 1 from StockExport where "
+            "SEXH=StockTransfer.DBSEXH) or not exists (select 1 from StockStorage where "
+            "SSXH=StockTransfer.DBSSXH)"));
+}
+
 bool TDMProject::Read_TransferPartner(bool storageIn, const QString& recordNo,
                                       TTransferPartner& partner) {
     const auto failure = attempt([&] { partner = partnerOf(*this, storageIn, recordNo); });
@@ -98,6 +122,9 @@ QString TDMProject::Insert_Transfer(const QString& itemNo, const QString& quanti
         if (ASQLite3DB.countRows(QStringLiteral("select 1 from ProjectInfo where PIHTBH=") +
                                  QuotedStr(toProject)) == 0)
             throw TAppError(QStringLiteral("项目“%1”不存在").arg(toProject));
+        // Both balance rows in one order: a transfer and its reverse at the same moment would
+        // otherwise each hold one and wait for the other.
+        WriteGuards::LockBalances(*this, itemNo, {fromProject, toProject});
         const qint64 out = MovementWrites::Insert(*this, false, itemNo, quantity, date, fromProject,
                                                   QStringLiteral("调拨至 ") + toProject);
         const qint64 in = MovementWrites::Insert(*this, true, itemNo, quantity, date, toProject,

@@ -243,7 +243,7 @@ bool TFrmStockTake::saveCount(const TDMProject::TStockTakeRow& row, const QStrin
         }
     }
     if (!DMProject->Save_StockTakeCount(CurrentProjectNo, row.itemNo, counted,
-                                        DateToText(DTPPDRQ->date()))
+                                        DateToText(DTPPDRQ->date()), m_take.countNo)
              .isEmpty())
         return false;
     if (m_take.countNo.isEmpty()) {

@@ -251,7 +251,7 @@ TEST(DataFile, MissingFileIsCreatedEmptyAndEveryOperationFails) {
     EXPECT_EQ(shown.size(), 1);
 }
 
-TEST(DataFile, DamagedFileReportsTheEngineMessage) {
+TEST(DataFile, DamagedFileIsReportedAsDamaged) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("XMDB.db"));
     QFile f(path);
@@ -263,7 +263,7 @@ TEST(DataFile, DamagedFileReportsTheEngineMessage) {
     dm.ShowErrorMessage = [&](const QString& t) { shown << t; };
     dm.Read_KCZL_Info(QStringLiteral("HT"), QString());
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("库存总览读取数据错误！file is not a database")));
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("库存总览读取数据错误！数据库已损坏"))) << shown[0].toStdString();
     EXPECT_FALSE(dm.ASQLite3Query_KCZL.Active());
 }
 
@@ -381,7 +381,7 @@ TEST_P(OverviewFixture, LockedDatabaseFailsCleanly) {
     ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
     const QString error =
         dm->Delete_KCZL_Info(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("1"));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("database is locked"))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("数据库被其他程序占用，请稍后再试。"))) << error.toStdString();
     sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_EQ(count("StockList", ""), 4);

@@ -33,7 +33,8 @@ protected:
         ShellTest::SetUp();
         exec(QStringLiteral(
             "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(1,'螺纹钢','HRB400','吨'),"
-            "(2,'螺纹钢','HRB500','吨'),(3,'水泥','P.O 42.5','袋'),(4,'O''Neil 管','DN50','根');"));
+            "(2,'螺纹钢','HRB500','吨'),(3,'水泥','P.O 42.5','袋'),(4,'O''Neil 管','DN50','根');"
+            "insert into ProjectInfo(PIHTBH,PIXMMC) values('HT-1','一号楼'),('HT-2','二号楼');"));
         CurrentProjectNo = QStringLiteral("HT-1");
         main = std::make_unique<TFrmMain>(*settings, dir.filePath(QStringLiteral("Log")));
         main->show();

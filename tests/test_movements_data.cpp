@@ -28,6 +28,8 @@ struct MovementData : EngineTest {
         exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW) values"
                             "(1,'螺纹钢','HRB400','吨'),(2,'水泥','P.O 42.5','袋'),"
                             "(3,'电缆','YJV','米')"));
+        // A movement needs its project and its item.
+        exec(QStringLiteral("insert into ProjectInfo(PIHTBH,PIXMMC) values('HT-1','一'),('HT-2','二')"));
         CurrentProjectNo = QStringLiteral("HT-1");
     }
     void exec(const QString& sql) { dm->ASQLite3DB.exec(sql); } // one statement
@@ -291,6 +293,7 @@ TEST_P(MovementData, AWriteWhoseBalanceWouldNotBeExactIsRefused) {
 TEST_P(MovementData, TextsWithQuotesAndLongRemarksAreStoredVerbatim) {
     const QString remark = QStringLiteral("O'Neil 的 '备注' ") + QString(5000, QLatin1Char('x'));
     const QString project = QStringLiteral("HT-'1'");
+    exec(QStringLiteral("insert into ProjectInfo(PIHTBH,PIXMMC) values(%1,'引号')").arg(QuotedStr(project)));
     CurrentProjectNo = project;
     ASSERT_EQ(rk("1", "3", project, remark), QString());
     EXPECT_EQ(value("select SSBZ from StockStorage"), remark);
@@ -360,7 +363,7 @@ TEST_P(MovementData, RandomSequenceKeepsBalancesExactAndNeverNegative) {
     std::vector<Record> ins, outs;
     std::map<std::pair<int, QString>, std::pair<qint64, qint64>> model; // in, out
     int items = 3, refused = 0;
-    exec(QStringLiteral("insert into ProjectInfo(PIHTBH,PIXMMC) values('HT-1','一'),('HT-2','二'),('HT-3','三')"));
+    exec(QStringLiteral("insert into ProjectInfo(PIHTBH,PIXMMC) values('HT-3','三')"));
     const auto stock = [&](int item, const QString& project) {
         const auto it = model.find({item, project});
         return it == model.end() ? qint64(0) : it->second.first - it->second.second;

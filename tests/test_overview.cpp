@@ -228,7 +228,7 @@ TEST_F(OverviewTest, AFailedReReadUnderALockKeepsTheProject) {
         frm->BtnMaintain->click();
     }
     ASSERT_EQ(dialogs.messages.size(), 1u) << dialogs.texts().join('\n').toStdString();
-    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("database is locked")));
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("数据库被其他程序占用")));
     EXPECT_EQ(frm->LbUSXMXX->text(), label);
     EXPECT_EQ(CurrentProjectNo, QStringLiteral("HT-1"));
 

@@ -75,11 +75,13 @@ TEST_P(ProjectData, InsertStoresTrimmedValuesExactlyAndUpdateKeepsTheKey) {
 TEST_P(ProjectData, WriteFailuresAreReportedAndReturned) {
     EXPECT_EQ(dm->Insert_XM(project(QStringLiteral("HT-1"), QStringLiteral("甲"))), QString());
     const QString duplicate = dm->Insert_XM(project(QStringLiteral("HT-1"), QStringLiteral("乙")));
-    EXPECT_TRUE(duplicate.startsWith(says("UNIQUE constraint failed", "duplicate key value")))
+    // The storekeeper reads what happened in Chinese; the engine's words are in the log.
+    EXPECT_TRUE(duplicate.startsWith(QStringLiteral("要保存的数据与已有的记录重复")))
         << duplicate.toStdString();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0], QStringLiteral("项目管理数据添加失败！") + duplicate);
     EXPECT_TRUE(logText().contains(QStringLiteral("TDMProject.Insert_XM $ 项目管理数据添加失败！")));
+    EXPECT_TRUE(logText().contains(says("UNIQUE constraint failed", "duplicate key value")));
 
     // Eleven values would shift every column: refused before any statement runs.
     EXPECT_FALSE(dm->Update_XM(QStringList(11)).isEmpty());

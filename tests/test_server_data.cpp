@@ -10,9 +10,48 @@
 #include <libpq-fe.h>
 #include <map>
 #include <set>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <chrono>
 #include <thread>
 
 namespace {
+
+// Another session on the test schema, outside the data module: it takes its locks at once and
+// ends its transaction a moment later from a thread of its own, while the data module waits.
+struct OtherSession {
+    PGconn* pg;
+    std::thread later;
+    explicit OtherSession(const QString& connInfo) : pg(PQconnectdb(connInfo.toUtf8().constData())) {
+        EXPECT_EQ(PQstatus(pg), CONNECTION_OK) << PQerrorMessage(pg);
+    }
+    ~OtherSession() {
+        if (later.joinable())
+            later.join();
+        PQfinish(pg);
+    }
+    QString run(const QString& sql) {
+        PGresult* r = PQexec(pg, sql.toUtf8().constData());
+        const ExecStatusType status = PQresultStatus(r);
+        QString out = status == PGRES_TUPLES_OK && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0))
+                      : status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK
+                          ? QString()
+                          : QStringLiteral("error: ") + QString::fromUtf8(PQresultErrorMessage(r));
+        PQclear(r);
+        return out;
+    }
+    void runLater(int ms, const QString& sql) {
+        later = std::thread([this, ms, sql] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            EXPECT_EQ(run(sql), QString());
+        });
+    }
+};
+
+// The engine's words in a message meant for the storekeeper: English, or a statement.
+bool hasEngineWords(const QString& text) {
+    return text.contains(QRegularExpression(QStringLiteral("[a-z]{3,}|\\n\\n")));
+}
 
 struct ServerData : DataModuleTest {
     TEngine engine() const override { return TEngine::PostgreSQL; }
@@ -74,7 +113,7 @@ TEST_F(ServerData, AnEmptyDatabaseGetsTheDeliveredTablesViewsIndexesAndRows) {
     TQuery q(dm->ASQLite3DB);
     q.setSQL(QStringLiteral("select table_name || '.' || column_name || ' ' || data_type from "
                             "information_schema.columns where table_schema = current_schema() "
-                            "order by table_name, ordinal_position"));
+                            "and table_name <> 'writereceipt' order by table_name, ordinal_position"));
     q.Open();
     QStringList actual;
     for (int r = 0; r < q.RecordCount(); ++r)
@@ -106,6 +145,7 @@ TEST_F(ServerData, AnEmptyDatabaseGetsTheDeliveredTablesViewsIndexesAndRows) {
               QStringLiteral("5A839073AA31"));
     EXPECT_EQ(value(*dm, QStringLiteral("select count(*) from ProjectNow where id=1")), QStringLiteral("1"));
     // A second opening finds the tables and keeps what is in them.
+    items(1);
     ASSERT_EQ(dm->Insert_XMRK(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2024-01-01"),
                               QStringLiteral("HT"), QString()),
               QString());
@@ -265,8 +305,8 @@ TEST_F(ServerData, AWriteWaitingOnAnotherStorekeepersRowGivesUpWithAMessage) {
     ASSERT_EQ(dm->Insert_XMRK(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("2024-06-01"),
                               QStringLiteral("HT"), QString()),
               QString());
-    EXPECT_EQ(value(*dm, QStringLiteral("show lock_timeout")), QStringLiteral("15s"));
-    EXPECT_EQ(value(*dm, QStringLiteral("show idle_in_transaction_session_timeout")), QStringLiteral("1min"));
+    EXPECT_EQ(value(*dm, QStringLiteral("show lock_timeout")), QStringLiteral("5s"));
+    EXPECT_EQ(value(*dm, QStringLiteral("show idle_in_transaction_session_timeout")), QStringLiteral("4s"));
 
     TDMProject impatient(TServerConnection{TestServer() +
                                            QStringLiteral(" options='-csearch_path=%1 -clock_timeout=200'")
@@ -371,6 +411,297 @@ TEST_F(ServerData, FourProgramsKeepEveryBalanceEqualToItsMovements) {
     EXPECT_EQ(value(*dm, QStringLiteral("select count(*) from StockList where SLKCL < 0")),
               QStringLiteral("0"));
     EXPECT_EQ(value(*dm, QStringLiteral("select count(*) from StockList")), QStringLiteral("20"));
+}
+
+// A storage-in racing a delete of its project or item: the delete holds the row when the
+// storage-in looks, and commits a moment later. The storage-in waits, finds the row gone and
+// refuses in Chinese; no movement or balance is left without its project or item.
+TEST_F(ServerData, WritesIntoAProjectOrItemBeingDeletedWaitAndAreRefused) {
+    items(2);
+    const struct {
+        const char* name;
+        const char* deletion;
+        const char* item;
+        const char* project;
+        const char* refusal;
+    } cases[] = {
+        {"project", "begin; select 1 from ProjectInfo where PIHTBH='HT' for update; "
+                    "delete from ProjectInfo where PIHTBH='HT';",
+         "1", "HT", "项目“HT”已被删除"},
+        {"item", "begin; select 1 from StockBase where SBXH=2 for update; delete from StockBase where SBXH=2;",
+         "2", "HT-C", "编号为 2 的物品已从基础库中删除"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        OtherSession deleting(server->connInfo());
+        ASSERT_EQ(deleting.run(QString::fromUtf8(c.deletion)), QString());
+        deleting.runLater(300, QStringLiteral("commit"));
+        const QString error = dm->Insert_XMRK(QString::fromUtf8(c.item), QStringLiteral("2"),
+                                              QStringLiteral("2024-06-01"),
+                                              QString::fromUtf8(c.project), QString());
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.refusal))) << error.toStdString();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_FALSE(hasEngineWords(shown[0])) << shown[0].toStdString();
+    }
+    EXPECT_EQ(count(QStringLiteral("StockStorage")), 0);
+    EXPECT_EQ(count(QStringLiteral("StockList")), 0);
+
+    // An item another storekeeper stored since the catalogue window checked it stays.
+    ASSERT_EQ(another()->Insert_XMRK(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2024-06-01"),
+                                     QStringLiteral("HT-C"), QString()),
+              QString());
+    const QString refused = dm->Delete_JCK(QStringLiteral("1"));
+    EXPECT_TRUE(refused.contains(QStringLiteral("不能删除"))) << refused.toStdString();
+    EXPECT_EQ(count(QStringLiteral("StockBase"), QStringLiteral("where SBXH=1")), 1);
+    EXPECT_TRUE(Maintenance::CheckBalances(dm->ASQLite3DB).empty());
+}
+
+// A project delete takes the links of its transfers along (the other project keeps its half
+// as a movement of its own); a link left behind would fail the delete at its commit.
+TEST_F(ServerData, AProjectDeleteTakesItsTransferLinksAlong) {
+    items(1);
+    ASSERT_EQ(dm->Insert_XMRK(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("2024-06-01"),
+                              QStringLiteral("HT"), QString()),
+              QString());
+    ASSERT_EQ(dm->Insert_Transfer(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2024-06-02"),
+                                  QStringLiteral("HT"), QStringLiteral("HT-C")),
+              QString());
+    EXPECT_EQ(dm->Delete_XM(QStringLiteral("HT-C")), QString());
+    EXPECT_EQ(count(QStringLiteral("StockTransfer")), 0);
+    EXPECT_EQ(count(QStringLiteral("StockExport")), 1);
+    EXPECT_EQ(value(*dm, QStringLiteral("select SLKCL from StockList where SLHTBH='HT'")), QStringLiteral("3"));
+    EXPECT_TRUE(Maintenance::CheckBalances(dm->ASQLite3DB).empty());
+    // The server's own check of the links.
+    EXPECT_EQ(value(*dm, QStringLiteral("select count(*) from pg_constraint where conname like "
+                                        "'fk_stocktransfer%' and connamespace=current_schema()::regnamespace")),
+              QStringLiteral("2"));
+}
+
+// Two storekeepers starting a count at the same moment count into one; a quantity typed while
+// another posts the count is refused, never kept as a row of no count.
+TEST_F(ServerData, ACountStartedTogetherIsJoinedAndOnePostedMeanwhileRefusesLateQuantities) {
+    items(2);
+    ASSERT_EQ(dm->Insert_XMRK(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("2024-06-01"),
+                              QStringLiteral("HT"), QString()),
+              QString());
+    {
+        OtherSession starting(server->connInfo());
+        ASSERT_EQ(starting.run(QStringLiteral("begin; insert into StockCount(PDHTBH,PDRQ) values('HT','2024-06-01');")),
+                  QString());
+        starting.runLater(300, QStringLiteral("commit"));
+        EXPECT_EQ(dm->Save_StockTakeCount(QStringLiteral("HT"), QStringLiteral("1"), QStringLiteral("4"),
+                                          QStringLiteral("2024-06-02")),
+                  QString());
+    }
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("StockCount")), 1);
+    EXPECT_EQ(value(*dm, QStringLiteral("select count(*) from StockCountRow r join StockCount c on c.PDXH=r.PDMPDXH")),
+              QStringLiteral("1"));
+
+    const auto take = dm->Read_StockTake(QStringLiteral("HT"));
+    ASSERT_TRUE(take && !take->countNo.isEmpty());
+    {
+        OtherSession posting(server->connInfo());
+        ASSERT_EQ(posting.run(QStringLiteral("begin; select 1 from StockCount where PDHTBH='HT' for update; "
+                                             "delete from StockCountRow; delete from StockCount;")),
+                  QString());
+        posting.runLater(300, QStringLiteral("commit"));
+        const QString late = dm->Save_StockTakeCount(QStringLiteral("HT"), QStringLiteral("2"), QStringLiteral("3"),
+                                                     QStringLiteral("2024-06-02"), take->countNo);
+        EXPECT_TRUE(late.contains(QStringLiteral("该盘点已由其他用户过账或放弃"))) << late.toStdString();
+    }
+    EXPECT_EQ(count(QStringLiteral("StockCountRow")), 0);
+    EXPECT_EQ(count(QStringLiteral("StockCount")), 0);
+}
+
+// The connection breaks while the commit is under way. Either the server never committed
+// (the session ends inside the commit) or it did and only the answer was lost (the session
+// ended while the commit waited for a standby that never answers): a new connection asks for
+// the write's receipt, and the storekeeper reads what really happened.
+TEST_F(ServerData, ACommitWhoseAnswerIsLostIsReportedAsItIs) {
+    items(1);
+    exec(QStringLiteral("create function cut() returns trigger language plpgsql as $$ begin "
+                        "perform pg_terminate_backend(pg_backend_pid()); return null; end $$;"
+                        "create constraint trigger cut after insert on WriteReceipt deferrable initially "
+                        "deferred for each row execute function cut();"));
+    const QString lost = dm->Insert_XMRK(QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("2024-06-01"),
+                                         QStringLiteral("HT"), QString());
+    EXPECT_TRUE(lost.contains(QStringLiteral("没有保存任何内容"))) << lost.toStdString();
+    EXPECT_EQ(count(QStringLiteral("StockStorage")), 0);
+    exec(QStringLiteral("drop trigger cut on WriteReceipt;"));
+
+    // Committed, the answer lost: every commit of the storekeeper's session waits for a standby.
+    struct StandbyWait {
+        TServerSchema& on;
+        explicit StandbyWait(TServerSchema& s) : on(s) {
+            on.exec(QStringLiteral("alter system set synchronous_standby_names = 'nobody'"));
+            on.exec(QStringLiteral("select pg_reload_conf()"));
+        }
+        ~StandbyWait() {
+            on.exec(QStringLiteral("alter system reset synchronous_standby_names"));
+            on.exec(QStringLiteral("select pg_reload_conf()"));
+        }
+    } standby(*server);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the reload reaches new sessions
+    TDMProject waiting(TServerConnection{TestServer() + QStringLiteral(" options='-csearch_path=%1 "
+                                                                       "-csynchronous_commit=on'")
+                                                            .arg(server->name())},
+                       dir.path() + QStringLiteral("/"));
+    waiting.ShowErrorMessage = [this](const QString& t) { shown << t; };
+    const int pid = PQbackendPID(waiting.ASQLite3DB.serverHandle());
+    OtherSession administrator(server->connInfo());
+    administrator.later = std::thread([&] {
+        for (int i = 0; i < 200; ++i) {
+            if (administrator.run(QStringLiteral("select count(*) from pg_stat_activity where pid=%1 and "
+                                                 "wait_event='SyncRep'").arg(pid)) == QLatin1String("1")) {
+                administrator.run(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        ADD_FAILURE() << "the commit never waited for the standby";
+    });
+    shown.clear();
+    const QString saved = waiting.Insert_XMRK(QStringLiteral("1"), QStringLiteral("6"),
+                                              QStringLiteral("2024-06-02"), QStringLiteral("HT"), QString());
+    administrator.later.join();
+    EXPECT_EQ(saved, QString());
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_EQ(value(*dm, QStringLiteral("select SSRKSL from StockStorage")), QStringLiteral("6"));
+    EXPECT_TRUE(logText().contains(QStringLiteral("重新连接后查得本次操作已保存")));
+}
+
+// A program stopped inside its transaction (here a session that locked every balance row and
+// then did nothing) holds the others only until the server ends its transaction.
+TEST_F(ServerData, AStoppedStorekeeperHoldsTheOthersOnlyForSeconds) {
+    items(1);
+    ASSERT_EQ(dm->Insert_XMRK(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("2024-06-01"),
+                              QStringLiteral("HT"), QString()),
+              QString());
+    TConnection frozen;
+    frozen.openServer(server->connInfo()); // the program's own session bounds
+    frozen.exec(QStringLiteral("begin"));
+    frozen.exec(QStringLiteral("select * from StockList for update"));
+    EXPECT_EQ(dm->Insert_XMCK(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2024-06-02"),
+                              QStringLiteral("HT"), QString()),
+              QString());
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    try {
+        frozen.exec(QStringLiteral("commit"));
+        ADD_FAILURE() << "the stopped session kept its transaction";
+    } catch (const TDbError& e) {
+        EXPECT_TRUE(e.connectionLost()) << e.text().toStdString();
+    }
+}
+
+// Transfers both ways between the same two projects at once: the balance rows are locked in
+// one order, so none deadlocks, and nothing reaches the storekeeper in the engine's words.
+TEST_F(ServerData, TransfersBothWaysAtOnceAllGoThrough) {
+    items(1);
+    for (const char* project : {"HT", "HT-C"})
+        ASSERT_EQ(dm->Insert_XMRK(QStringLiteral("1"), QStringLiteral("1000"), QStringLiteral("2024-06-01"),
+                                  QString::fromUtf8(project), QString()),
+                  QString());
+    constexpr int kTransfers = 60;
+    QStringList errors[2];
+    std::vector<std::thread> threads;
+    for (int side = 0; side < 2; ++side)
+        threads.emplace_back([&, side] {
+            TDMProject own(TServerConnection{server->connInfo()}, dir.path() + QStringLiteral("/"));
+            own.ShowErrorMessage = [](const QString&) {};
+            for (int i = 0; i < kTransfers; ++i) {
+                const QString error = own.Insert_Transfer(
+                    QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2024-06-02"),
+                    side ? QStringLiteral("HT") : QStringLiteral("HT-C"),
+                    side ? QStringLiteral("HT-C") : QStringLiteral("HT"));
+                if (!error.isEmpty())
+                    errors[side] << error;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_TRUE(errors[0].isEmpty() && errors[1].isEmpty()) << (errors[0] + errors[1]).join('\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("StockTransfer")), 2 * kTransfers);
+    EXPECT_TRUE(Maintenance::CheckBalances(dm->ASQLite3DB).empty());
+}
+
+// Eight storekeepers as eight programs doing every kind of write on the same projects and
+// items, making and deleting projects and items of their own while the others write into
+// them; two are killed outright part-way. Afterwards no row points at a project, item,
+// movement or count that is gone, the balance check finds nothing, and no storekeeper read
+// the engine's words.
+TEST_F(ServerData, EightProgramsOfEveryKindOfWriteLeaveNoOrphanRow) {
+    items(20);
+    for (int item = 1; item <= 20; ++item)
+        for (const char* project : {"HT", "HT-C"})
+            ASSERT_EQ(dm->Insert_XMRK(QString::number(item), QStringLiteral("20"), QStringLiteral("2024-06-01"),
+                                      QString::fromUtf8(project), QString()),
+                      QString());
+    constexpr int kWorkers = 8, kOperations = 400, kKilledAfter = 120;
+    std::vector<std::unique_ptr<QProcess>> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral(TALLYVANE_STOCK_WORKER),
+                 {server->connInfo(), QString::number(w + 1), QString::number(kOperations), QStringLiteral("mix")});
+        ASSERT_TRUE(p->waitForStarted());
+        workers.push_back(std::move(p));
+    }
+    std::map<QString, int> outcomes;
+    std::vector<QByteArray> pending(kWorkers);
+    std::vector<int> done(kWorkers, 0);
+    double rate = 0;
+    const auto tally = [&](int w) {
+        pending[size_t(w)] += workers[size_t(w)]->readAllStandardOutput();
+        QByteArray& buffer = pending[size_t(w)];
+        for (qsizetype nl; (nl = buffer.indexOf('\n')) >= 0; buffer.remove(0, nl + 1)) {
+            const QString line = QString::fromUtf8(buffer.left(nl));
+            const QString word = line.section(QLatin1Char(' '), 0, 0);
+            if (word == QLatin1String("rate")) {
+                rate += line.section(QLatin1Char(' '), 1).toDouble();
+                continue;
+            }
+            ++outcomes[word];
+            ++done[size_t(w)];
+            EXPECT_FALSE(word == QLatin1String("fail")) << line.toStdString();
+        }
+    };
+    // The last two are killed once they have done kKilledAfter operations.
+    for (int w = kWorkers - 2; w < kWorkers; ++w) {
+        QProcess& victim = *workers[size_t(w)];
+        while (done[size_t(w)] < kKilledAfter && victim.state() == QProcess::Running) {
+            victim.waitForReadyRead(1000);
+            tally(w);
+        }
+        ::kill(pid_t(victim.processId()), SIGKILL);
+        victim.waitForFinished(-1);
+    }
+    for (int w = 0; w + 2 < kWorkers; ++w) {
+        QProcess& p = *workers[size_t(w)];
+        ASSERT_TRUE(p.waitForFinished(50000));
+        tally(w);
+        EXPECT_EQ(done[size_t(w)], kOperations);
+        EXPECT_EQ(p.exitCode(), 0);
+    }
+    std::printf("[ mix      ] ok %d, stock %d, refused %d; %.0f writes/s over six programs\n",
+                outcomes["ok"], outcomes["stock"], outcomes["refused"], rate);
+    EXPECT_GT(outcomes["ok"], kWorkers * kOperations / 3);
+    const std::pair<const char*, const char*> orphans[] = {
+        {"storage-in without project", "select count(*) from StockStorage m left join ProjectInfo p on p.PIHTBH=m.SSHTBH where p.PIHTBH is null"},
+        {"export-out without project", "select count(*) from StockExport m left join ProjectInfo p on p.PIHTBH=m.SEHTBH where p.PIHTBH is null"},
+        {"balance without project", "select count(*) from StockList m left join ProjectInfo p on p.PIHTBH=m.SLHTBH where p.PIHTBH is null"},
+        {"storage-in without item", "select count(*) from StockStorage m left join StockBase b on b.SBXH=m.SSJCKXH where b.SBXH is null"},
+        {"export-out without item", "select count(*) from StockExport m left join StockBase b on b.SBXH=m.SEJCKXH where b.SBXH is null"},
+        {"balance without item", "select count(*) from StockList m left join StockBase b on b.SBXH=m.SLJCKXH where b.SBXH is null"},
+        {"link without a half", "select count(*) from StockTransfer t where not exists (select 1 from StockExport where SEXH=t.DBSEXH) or not exists (select 1 from StockStorage where SSXH=t.DBSSXH)"},
+        {"count row without count", "select count(*) from StockCountRow r left join StockCount c on c.PDXH=r.PDMPDXH where c.PDXH is null"},
+        {"negative stock", "select count(*) from StockList where SLKCL < 0"},
+    };
+    for (const auto& [what, sql] : orphans)
+        EXPECT_EQ(value(*dm, QString::fromUtf8(sql)), QStringLiteral("0")) << what;
+    for (const auto& d : Maintenance::CheckBalances(dm->ASQLite3DB))
+        ADD_FAILURE() << Maintenance::DifferenceLine(d).toStdString();
 }
 
 } // namespace
