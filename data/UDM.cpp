@@ -1,6 +1,7 @@
 #include "UDM.h"
 
 #include "MovementWrites.h"
+#include "PasswordHash.h"
 #include "Pinyin.h"
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
@@ -86,7 +87,23 @@ TDMProject::TDMProject(bool server, const QString& target, const QString& appPat
         DbConnected = false; // the login connects (LoginToServer)
         return;
     }
-    const auto failure = attempt([&] { openConnection(target, server); });
+    std::optional<QString> failure;
+    try {
+        openConnection(target, server);
+    } catch (const TDbError& e) {
+        // A server not reached at all is no lost connection of a write: say which server (its
+        // password masked) and what to check; the engine's words go to the run log.
+        if (server && EngineError::Classify(e) == EngineError::Kind::Connection) {
+            AddLogOrKeep(3, QStringLiteral("TDMProject"), e.text());
+            failure = QStringLiteral("无法连接数据库服务器（%1）。请检查服务器地址、端口、网络和密码，"
+                                     "或联系管理员。")
+                          .arg(PasswordHash::MaskPasswords(target));
+        } else {
+            failure = attempt([&] { throw; });
+        }
+    } catch (...) {
+        failure = attempt([&] { throw; });
+    }
     DbConnected = !failure;
     if (!failure) {
         // An older file gets the program's later indexes, after a backup.

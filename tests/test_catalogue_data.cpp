@@ -96,7 +96,8 @@ TEST_P(CatalogueData, ANumberTakenMeanwhileGivesTheNextFreeOne) {
 TEST_P(CatalogueData, TheUnitOfAnItemInUseCannotChange) {
     exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(1,'螺纹钢','Φ12','吨'),"
                         "(2,'盘螺','Φ8','吨'),(3,'电缆','YJV','米');"
-                        "insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values(3,0,0,0,'HT-2');"));
+                        "insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values(3,0,0,0,'HT-2');"
+                        "insert into ProjectInfo(PIHTBH) values('HT-1'),('HT-2');"));
     ASSERT_EQ(dm->Insert_XMRK("1", "21.4", "2026-12-01", "HT-1", ""), QString());
     ASSERT_EQ(dm->Insert_XMRK("1", "1", "2026-12-02", "HT-2", ""), QString());
     ASSERT_EQ(dm->Insert_XMCK("1", "0.4", "2026-12-03", "HT-1", ""), QString());

@@ -538,7 +538,6 @@ QString refusedAt(const char* day, const char* stock) {
 // given), then one write that lowers the stock at a date; a day's receipts count before its
 // issues. A refusal names the first day below zero and changes nothing.
 TEST_P(MovementData, NoWriteLeavesTheStockBelowZeroAtAnyDate) {
-    exec(QStringLiteral("insert into ProjectInfo(PIHTBH,PIXMMC) values('HT-1','一'),('HT-2','二')"));
     struct Case {
         const char* name;
         std::vector<Move> history;
@@ -643,7 +642,6 @@ TEST_P(MovementData, NoWriteLeavesTheStockBelowZeroAtAnyDate) {
 // Files written before the guard may hold such a history: they open as ever, and the balance
 // check names the first day below zero as its own kind, not repaired (the movements must change).
 TEST_P(MovementData, TheBalanceCheckFindsAHistoryBelowZero) {
-    exec(QStringLiteral("insert into ProjectInfo(PIHTBH,PIXMMC) values('HT-1','一')"));
     exec(QStringLiteral("insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) values(1,'8.5','2026-12-03','HT-1')"));
     exec(QStringLiteral("insert into StockExport(SEJCKXH,SECKSL,SECKRQ,SEHTBH) values(1,'5','2026-12-01','HT-1')"));
     exec(QStringLiteral("insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) values(1,3.5,8.5,5,'HT-1')"));
