@@ -17,6 +17,16 @@
 namespace {
 
 using Maintenance::detail::QuantityAt;
+
+namespace {
+
+// A quantity text as the server's exact numeric. Every write stores a checked number, so a
+// plain cast: a text that is none (typed in with psql) fails the report rather than counting
+// as 0, and a pattern test of every row cost more than the whole rest of the summary.
+QString ServerQuantity(const QString& column) {
+    return QStringLiteral("%1::numeric").arg(column);
+}
+} // namespace
 using Stmt = TStatement;
 
 const QString kDay = QStringLiteral("yyyy-MM-dd");
@@ -273,6 +283,37 @@ TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, co
         TConnection& db = ASQLite3DB;
         const QString table = Dialect::TempTable(db.engine(), QStringLiteral("RPT_SFC"));
         const QString first = checkedDay(from), toExclusive = dayAfter(to);
+        run(db, QStringLiteral("drop table if exists ") + table);
+        const QString create = QStringLiteral("create temp table RPT_SFC(JCKXH INTEGER PRIMARY "
+                                              "KEY, QCJC REAL, BQRK REAL, BQCK REAL, QMJC REAL)");
+        run(db, db.isServer() ? Dialect::ServerSchema(create) : create);
+        if (db.isServer()) {
+            // The server sums exactly (numeric) where the rows are: sending a million movements
+            // to be added up here took longer than the file's whole summary.
+            const auto part = [](const TMovementTable& t) {
+                const QString q = ServerQuantity(QStringLiteral("$QTY")), zero = QStringLiteral("0");
+                const QString pattern =
+                    QStringLiteral("select $ITEM as item, case when $DATE<?2 then %1 else 0 end as o, "
+                                   "case when $DATE>=?2 then %2 else 0 end as i, case when "
+                                   "$DATE>=?2 then %3 else 0 end as x, $DATE>=?2 as moved from "
+                                   "$TABLE where $PRJ=?1 and $DATE<?3")
+                        .arg(t.storageIn ? q : QStringLiteral("-") + q, t.storageIn ? q : zero,
+                             t.storageIn ? zero : q);
+                return sql(pattern.toLatin1().constData(), t);
+            };
+            Stmt insert(db, QStringLiteral("insert into ") + table +
+                                QStringLiteral("(JCKXH, QCJC, BQRK, BQCK, QMJC) select item, "
+                                               "o::float8, i::float8, x::float8, (o+i-x)::float8 "
+                                               "from (select item, sum(o) as o, sum(i) as i, "
+                                               "sum(x) as x, bool_or(moved) as moved from (") +
+                                part(kStorageInTable) + QStringLiteral(" union all ") +
+                                part(kExportOutTable) +
+                                QStringLiteral(") m group by item) g where moved or o<>0"));
+            bind(insert, 1, projectNo);
+            bind(insert, 2, first);
+            bind(insert, 3, toExclusive);
+            insert.step();
+        } else {
         struct Sums {
             TDecimal opening, in, out;
             bool moved = false;
@@ -304,35 +345,6 @@ TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, co
                 listed.push_back(item);
         std::sort(listed.begin(), listed.end());
 
-        run(db, QStringLiteral("drop table if exists ") + table);
-        const QString create = QStringLiteral("create temp table RPT_SFC(JCKXH INTEGER PRIMARY "
-                                              "KEY, QCJC REAL, BQRK REAL, BQCK REAL, QMJC REAL)");
-        run(db, db.isServer() ? Dialect::ServerSchema(create) : create);
-        if (db.isServer()) {
-            // One statement for every row: a round trip per item took seconds on 100,000 items.
-            QString keys, columns[4];
-            keys.reserve(int(listed.size()) * 8);
-            for (qint64 item : listed) {
-                const Sums& sums = items[item];
-                const TDecimal closing = sums.opening + sums.in - sums.out;
-                const TDecimal* values[4] = {&sums.opening, &sums.in, &sums.out, &closing};
-                keys += (keys.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(item);
-                for (int c = 0; c < 4; ++c) {
-                    if (!columns[c].isEmpty())
-                        columns[c] += QLatin1Char(',');
-                    columns[c] += values[c]->roundedToSignificant(TDecimal::kStoredDigits).toString();
-                }
-            }
-            Stmt insert(db, QStringLiteral("insert into ") + table +
-                                QStringLiteral("(JCKXH, QCJC, BQRK, BQCK, QMJC) select * from "
-                                               "unnest(?1::bigint[], ?2::float8[], ?3::float8[], "
-                                               "?4::float8[], ?5::float8[])"));
-            const auto array = [](const QString& list) { return QLatin1Char('{') + list + QLatin1Char('}'); };
-            insert.bind(1, array(keys));
-            for (int c = 0; c < 4; ++c)
-                insert.bind(c + 2, array(columns[c]));
-            insert.step();
-        } else {
         BeginTrans();
         {
             Stmt insert(db, QStringLiteral("insert into ") + table +

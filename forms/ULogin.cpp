@@ -51,7 +51,7 @@ TFrmLogin::TFrmLogin(TSettingsStore& settings, std::function<void()> showMainWin
     QSizePolicy keepRow = lbHint->sizePolicy();
     keepRow.setRetainSizeWhenHidden(true);
     lbHint->setSizePolicy(keepRow);
-    m_keyringNote = new QLabel(QStringLiteral("未找到系统密钥环：只保存用户名，不保存密码。"), this);
+    m_keyringNote = new QLabel(QStringLiteral("无系统密钥环：只保存用户名，不保存密码"), this);
     m_keyringNote->setObjectName(QStringLiteral("LbKeyring"));
     m_keyringNote->setVisible(false);
 

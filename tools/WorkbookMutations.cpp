@@ -254,6 +254,21 @@ std::vector<MutatedWorkbook> StringRecordLengths(const QByteArray& source, const
     return out;
 }
 
+
+namespace {
+// Writes each mutant into folder and lists it in written.
+void writeCopies(const QString& folder, const std::vector<MutatedWorkbook>& copies,
+                 QStringList& written) {
+    for (const MutatedWorkbook& m : copies) {
+        const QString target = QDir(folder).filePath(m.name);
+        QFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(m.bytes) != m.bytes.size() || !out.flush())
+            throw std::runtime_error("cannot write " + target.toStdString());
+        written << target;
+    }
+}
+} // namespace
+
 QStringList WriteMutatedWorkbooks(const QStringList& sources, const QString& folder,
                                   quint32 seed, int perSource) {
     QStringList written;
@@ -273,14 +288,7 @@ QStringList WriteMutatedWorkbooks(const QStringList& sources, const QString& fol
         std::vector<MutatedWorkbook> copies = MutateWorkbook(source, stem, sourceSeed++, perSource);
         for (MutatedWorkbook& m : StringRecordLengths(source, stem))
             copies.push_back(std::move(m));
-        for (const MutatedWorkbook& m : copies) {
-            const QString target = QDir(folder).filePath(m.name);
-            QFile out(target);
-            if (!out.open(QIODevice::WriteOnly) || out.write(m.bytes) != m.bytes.size() ||
-                !out.flush())
-                throw std::runtime_error("cannot write " + target.toStdString());
-            written << target;
-        }
+        writeCopies(folder, copies, written);
     }
     return written;
 }
@@ -409,14 +417,7 @@ QStringList WriteMutatedXlsx(const QStringList& sources, const QString& folder, 
         std::vector<MutatedWorkbook> copies = MutateXlsxParts(source, stem, seed, perSource);
         for (MutatedWorkbook& m : MutateWorkbook(source, stem, seed + 1, perSource))
             copies.push_back({m.name.replace(QStringLiteral(".xls"), QStringLiteral("-zip.xlsx")), m.bytes});
-        for (const MutatedWorkbook& m : copies) {
-            const QString target = QDir(folder).filePath(m.name);
-            QFile out(target);
-            if (!out.open(QIODevice::WriteOnly) || out.write(m.bytes) != m.bytes.size() ||
-                !out.flush())
-                throw std::runtime_error("cannot write " + target.toStdString());
-            written << target;
-        }
+        writeCopies(folder, copies, written);
     }
     return written;
 }
