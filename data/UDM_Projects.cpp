@@ -40,7 +40,8 @@ void TDMProject::Read_XM_Info(const QString& filter) {
 }
 
 QString TDMProject::Insert_XM(const QStringList& values) {
-    const auto failure = attempt([&] {
+    // A transaction of its own: on a server its commit carries the write's receipt.
+    return InTransaction(QStringLiteral("Insert_XM"), QStringLiteral("项目管理数据添加失败！"), [&] {
         requireTwelve(values);
         QStringList quoted;
         for (const QString& value : values)
@@ -51,16 +52,11 @@ QString TDMProject::Insert_XM(const QStringList& values) {
             QStringLiteral(")values(") + quoted.join(QLatin1Char(',')) + QStringLiteral(")"));
         ASQLite3Query_XMGL.ExecSQL();
     });
-    if (failure) {
-        ReportFailure(QStringLiteral("Insert_XM"), QStringLiteral("项目管理数据添加失败！"),
-                      *failure);
-        return *failure;
-    }
-    return QString();
 }
 
 QString TDMProject::Update_XM(const QStringList& values) {
-    const auto failure = attempt([&] {
+    // A transaction of its own: on a server its commit carries the write's receipt.
+    return InTransaction(QStringLiteral("Update_XM"), QStringLiteral("项目管理数据更新失败！"), [&] {
         requireTwelve(values);
         QStringList assignments;
         for (int i = 1; i < values.size(); ++i)
@@ -72,12 +68,6 @@ QString TDMProject::Update_XM(const QStringList& values) {
                                   QStringLiteral(" "));
         ASQLite3Query_XMGL.ExecSQL();
     });
-    if (failure) {
-        ReportFailure(QStringLiteral("Update_XM"), QStringLiteral("项目管理数据更新失败！"),
-                      *failure);
-        return *failure;
-    }
-    return QString();
 }
 
 QString TDMProject::Delete_XM(const QString& contractNo) {
