@@ -638,7 +638,9 @@ TEST_F(ServerData, EightProgramsOfEveryKindOfWriteLeaveNoOrphanRow) {
             ASSERT_EQ(dm->Insert_XMRK(QString::number(item), QStringLiteral("20"), QStringLiteral("2024-06-01"),
                                       QString::fromUtf8(project), QString()),
                       QString());
-    constexpr int kWorkers = 8, kOperations = 400, kKilledAfter = 120;
+    // TALLYVANE_MIX_OPERATIONS runs it longer by hand (several minutes at 20000).
+    constexpr int kWorkers = 8, kKilledAfter = 120;
+    const int kOperations = std::max(400, qEnvironmentVariableIntValue("TALLYVANE_MIX_OPERATIONS"));
     std::vector<std::unique_ptr<QProcess>> workers;
     for (int w = 0; w < kWorkers; ++w) {
         auto p = std::make_unique<QProcess>();
@@ -679,7 +681,7 @@ TEST_F(ServerData, EightProgramsOfEveryKindOfWriteLeaveNoOrphanRow) {
     }
     for (int w = 0; w + 2 < kWorkers; ++w) {
         QProcess& p = *workers[size_t(w)];
-        ASSERT_TRUE(p.waitForFinished(50000));
+        ASSERT_TRUE(p.waitForFinished(std::max(50000, kOperations * 250)));
         tally(w);
         EXPECT_EQ(done[size_t(w)], kOperations);
         EXPECT_EQ(p.exitCode(), 0);
