@@ -280,6 +280,8 @@ TEST(DataFile, UnopenablePathSetsDbConnectedFalse) {
 struct OverviewFixture : DataFixture {
     void SetUp() override {
         DataFixture::SetUp();
+        if (IsSkipped())
+            return;
         exec(QStringLiteral(
             "insert into StockBase(SBXH,SBMC,SBGG,SBDW) values(1,'螺纹钢','HRB400','吨'),"
             "(2,'水泥','P.O 42.5','袋'),(3,'电缆','YJV 3×95','米');"
