@@ -2,6 +2,7 @@
 
 #include "SqlDialect.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -416,7 +417,22 @@ std::optional<qint64> TConnection::scalarInt(const QString& statement,
 // ---- TQuery ------------------------------------------------------------------------------
 
 TQuery::TQuery(TConnection& connection, QObject* parent)
-    : QObject(parent), m_connection(connection) {}
+    : QObject(parent), m_connection(connection) {
+    m_connection.m_queries.push_back(this);
+}
+
+TQuery::~TQuery() {
+    auto& all = m_connection.m_queries;
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+void TConnection::closeQueries() {
+    // A copy: a list's listeners may make or drop queries while it closes.
+    const std::vector<TQuery*> open = m_queries;
+    for (TQuery* q : open)
+        if (std::find(m_queries.begin(), m_queries.end(), q) != m_queries.end())
+            q->Close();
+}
 
 void TCellStore::clear() {
     m_head.clear();
@@ -731,6 +747,8 @@ bool TStatement::step() {
         }
         m_result = r;
         m_row = -1;
+        const char* tuples = PQcmdTuples(r);
+        m_connection.m_pgChanges = tuples && *tuples ? std::strtoll(tuples, nullptr, 10) : 0;
     }
     if (m_row + 1 < PQntuples(m_result)) {
         ++m_row;

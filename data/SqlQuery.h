@@ -102,6 +102,10 @@ public:
     std::optional<qint64> scalarInt(const QString& statement,
                                     std::initializer_list<qint64> params = {});
 
+    // Every list open on the connection lets go of its rows (a restore replaces the file
+    // under them); the windows owning them re-read when told.
+    void closeQueries();
+
     // ---- the server's side, for TQuery and TStatement ------------------------------------
     // Reconnects a connection the server dropped (the next action after a lost connection);
     // throws TDbError with the lost-connection message when the server cannot be reached.
@@ -120,6 +124,9 @@ private:
     qint64 m_pgChanges = 0;
     bool m_wasInTransaction = false;
     bool m_brokenTransaction = false;
+    friend class TQuery;
+    friend class TStatement; // keeps changes() true for its writes on a server
+    std::vector<class TQuery*> m_queries; // alive on this connection, for closeQueries
 };
 
 // A prepared statement with bound parameters ?1, ?2... on either engine (written "$1" for the
@@ -222,6 +229,7 @@ class TQuery : public QObject {
     Q_OBJECT
 public:
     explicit TQuery(TConnection& connection, QObject* parent = nullptr);
+    ~TQuery() override;
 
     void setSQL(const QString& statement) { m_sql = statement; }
     const QString& SQL() const { return m_sql; }

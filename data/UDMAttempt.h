@@ -3,7 +3,7 @@
 // every failure, of the engine or of a conversion, becomes one text.
 #include "EngineError.h"
 #include "SqlQuery.h"
-#include "UDM.h"
+#include "UDM_Session.h"
 
 #include <QString>
 #include <exception>
@@ -28,7 +28,7 @@ std::optional<QString> attempt(Body&& body) {
 // storekeeper's transaction has ended by then. Bodies therefore start from the database's
 // state, never from what an earlier round left behind.
 template <typename Body>
-QString TDMProject::InTransaction(const QString& operation, const QString& fixedMessage,
+QString TDbSession::InTransaction(const QString& operation, const QString& fixedMessage,
                                   Body&& body) {
     for (int round = 0;; ++round) {
         bool again = false;

@@ -1,6 +1,6 @@
 // The stock catalogue (table StockBase): its list and the single-item writes. The batch
 // import from a workbook is in UDM_Import.cpp.
-#include "UDM.h"
+#include "UDM_Catalogue.h"
 
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
@@ -10,7 +10,7 @@ namespace {
 
 // Every quantity already recorded for an item is in its unit: a new unit would silently turn
 // 21.4 吨 into 21.4 kg. Name, model and remark stay correctable.
-void requireSameUnitWhileUsed(TDMProject& dm, const QString& number, const QString& unit) {
+void requireSameUnitWhileUsed(TDbSession& dm, const QString& number, const QString& unit) {
     const QString item = BareNumber(number);
     TQuery q(dm.ASQLite3DB);
     q.setSQL(QStringLiteral("select SBDW from StockBase where SBXH=") + item +
@@ -37,18 +37,20 @@ void requireSameUnitWhileUsed(TDMProject& dm, const QString& number, const QStri
 
 // ---- list and single-item writes ---------------------------------------------------------
 
-void TDMProject::Read_JCK_Info(const QString& filter) {
+void TCatalogueData::Read_JCK_Info(TQuery& list, const TListSearch& search) {
     const auto failure = attempt([&] {
-        ASQLite3Query_JCK.setSQL(QStringLiteral("select * from StockBase ") + filter +
-                                 QStringLiteral(" order by SBXH"));
-        ASQLite3Query_JCK.Open();
+        const QString condition = SearchCondition(search);
+        list.setSQL(QStringLiteral("select * from StockBase ") +
+                    (condition.isEmpty() ? QString() : QStringLiteral("where ") + condition) +
+                    QStringLiteral(" order by SBXH"));
+        list.Open();
     });
     if (failure)
         ReportFailure(QStringLiteral("Read_JCK_Info"), QStringLiteral("基础库数据获取失败！"),
                       *failure);
 }
 
-QString TDMProject::Insert_JCK(const QString& number, const QString& name, const QString& model,
+QString TCatalogueData::Insert_JCK(const QString& number, const QString& name, const QString& model,
                                const QString& unit, const QString& remark, QString* numberTaken) {
     QString current = number;
     const auto failure = attempt([&] {
@@ -61,13 +63,15 @@ QString TDMProject::Insert_JCK(const QString& number, const QString& name, const
             // number.
             if (ParseIntDef(current, 0) <= 0)
                 throw EConvertError(QStringLiteral("“%1”不是有效的序号").arg(current));
-            ASQLite3Query_JCK.setSQL(
-                QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW,SBBZ)values(") +
-                QuotedStr(current) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') +
-                QuotedStr(model) + QLatin1Char(',') + QuotedStr(unit) + QLatin1Char(',') +
-                QuotedStr(remark) + QLatin1Char(')'));
+            TStatement insert(ASQLite3DB, QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW,"
+                                                         "SBBZ) values (?1,?2,?3,?4,?5)"));
+            insert.bind(1, qint64(ParseIntDef(current, 0)));
+            insert.bind(2, name);
+            insert.bind(3, model);
+            insert.bind(4, unit);
+            insert.bind(5, remark);
             try {
-                ASQLite3Query_JCK.ExecSQL();
+                insert.step();
                 return;
             } catch (const TDbError& e) {
                 if (!numberTaken || !e.duplicateKey() || round >= 19)
@@ -90,25 +94,31 @@ QString TDMProject::Insert_JCK(const QString& number, const QString& name, const
     }
     if (numberTaken)
         *numberTaken = current;
+    emit Notifier.catalogueChanged();
     return QString();
 }
 
-QString TDMProject::Update_JCK(const QString& number, const QString& name, const QString& model,
+QString TCatalogueData::Update_JCK(const QString& number, const QString& name, const QString& model,
                                const QString& unit, const QString& remark) {
-    return InTransaction(QStringLiteral("Update_JCK"), QStringLiteral("基础库数据更新失败！"), [&] {
-        requireSameUnitWhileUsed(*this, number, unit);
-        ASQLite3Query_JCK.setSQL(QStringLiteral("update StockBase set SBMC=") + QuotedStr(name) +
-                                 QStringLiteral(",SBGG=") + QuotedStr(model) +
-                                 QStringLiteral(",SBDW=") + QuotedStr(unit) +
-                                 QStringLiteral(",SBBZ=") + QuotedStr(remark) +
-                                 QStringLiteral(" where SBXH=") + BareNumber(number) +
-                                 QStringLiteral(" "));
-        ASQLite3Query_JCK.ExecSQL();
-    });
+    const QString error =
+        InTransaction(QStringLiteral("Update_JCK"), QStringLiteral("基础库数据更新失败！"), [&] {
+            requireSameUnitWhileUsed(*this, number, unit);
+            TStatement update(ASQLite3DB, QStringLiteral("update StockBase set SBMC=?1, SBGG=?2, "
+                                                         "SBDW=?3, SBBZ=?4 where SBXH=?5"));
+            update.bind(1, name);
+            update.bind(2, model);
+            update.bind(3, unit);
+            update.bind(4, remark);
+            update.bind(5, BareNumber(number).toLongLong());
+            update.step();
+        });
+    if (error.isEmpty())
+        emit Notifier.catalogueChanged();
+    return error;
 }
 
-QString TDMProject::Delete_JCK(const QString& number) {
-    return InTransaction(QStringLiteral("Delete_JCK"), QStringLiteral("基础库数据删除失败！"), [&] {
+QString TCatalogueData::Delete_JCK(const QString& number) {
+    const QString error = InTransaction(QStringLiteral("Delete_JCK"), QStringLiteral("基础库数据删除失败！"), [&] {
         const QString item = BareNumber(number);
         // The window checked that the item is unused before asking; another storekeeper may
         // have stored it since. Locked first, so a movement write of the item waits for the
@@ -122,9 +132,92 @@ QString TDMProject::Delete_JCK(const QString& number) {
                                  item + QStringLiteral(" limit 1")) > 0)
             throw TAppError(QStringLiteral("该物品已有库存或出入库记录（可能是其他用户刚刚录入的），"
                                            "不能删除"));
-        ASQLite3Query_JCK.setSQL(QStringLiteral("delete from StockBase where SBXH=") + item +
-                                 QStringLiteral(" "));
-        ASQLite3Query_JCK.ExecSQL();
+        TStatement remove(ASQLite3DB, QStringLiteral("delete from StockBase where SBXH=?1"));
+        remove.bind(1, item.toLongLong());
+        remove.step();
         CountRows::ForgetItem(ASQLite3DB, number);
     });
+    if (error.isEmpty())
+        emit Notifier.catalogueChanged();
+    return error;
+}
+
+// ---- what the editors look up ----------------------------------------------------------
+
+std::optional<TCatalogueData::TCatalogueItem> TCatalogueData::Read_CatalogueItem(const QString& number) {
+    TCatalogueItem item;
+    const auto failure = attempt([&] {
+        TStatement s(ASQLite3DB, QStringLiteral("select SBXH, SBMC, SBGG, SBDW, SBBZ from StockBase "
+                                                "where SBXH=?1"));
+        s.bind(1, BareNumber(number).toLongLong());
+        if (s.step())
+            item = {s.qtext(0), s.qtext(1), s.qtext(2), s.qtext(3), s.qtext(4)};
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("Read_CatalogueItem"), QStringLiteral("读取数据错误！"), *failure);
+        return std::nullopt;
+    }
+    return item;
+}
+
+QString TCatalogueData::Next_CatalogueNumber() {
+    return GetID(QStringLiteral("StockBase"), QStringLiteral("SBXH"), QString());
+}
+
+std::optional<QString> TCatalogueData::Find_CatalogueItem(const QString& name, const QString& model,
+                                                         const QString& unit) {
+    QString number;
+    const auto failure = attempt([&] {
+        // The same three columns, in the same order, as the import's check.
+        TStatement s(ASQLite3DB, QStringLiteral("select SBXH from StockBase where SBGG=?1 and "
+                                                "SBDW=?2 and SBMC=?3 order by SBXH limit 1"));
+        s.bind(1, model);
+        s.bind(2, unit);
+        s.bind(3, name);
+        if (s.step())
+            number = s.qtext(0);
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("Find_CatalogueItem"), QStringLiteral("读取数据错误！"), *failure);
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::optional<int> TCatalogueData::Count_ItemUses(const QString& number) {
+    int uses = 0;
+    const auto failure = attempt([&] {
+        const qint64 item = BareNumber(number).toLongLong();
+        for (const char* statement : {"select count(*) from StockList where SLJCKXH=?1",
+                                      "select count(*) from StockStorage where SSJCKXH=?1",
+                                      "select count(*) from StockExport where SEJCKXH=?1"})
+            uses += int(ASQLite3DB.scalarInt(QLatin1String(statement), {item}).value_or(0));
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("Count_ItemUses"), QStringLiteral("读取数据错误！"), *failure);
+        return std::nullopt;
+    }
+    return uses;
+}
+
+bool TCatalogueData::Read_CatalogueNames(QStringList& names, const QString& contains) {
+    QString where;
+    const auto failure = attempt([&] {
+        const QString condition = SearchCondition({QStringLiteral("SBMC"), contains});
+        if (!condition.isEmpty())
+            where = QStringLiteral(" where ") + condition;
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("Read_CatalogueNames"), QStringLiteral("载入数据错误！"),
+                      *failure, false);
+        return false;
+    }
+    return UseListToComBobox(names, QStringLiteral("StockBase"), QStringLiteral("SBMC"), where,
+                             QStringLiteral("SBMC"), QStringLiteral("Distinct SBMC"));
+}
+
+bool TCatalogueData::Read_CatalogueModels(QStringList& models, const QString& name) {
+    return UseListToComBobox(models, QStringLiteral("StockBase"), QStringLiteral("SBGG"),
+                             QStringLiteral(" where SBMC=") + QuotedStr(name),
+                             QStringLiteral("SBGG"), QStringLiteral("Distinct SBGG"));
 }

@@ -116,7 +116,7 @@ qint64 CopyFileToServer(const QString& fileName, const QString& connInfo) {
     qint64 rows = 0;
     server.exec(QStringLiteral("begin"));
     // The delivered rows the schema script adds (the first user...) are the file's to give.
-    server.execScript(Dialect::ServerSchemaScript(TDMProject::SchemaAdditions()));
+    server.execScript(Dialect::ServerSchemaScript(TDbSession::SchemaAdditions()));
     const QStringList tables = fileTables(file);
     for (const QString& table : tables) {
         if (!Dialect::HasTable(server, table))

@@ -1,7 +1,7 @@
 // The catalogue's batch import from a workbook: the preview of what each row will do, the
 // inserts in one transaction, and the undo of the last import (tables ImportBatch and
 // ImportBatchItem, see UDM_Schema.cpp).
-#include "UDM.h"
+#include "UDM_Catalogue.h"
 
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
@@ -90,7 +90,7 @@ QString itemText(const QString& name, const QString& model, const QString& unit)
 
 } // namespace
 
-QString TDMProject::Preview_JCKPL(const CellReader& cell, int rowCount, int columnCount,
+QString TCatalogueData::Preview_JCKPL(const CellReader& cell, int rowCount, int columnCount,
                                   TImportPlan& plan) {
     plan = {};
     const auto failure = attempt([&] {
@@ -116,7 +116,7 @@ QString TDMProject::Preview_JCKPL(const CellReader& cell, int rowCount, int colu
     return QString();
 }
 
-QString TDMProject::Import_JCKPL(const CellReader& cell, int& added,
+QString TCatalogueData::Import_JCKPL(const CellReader& cell, int& added,
                                  const std::function<void(int rowsDone)>& progress) {
     added = 0;
     std::vector<TImportRow> rows;
@@ -136,12 +136,12 @@ QString TDMProject::Import_JCKPL(const CellReader& cell, int& added,
     return importRows(rows, QString(), added, progress);
 }
 
-QString TDMProject::Import_JCKPL(const TImportPlan& plan, const QString& fileName, int& added,
+QString TCatalogueData::Import_JCKPL(const TImportPlan& plan, const QString& fileName, int& added,
                                  const std::function<void(int rowsDone)>& progress) {
     return importRows(plan.rows, fileName, added, progress);
 }
 
-QString TDMProject::importRows(const std::vector<TImportRow>& rows, const QString& fileName,
+QString TCatalogueData::importRows(const std::vector<TImportRow>& rows, const QString& fileName,
                                int& added, const std::function<void(int rowsDone)>& progress) {
     added = 0;
     int count = 0;
@@ -160,8 +160,6 @@ QString TDMProject::importRows(const std::vector<TImportRow>& rows, const QStrin
             const QString insertSql =
                 QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW,SBBZ) values "
                                "(?1,?2,?3,?4,?5)");
-            ASQLite3Query_JCKPL.Close();
-            ASQLite3Query_JCKPL.setSQL(insertSql);
             Prepared insert(db, insertSql);
             FreeNumbers numbers(db);
             const bool recorded = hasImportRecords(ASQLite3DB);
@@ -243,10 +241,12 @@ QString TDMProject::importRows(const std::vector<TImportRow>& rows, const QStrin
         return *failure;
     }
     added = count;
+    if (count > 0)
+        emit Notifier.catalogueChanged();
     return QString();
 }
 
-std::optional<TDMProject::TImportBatch> TDMProject::Read_LastImport() {
+std::optional<TCatalogueData::TImportBatch> TCatalogueData::Read_LastImport() {
     TImportBatch last;
     const auto failure = attempt([&] {
         if (!hasImportRecords(ASQLite3DB))
@@ -270,7 +270,7 @@ std::optional<TDMProject::TImportBatch> TDMProject::Read_LastImport() {
     return last;
 }
 
-QString TDMProject::Undo_Import(qint64 batch, QStringList& inUse, int& removed, int& kept) {
+QString TCatalogueData::Undo_Import(qint64 batch, QStringList& inUse, int& removed, int& kept) {
     inUse.clear();
     removed = kept = 0;
     // An item of the batch counts only while it is as the import stored it: a number freed
@@ -279,7 +279,7 @@ QString TDMProject::Undo_Import(qint64 batch, QStringList& inUse, int& removed, 
         QStringLiteral("from StockBase b join ImportBatchItem i on i.IBXH=%1 and i.SBXH=b.SBXH "
                        "and i.SBMC=b.SBMC and i.SBGG=b.SBGG and i.SBDW=b.SBDW")
             .arg(batch);
-    return InTransaction(QStringLiteral("Undo_Import"), QStringLiteral("撤销导入失败！"), [&] {
+    const QString error = InTransaction(QStringLiteral("Undo_Import"), QStringLiteral("撤销导入失败！"), [&] {
         Prepared used(ASQLite3DB, QStringLiteral("select b.SBMC,b.SBGG,b.SBDW ") + asImported +
                               QStringLiteral(" where exists (select 1 from StockList where "
                                              "SLJCKXH=b.SBXH) or exists (select 1 from "
@@ -303,4 +303,7 @@ QString TDMProject::Undo_Import(qint64 batch, QStringList& inUse, int& removed, 
         removed = int(ASQLite3DB.changes());
         ASQLite3DB.exec(QStringLiteral("update ImportBatch set IBCX=1 where IBXH=%1").arg(batch));
     });
+    if (error.isEmpty() && removed > 0)
+        emit Notifier.catalogueChanged();
+    return error;
 }

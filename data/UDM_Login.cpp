@@ -1,6 +1,6 @@
 // The data module's side of the login: stored passwords of table Login, and on a server the
 // connection made with the storekeeper's own role and the check of that role's grants.
-#include "UDM.h"
+#include "UDM_Login.h"
 
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
@@ -17,7 +17,32 @@ void logOnly(const QString& operation, const QString& text) {
 
 } // namespace
 
-std::optional<QString> TDMProject::Read_LoginPassword(const QString& user) {
+bool TLoginData::Read_LoginUsers(QStringList& users) {
+    const auto failure = attempt([&] {
+        QStringList read;
+        TStatement s(ASQLite3DB, QStringLiteral("select LGDLYH from Login order by LGXH"));
+        while (s.step())
+            read << s.qtext(0);
+        users = std::move(read);
+    });
+    if (failure)
+        logOnly(QStringLiteral("Read_LoginUsers"), *failure);
+    return !failure;
+}
+
+bool TLoginData::Save_LoginPassword(const QString& user, const QString& stored) {
+    const auto failure = attempt([&] {
+        TStatement s(ASQLite3DB, QStringLiteral("update Login set LGDLMM = ?1 where LGDLYH = ?2"));
+        s.bind(1, stored);
+        s.bind(2, user);
+        s.step();
+    });
+    if (failure)
+        ReportFailure(QStringLiteral("Save_LoginPassword"), QStringLiteral("更新数据错误！"), *failure);
+    return !failure;
+}
+
+std::optional<QString> TLoginData::Read_LoginPassword(const QString& user, bool show) {
     QString stored;
     const auto failure = attempt([&] {
         TStatement s(ASQLite3DB, QStringLiteral("select LGDLMM from Login where LGDLYH = ?1"));
@@ -26,13 +51,17 @@ std::optional<QString> TDMProject::Read_LoginPassword(const QString& user) {
             stored = s.qtext(0);
     });
     if (failure) {
-        logOnly(QStringLiteral("Read_LoginPassword"), *failure);
+        if (show)
+            ReportFailure(QStringLiteral("Read_LoginPassword"), QStringLiteral("读取数据错误！"),
+                          *failure);
+        else
+            logOnly(QStringLiteral("Read_LoginPassword"), *failure);
         return std::nullopt;
     }
     return stored;
 }
 
-bool TDMProject::Upgrade_LoginPassword(const QString& user, const QString& oldStored,
+bool TLoginData::Upgrade_LoginPassword(const QString& user, const QString& oldStored,
                                        const QString& newStored) {
     const auto failure = attempt([&] {
         TStatement s(ASQLite3DB, QStringLiteral("update Login set LGDLMM = ?1 where LGDLYH = ?2 "
@@ -47,7 +76,7 @@ bool TDMProject::Upgrade_LoginPassword(const QString& user, const QString& oldSt
     return !failure;
 }
 
-QString TDMProject::LoginToServer(const QString& role, const QString& password) {
+QString TLoginData::LoginToServer(const QString& role, const QString& password) {
     const QString connInfo = m_pendingServer;
     QString reason;
     const auto failure = attempt([&] {
@@ -90,7 +119,7 @@ QString TDMProject::LoginToServer(const QString& role, const QString& password) 
     return QString();
 }
 
-void TDMProject::keepUsersFromTheGroups() {
+void TLoginData::keepUsersFromTheGroups() {
     // Default privileges hand every new table to the storekeepers and viewers, the users'
     // table too: its owner takes that back at every login (a database an older version made
     // is covered as well). Nobody else may, and nobody else needs to.
@@ -106,7 +135,7 @@ void TDMProject::keepUsersFromTheGroups() {
         "revoke all on table Login from public; end $$"));
 }
 
-QString TDMProject::ChangeServerPassword(const QString& oldPassword, const QString& newPassword) {
+QString TLoginData::ChangeServerPassword(const QString& oldPassword, const QString& newPassword) {
     // The server knows whether the old password is right: a second login with it tells.
     TConnection check;
     try {
@@ -138,7 +167,7 @@ QString TDMProject::ChangeServerPassword(const QString& oldPassword, const QStri
     return QString();
 }
 
-QString TDMProject::CheckServerGrants(bool& readOnlyRole) {
+QString TLoginData::CheckServerGrants(bool& readOnlyRole) {
     readOnlyRole = false;
     // Every table of the program's schema but the users' (storekeepers may not read it; the
     // server authenticates), and the numbering of the tables with an engine-made key.

@@ -1,6 +1,6 @@
 // The maintenance operations that run on the program's own connection: the balance check and
 // its rebuild, a backup on demand and the restore of a backup.
-#include "UDM.h"
+#include "UDM_Maintenance.h"
 
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
@@ -28,14 +28,6 @@ QString describeChange(const Maintenance::TBalanceDifference& d) {
              was(d.storedIn), d.in.toString(), was(d.storedOut), d.out.toString());
 }
 
-// Every grid lets go of its rows before the file under them changes.
-void closeAllLists(TDMProject& dm) {
-    for (TQuery* list : {&dm.ASQLite3Query_KCZL, &dm.ASQLite3Query_JCK, &dm.ASQLite3Query_XMGL,
-                         &dm.ASQLite3Query_RK, &dm.ASQLite3Query_CK, &dm.ASQLite3Query_PD,
-                         &dm.ASQLite3Query_JCKPL, &dm.ASQLite3Query_KCHD})
-        list->Close();
-}
-
 // A long step on the task's thread (or at once), with the task's cancel in its options.
 void runLong(Maintenance::TLongTask* task, const std::function<void()>& work) {
     if (task)
@@ -53,24 +45,24 @@ void logDetail(const QString& operation, const QString& problem, const QString& 
 
 } // namespace
 
-QString TDMProject::ServerRestoreText() {
+QString TMaintenanceData::ServerRestoreText() {
     return QStringLiteral("网络版的数据在数据库服务器上，不能在本程序中恢复。\n"
                           "请用服务器自带的工具：pg_dump 备份，pg_restore 恢复到一个新建的空数据库。\n"
                           "具体步骤见说明文件 README 中的“服务器上的备份与恢复”。");
 }
 
-QString TDMProject::DatabaseFileName() const {
+QString TMaintenanceData::DatabaseFileName() const {
     if (!ASQLite3DB.handle())
         return QString();
     const char* name = sqlite3_db_filename(ASQLite3DB.handle(), "main");
     return name ? QString::fromUtf8(name) : QString();
 }
 
-std::optional<int> TDMProject::Check_KCHD() {
+std::optional<int> TMaintenanceData::Check_KCHD(TQuery& list) {
     int count = 0;
     bool inTransaction = false;
     const auto failure = attempt([&] {
-        ASQLite3Query_KCHD.Close();
+        list.Close();
         // One read of all tables, and the list written in one go.
         BeginTrans();
         inTransaction = true;
@@ -80,12 +72,12 @@ std::optional<int> TDMProject::Check_KCHD() {
         Commit();
         inTransaction = false;
         count = int(differences.size());
-        ASQLite3Query_KCHD.setSQL(QStringLiteral(
+        list.setSQL(QStringLiteral(
             "select K.*, B.SBMC, B.SBGG from %1 K left join StockBase B "
             "on B.SBXH = K.SLJCKXH order by K.HDXH")
                                      .arg(Dialect::TempTable(ASQLite3DB.engine(),
                                                              QStringLiteral("KCHD"))));
-        ASQLite3Query_KCHD.Open();
+        list.Open();
     });
     if (failure) {
         if (inTransaction)
@@ -96,10 +88,10 @@ std::optional<int> TDMProject::Check_KCHD() {
     return count;
 }
 
-QString TDMProject::Rebuild_KCHD(int* changed) {
+QString TMaintenanceData::Rebuild_KCHD(int* changed, TQuery* list) {
     std::vector<Maintenance::TBalanceDifference> differences;
-    ASQLite3Query_KCHD.Close();
-    ASQLite3Query_KCZL.Close();
+    if (list)
+        list->Close();
     const QString error =
         InTransaction(QStringLiteral("Rebuild_KCHD"), QStringLiteral("重算库存失败！"), [&] {
             // Found again inside the transaction: what is written is what the movements say now.
@@ -129,11 +121,14 @@ QString TDMProject::Rebuild_KCHD(int* changed) {
         LogFile->AddLog(3, source,
                         QStringLiteral("重算库存完成，共修改 %1 条库存记录").arg(repaired.size()));
     }
-    Check_KCHD();
+    if (!repaired.empty())
+        emit Notifier.stockChanged(QString());
+    if (list)
+        Check_KCHD(*list);
     return QString();
 }
 
-QString TDMProject::Backup_Database(const QString& fileName, Maintenance::TLongTask* task) {
+QString TMaintenanceData::Backup_Database(const QString& fileName, Maintenance::TLongTask* task) {
     QString error;
     const QString live = DatabaseFileName();
     if (ASQLite3DB.isServer()) {
@@ -156,10 +151,10 @@ QString TDMProject::Backup_Database(const QString& fileName, Maintenance::TLongT
     return error;
 }
 
-QString TDMProject::ReopenDatabase() {
+QString TMaintenanceData::ReopenDatabase() {
     const bool server = ASQLite3DB.isServer();
     const QString target = server ? ASQLite3DB.connInfo() : DatabaseFileName();
-    closeAllLists(*this);
+    ASQLite3DB.closeQueries();
     ASQLite3DB.close();
     const auto failure = attempt([&] { openConnection(target, server); });
     DbConnected = !failure;
@@ -168,10 +163,12 @@ QString TDMProject::ReopenDatabase() {
                       *failure);
         return *failure;
     }
+    // Every window shows the file as it now is.
+    emit Notifier.allChanged();
     return QString();
 }
 
-Maintenance::TDatabaseFileInfo TDMProject::Test_RestoreFile(const QString& candidate,
+Maintenance::TDatabaseFileInfo TMaintenanceData::Test_RestoreFile(const QString& candidate,
                                                             Maintenance::TLongTask* task) {
     Maintenance::TDatabaseFileInfo info;
     if (ASQLite3DB.isServer()) {
@@ -192,7 +189,7 @@ Maintenance::TDatabaseFileInfo TDMProject::Test_RestoreFile(const QString& candi
     return info;
 }
 
-QString TDMProject::Restore_Database(const QString& candidate, const QString& backupFolder,
+QString TMaintenanceData::Restore_Database(const QString& candidate, const QString& backupFolder,
                                      QString* safetyCopy, Maintenance::TLongTask* task) {
     const QString operation = QStringLiteral("Restore_Database");
     const QString fixed = QStringLiteral("数据恢复失败！");
@@ -206,7 +203,7 @@ QString TDMProject::Restore_Database(const QString& candidate, const QString& ba
         error = QStringLiteral("所选文件就是正在使用的数据库文件");
     } else {
         // The lists let go of their rows: the file changes under them.
-        closeAllLists(*this);
+        ASQLite3DB.closeQueries();
         Maintenance::TCopyOptions options;
         options.cancelled = Maintenance::TLongTask::poller(task);
         runLong(task, [&] {

@@ -256,3 +256,42 @@ QString FlushAndReplace(const QString& temp, const QString& target);
 qint64 CopyFileToServer(const QString& file, const QString& connInfo);
 
 } // namespace Maintenance
+
+// ---- the data module's maintenance operations (UDM_Maintenance.cpp) -----------------------
+#include "UDM_Session.h"
+
+class TMaintenanceData : public virtual TDbSession {
+public:
+    // Compares every balance row of every project with its movements and fills the window's
+    // list with the differences (rows of temp.KCHD); their number, none on failure.
+    std::optional<int> Check_KCHD(TQuery& list);
+    // Rebuilds the balance rows of the differences that have an item and a project from
+    // their movements in one transaction, logs every change and checks again (into list when
+    // given). Error text; changed receives the number of rows written.
+    QString Rebuild_KCHD(int* changed = nullptr, TQuery* list = nullptr);
+    // A verified copy of the open file under fileName, made on a connection of its own that
+    // waits a bounded time for another program's lock; on a server pg_dump's archive of the
+    // server's database (Maintenance::DumpServerDatabase). task runs it (default: at once).
+    // Error text.
+    QString Backup_Database(const QString& fileName, Maintenance::TLongTask* task = nullptr);
+    // Why nothing is restored on a server, and with what it is done there.
+    static QString ServerRestoreText();
+    // The full test of a file offered for a restore (never the open file itself; on a server
+    // refused with ServerRestoreText); the engine's words behind a problem go to the run log
+    // only.
+    Maintenance::TDatabaseFileInfo Test_RestoreFile(const QString& candidate,
+                                                    Maintenance::TLongTask* task = nullptr);
+    // Tests candidate, backs the open file up into backupFolder (safetyCopy receives that
+    // copy's path), replaces the file's content with candidate's rows in one transaction and
+    // opens the connection again; every list on the connection is closed first and told to
+    // re-read (allChanged) after. Error text; on failure the file's content is unchanged.
+    QString Restore_Database(const QString& candidate, const QString& backupFolder,
+                             QString* safetyCopy = nullptr, Maintenance::TLongTask* task = nullptr);
+    // Closes every list and the connection and opens the same file again. Error text.
+    QString ReopenDatabase();
+    // The open file's full path; "" when none is open.
+    QString DatabaseFileName() const;
+
+protected:
+    TMaintenanceData() = default;
+};

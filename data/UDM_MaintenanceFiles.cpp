@@ -445,7 +445,7 @@ const TDelivered& delivered() {
         };
         take(d.objects, d.tables);
         d.sequence = countOf(db, "select count(*) from sqlite_schema where name='sqlite_sequence'") > 0;
-        for (const QString& addition : TDMProject::SchemaAdditions())
+        for (const QString& addition : TDbSession::SchemaAdditions())
             sqlite3_exec(db, addition.toUtf8().constData(), nullptr, nullptr, nullptr);
         take(d.later, d.laterTables);
         return d;
@@ -854,7 +854,7 @@ void copyCandidate(TCandidate& from, sqlite3* to, const TCopyOptions& options,
         // The later tables and indexes as a start would make them (this restore's safety copy
         // is already made), with the rows of the backup's own copies of them: a count in
         // progress, the transfer links and the import records come back with the movements.
-        for (const QString& addition : TDMProject::SchemaAdditions())
+        for (const QString& addition : TDbSession::SchemaAdditions())
             execOn(to, addition);
         for (const auto& [name, columns] : schema.laterTables)
             if (hasOrdinaryTable(from, name, columns))

@@ -1,6 +1,6 @@
 // Storage-in and export-out records and the balance row they keep in step: every write
 // changes the movement and the item's StockList row of the project in one transaction.
-#include "UDM.h"
+#include "UDM_Movements.h"
 #include "UDM_ExactBalance.h"
 
 #include "Decimal.h"
@@ -66,17 +66,15 @@ void requireProject(const QString& projectNo) {
 
 const MovementKind& kindOf(bool isStorageIn) { return isStorageIn ? storageIn() : exportOut(); }
 
-TQuery& listQuery(TDMProject& dm, const MovementKind& kind) {
-    return kind.storageIn ? dm.ASQLite3Query_RK : dm.ASQLite3Query_CK;
-}
-
-void readList(TDMProject& dm, const MovementKind& kind, const QString& view,
-              const QString& filter) {
-    TQuery& q = listQuery(dm, kind);
+void readList(TDbSession& dm, TQuery& list, const MovementKind& kind, const QString& view,
+              const QString& projectNo, const TListSearch& search) {
     const auto failure = attempt([&] {
-        q.setSQL(QStringLiteral("select * from ") + view + QStringLiteral(" ") + filter +
-                 QStringLiteral(" order by ") + kind.key + QStringLiteral(" desc"));
-        q.Open();
+        const QString condition = dm.SearchCondition(search);
+        list.setSQL(QStringLiteral("select * from ") + view + QStringLiteral(" where ") +
+                    (condition.isEmpty() ? QString() : condition + QStringLiteral(" and ")) +
+                    kind.project + QStringLiteral("=") + QuotedStr(projectNo) +
+                    QStringLiteral(" order by ") + kind.key + QStringLiteral(" desc"));
+        list.Open();
     });
     if (failure)
         dm.ReportFailure(QStringLiteral("Read_") + kind.operationSuffix + QStringLiteral("_Info"),
@@ -84,33 +82,28 @@ void readList(TDMProject& dm, const MovementKind& kind, const QString& view,
                          *failure);
 }
 
-void insertMovement(TDMProject& dm, const MovementKind& kind, const QString& itemNo,
+void insertMovement(TDbSession& dm, const MovementKind& kind, const QString& itemNo,
                     const QString& quantity, const QString& date, const QString& projectNo,
                     const QString& remark) {
-    TQuery& q = listQuery(dm, kind);
-    q.setSQL(QStringLiteral("insert into ") + kind.table + QStringLiteral("(") + kind.item +
+    dm.ASQLite3DB.exec(QStringLiteral("insert into ") + kind.table + QStringLiteral("(") + kind.item +
              QStringLiteral(",") + kind.quantity + QStringLiteral(",") + kind.date +
              QStringLiteral(",") + kind.project + QStringLiteral(",") + kind.remark +
              QStringLiteral(")values(") + QuotedStr(itemNo) + QStringLiteral(",") +
              QuotedStr(quantity) + QStringLiteral(",") + QuotedStr(date) + QStringLiteral(",") +
              QuotedStr(projectNo) + QStringLiteral(",") + QuotedStr(remark) + QStringLiteral(")"));
-    q.ExecSQL();
 }
 
 // A stored balance value read exactly; an empty value (no balance row) does not convert.
-TDecimal readBalance(TDMProject& dm, const QString& column, const QString& condition) {
+TDecimal readBalance(TDbSession& dm, const QString& column, const QString& condition) {
     return TDecimal::parseStored(dm.ReadFieldValue(QStringLiteral("StockList"), column, condition));
 }
 
-void execBalance(TDMProject& dm, const QString& statement) {
-    dm.ASQLite3Query_KCZL.setSQL(statement);
-    dm.ASQLite3Query_KCZL.ExecSQL();
-}
+void execBalance(TDbSession& dm, const QString& statement) { dm.ASQLite3DB.exec(statement); }
 
 // Several users on a server: the item's balance row in the project is locked before it is
 // read, until the transaction ends, so a second storekeeper's write waits and then reads what
 // the first one wrote (two cannot both issue the last 5). A file has one writer at a time.
-void lockBalance(TDMProject& dm, const QString& condition) {
+void lockBalance(TDbSession& dm, const QString& condition) {
     const QString forUpdate = Dialect::ForUpdate(dm.ASQLite3DB.engine());
     if (forUpdate.isEmpty())
         return;
@@ -121,7 +114,7 @@ void lockBalance(TDMProject& dm, const QString& condition) {
 // the stock from the two totals as they are written, quoted or bare as the caller's
 // statement has always written them. A write that lowers the stock below zero is refused:
 // `action` names it in the message, which gives the stock as it stands.
-void moveTotal(TDMProject& dm, const MovementKind& kind, const QString& itemNo,
+void moveTotal(TDbSession& dm, const MovementKind& kind, const QString& itemNo,
                const QString& projectNo, const TDecimal& delta, bool quoted,
                const QString& action) {
     const QString condition = balanceCondition(itemNo, projectNo);
@@ -147,7 +140,7 @@ struct StoredMovement {
     QString itemNo, quantity, projectNo, date;
 };
 
-StoredMovement readStored(TDMProject& dm, const MovementKind& kind, const QString& recordNo) {
+StoredMovement readStored(TDbSession& dm, const MovementKind& kind, const QString& recordNo) {
     TQuery q(dm.ASQLite3DB);
     q.setSQL(QStringLiteral("select ") + kind.item + QStringLiteral(",") + kind.quantity +
              QStringLiteral(",") + kind.project + QStringLiteral(",") + kind.date +
@@ -161,7 +154,7 @@ StoredMovement readStored(TDMProject& dm, const MovementKind& kind, const QStrin
 }
 
 // Quantity, date and (when given) remark of a stored record, inside the caller's transaction.
-void updateOne(TDMProject& dm, const MovementKind& kind, const QString& recordNo,
+void updateOne(TDbSession& dm, const MovementKind& kind, const QString& recordNo,
                const QString& itemNo, const QString& newQuantity, const QString& date,
                const std::optional<QString>& remark) {
     const TDecimal newQ = movementQuantity(newQuantity);
@@ -171,15 +164,12 @@ void updateOne(TDMProject& dm, const MovementKind& kind, const QString& recordNo
         throw TAppError(QStringLiteral("序号为 %1 的记录不是物品编号 %2 的记录")
                             .arg(recordNo, itemNo));
     const TDecimal oldQ = TDecimal::parseStored(stored.quantity);
-    TQuery& q = listQuery(dm, kind);
-    q.setSQL(QStringLiteral("update ") + kind.table + QStringLiteral(" set ") + kind.quantity +
+    dm.ASQLite3DB.exec(QStringLiteral("update ") + kind.table + QStringLiteral(" set ") + kind.quantity +
              QStringLiteral("=") + QuotedStr(newQuantity) + QStringLiteral(",") + kind.date +
              QStringLiteral("=") + QuotedStr(date) +
              (remark ? QStringLiteral(",") + kind.remark + QStringLiteral("=") + QuotedStr(*remark)
                      : QString()) +
-             QStringLiteral(" where ") + kind.key + QStringLiteral("=") + BareNumber(recordNo) +
-             QStringLiteral(" "));
-    q.ExecSQL();
+             QStringLiteral(" where ") + kind.key + QStringLiteral("=") + BareNumber(recordNo));
     if (dm.ASQLite3DB.changes() == 0)
         throw TAppError(missingRecord(recordNo));
     moveTotal(dm, kind, stored.itemNo, stored.projectNo, newQ - oldQ, true,
@@ -194,28 +184,33 @@ void updateOne(TDMProject& dm, const MovementKind& kind, const QString& recordNo
                                   std::min(oldDay, newDay));
 }
 
-QString updateMovement(TDMProject& dm, const MovementKind& kind, const QString& recordNo,
+// A changed or deleted record may be half of a transfer: any project's stock may have moved.
+QString told(TDbSession& dm, const QString& error, const QString& projectNo = QString()) {
+    if (error.isEmpty())
+        emit dm.Notifier.stockChanged(projectNo);
+    return error;
+}
+
+QString updateMovement(TDbSession& dm, const MovementKind& kind, const QString& recordNo,
                        const QString& itemNo, const QString& newQuantity,
                        const QString& date, const QString& remark) {
-    return dm.InTransaction(
+    return told(dm, dm.InTransaction(
         QStringLiteral("Update_") + kind.operationSuffix,
         QStringLiteral("项目") + kind.word + QStringLiteral("数据更新失败！"), [&] {
             Transfers::LockBothBalances(dm, kind.storageIn, recordNo);
             updateOne(dm, kind, recordNo, itemNo, newQuantity, date, remark);
             Transfers::FollowUpdate(dm, kind.storageIn, recordNo, newQuantity, date);
-        });
+        }));
 }
 
 // The balance of a deleted storage-in is written bare, that of an export-out quoted, as their
 // statements always had it.
-void deleteOne(TDMProject& dm, const MovementKind& kind, const QString& recordNo) {
+void deleteOne(TDbSession& dm, const MovementKind& kind, const QString& recordNo) {
     const QString record = BareNumber(recordNo);
     const StoredMovement stored = readStored(dm, kind, recordNo);
     const TDecimal quantity = TDecimal::parseStored(stored.quantity);
-    TQuery& q = listQuery(dm, kind);
-    q.setSQL(QStringLiteral("delete from ") + kind.table + QStringLiteral(" where ") + kind.key +
-             QStringLiteral("=") + record + QStringLiteral(" "));
-    q.ExecSQL();
+    dm.ASQLite3DB.exec(QStringLiteral("delete from ") + kind.table + QStringLiteral(" where ") +
+                       kind.key + QStringLiteral("=") + record);
     moveTotal(dm, kind, stored.itemNo, stored.projectNo, -quantity, !kind.storageIn,
               QStringLiteral("删除数量为 %1 的%2记录").arg(stored.quantity, kind.word));
     if (kind.storageIn)
@@ -223,28 +218,26 @@ void deleteOne(TDMProject& dm, const MovementKind& kind, const QString& recordNo
                                   StockDay(stored.date));
 }
 
-QString deleteMovement(TDMProject& dm, const MovementKind& kind, const QString& recordNo) {
-    return dm.InTransaction(
+QString deleteMovement(TDbSession& dm, const MovementKind& kind, const QString& recordNo) {
+    return told(dm, dm.InTransaction(
         QStringLiteral("Delete_") + kind.operationSuffix,
         QStringLiteral("项目") + kind.word + QStringLiteral("数据删除失败！"), [&] {
             Transfers::LockBothBalances(dm, kind.storageIn, recordNo);
             deleteOne(dm, kind, recordNo);
             Transfers::FollowDelete(dm, kind.storageIn, recordNo);
-        });
+        }));
 }
 
-// The movement's record, its new number; the overview is closed, its balance rows change next.
-qint64 insertRecord(TDMProject& dm, const MovementKind& kind, const QString& itemNo,
+// The movement's record, its new number.
+qint64 insertRecord(TDbSession& dm, const MovementKind& kind, const QString& itemNo,
                     const QString& quantity, const QString& date, const QString& projectNo,
                     const QString& remark) {
     insertMovement(dm, kind, itemNo, quantity, date, projectNo, remark);
-    const qint64 recordNo = dm.ASQLite3DB.lastInsertId();
-    dm.ASQLite3Query_KCZL.Close();
-    return recordNo;
+    return dm.ASQLite3DB.lastInsertId();
 }
 
 // A storage-in and its balance row: the row is made with the first storage-in of the item.
-qint64 insertStorageIn(TDMProject& dm, const QString& itemNo, const QString& quantity,
+qint64 insertStorageIn(TDbSession& dm, const QString& itemNo, const QString& quantity,
                        const QString& date, const QString& projectNo, const QString& remark) {
     requireProject(projectNo);
     WriteGuards::RequireProjectAndItem(dm, itemNo, projectNo);
@@ -277,7 +270,7 @@ qint64 insertStorageIn(TDMProject& dm, const QString& itemNo, const QString& qua
 }
 
 // An export-out, never more than the stock.
-qint64 insertExportOut(TDMProject& dm, const QString& itemNo, const QString& quantity,
+qint64 insertExportOut(TDbSession& dm, const QString& itemNo, const QString& quantity,
                        const QString& date, const QString& projectNo, const QString& remark) {
     requireProject(projectNo);
     WriteGuards::RequireProjectAndItem(dm, itemNo, projectNo);
@@ -306,76 +299,105 @@ qint64 insertExportOut(TDMProject& dm, const QString& itemNo, const QString& qua
 
 // ---- storage-in --------------------------------------------------------------------------
 
-void TDMProject::Read_XMRK_Info(const QString& filter) {
-    readList(*this, storageIn(), QStringLiteral("V_StockStorage"), filter);
+void TMovementData::Read_XMRK_Info(TQuery& list, const QString& projectNo,
+                                   const TListSearch& search) {
+    readList(*this, list, storageIn(), QStringLiteral("V_StockStorage"), projectNo, search);
 }
 
-QString TDMProject::Insert_XMRK(const QString& itemNo, const QString& quantity,
-                                const QString& date, const QString& projectNo,
-                                const QString& remark) {
-    return InTransaction(QStringLiteral("Insert_XMRK"), QStringLiteral("项目入库数据添加失败！"),
-                         [&] { insertStorageIn(*this, itemNo, quantity, date, projectNo, remark); });
+QString TMovementData::Insert_XMRK(const QString& itemNo, const QString& quantity,
+                                   const QString& date, const QString& projectNo,
+                                   const QString& remark) {
+    return told(*this,
+                InTransaction(QStringLiteral("Insert_XMRK"), QStringLiteral("项目入库数据添加失败！"),
+                              [&] { insertStorageIn(*this, itemNo, quantity, date, projectNo, remark); }),
+                projectNo);
 }
 
-QString TDMProject::Update_XMRK(const QString& recordNo, const QString& itemNo,
-                                const QString& newQuantity, const QString& oldQuantity,
-                                const QString& date, const QString& remark) {
-    Q_UNUSED(oldQuantity); // the stored quantity is what the balance holds
+// The stored quantity is what the balance holds: a change or delete moves it by that.
+QString TMovementData::Update_XMRK(const QString& recordNo, const QString& itemNo,
+                                   const QString& newQuantity, const QString& date,
+                                   const QString& remark) {
     return updateMovement(*this, storageIn(), recordNo, itemNo, newQuantity, date, remark);
 }
 
-QString TDMProject::Delete_XMRK(const QString& recordNo, const QString& quantity) {
-    Q_UNUSED(quantity); // the stored quantity is what the balance holds
+QString TMovementData::Delete_XMRK(const QString& recordNo) {
     return deleteMovement(*this, storageIn(), recordNo);
 }
 
 // ---- export-out --------------------------------------------------------------------------
 
-void TDMProject::Read_XMCK_Info(const QString& filter) {
-    readList(*this, exportOut(), QStringLiteral("V_StockExport"), filter);
+void TMovementData::Read_XMCK_Info(TQuery& list, const QString& projectNo,
+                                   const TListSearch& search) {
+    readList(*this, list, exportOut(), QStringLiteral("V_StockExport"), projectNo, search);
 }
 
-QString TDMProject::Insert_XMCK(const QString& itemNo, const QString& quantity,
-                                const QString& date, const QString& projectNo,
-                                const QString& remark) {
-    return InTransaction(QStringLiteral("Insert_XMCK"), QStringLiteral("项目出库数据添加失败！"),
-                         [&] { insertExportOut(*this, itemNo, quantity, date, projectNo, remark); });
+QString TMovementData::Insert_XMCK(const QString& itemNo, const QString& quantity,
+                                   const QString& date, const QString& projectNo,
+                                   const QString& remark) {
+    return told(*this,
+                InTransaction(QStringLiteral("Insert_XMCK"), QStringLiteral("项目出库数据添加失败！"),
+                              [&] { insertExportOut(*this, itemNo, quantity, date, projectNo, remark); }),
+                projectNo);
 }
 
-QString TDMProject::Update_XMCK(const QString& recordNo, const QString& itemNo,
-                                const QString& newQuantity, const QString& oldQuantity,
-                                const QString& date, const QString& remark) {
-    Q_UNUSED(oldQuantity); // the stored quantity is what the balance holds
+QString TMovementData::Update_XMCK(const QString& recordNo, const QString& itemNo,
+                                   const QString& newQuantity, const QString& date,
+                                   const QString& remark) {
     return updateMovement(*this, exportOut(), recordNo, itemNo, newQuantity, date, remark);
 }
 
-QString TDMProject::Delete_XMCK(const QString& recordNo, const QString& quantity) {
-    Q_UNUSED(quantity); // the stored quantity is what the balance holds
+QString TMovementData::Delete_XMCK(const QString& recordNo) {
     return deleteMovement(*this, exportOut(), recordNo);
+}
+
+// ---- one record for its editor ------------------------------------------------------------
+
+std::optional<TMovementData::TMovementRecord> TMovementData::Read_MovementRecord(bool isStorageIn,
+                                                                                const QString& recordNo) {
+    const MovementKind& kind = kindOf(isStorageIn);
+    TMovementRecord record;
+    const auto failure = attempt([&] {
+        // Read as the list shows it (its view, its number formats): one row, one statement.
+        TQuery q(ASQLite3DB);
+        q.setSQL(QStringLiteral("select %1, %2, SBMC, SBGG, SBDW, %3, %4, %5, %6 from %7 where %1=")
+                     .arg(kind.key, kind.item, kind.quantity, kind.date, kind.remark, kind.project,
+                          isStorageIn ? QStringLiteral("V_StockStorage") : QStringLiteral("V_StockExport")) +
+                 BareNumber(recordNo));
+        q.Open();
+        if (q.RecordCount() > 0) {
+            const auto v = [&](int column) { return q.ValueText(0, column); };
+            record = {v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8)};
+        }
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("Read_MovementRecord"), QStringLiteral("读取数据错误！"), *failure);
+        return std::nullopt;
+    }
+    return record;
 }
 
 // ---- inside other operations' transactions ------------------------------------------------
 
-qint64 MovementWrites::Insert(TDMProject& dm, bool storageIn, const QString& itemNo,
+qint64 MovementWrites::Insert(TDbSession& dm, bool storageIn, const QString& itemNo,
                               const QString& quantity, const QString& date,
                               const QString& projectNo, const QString& remark) {
     return storageIn ? insertStorageIn(dm, itemNo, quantity, date, projectNo, remark)
                      : insertExportOut(dm, itemNo, quantity, date, projectNo, remark);
 }
 
-void MovementWrites::Update(TDMProject& dm, bool storageIn, const QString& recordNo,
+void MovementWrites::Update(TDbSession& dm, bool storageIn, const QString& recordNo,
                             const QString& itemNo, const QString& newQuantity,
                             const QString& date, const std::optional<QString>& remark) {
     updateOne(dm, kindOf(storageIn), recordNo, itemNo, newQuantity, date, remark);
 }
 
-void MovementWrites::Delete(TDMProject& dm, bool storageIn, const QString& recordNo) {
+void MovementWrites::Delete(TDbSession& dm, bool storageIn, const QString& recordNo) {
     deleteOne(dm, kindOf(storageIn), recordNo);
 }
 
 // ---- the editors' item choice ---------------------------------------------------------------
 
-bool TDMProject::Read_ItemUnits(const QString& name, const QString& model, QStringList& units,
+bool TMovementData::Read_ItemUnits(const QString& name, const QString& model, QStringList& units,
                                 QStringList& itemNos) {
     const auto failure = attempt([&] {
         TQuery q(ASQLite3DB);
@@ -394,7 +416,7 @@ bool TDMProject::Read_ItemUnits(const QString& name, const QString& model, QStri
     return !failure;
 }
 
-std::optional<QString> TDMProject::Read_ItemStock(const QString& itemNo, const QString& projectNo) {
+std::optional<QString> TMovementData::Read_ItemStock(const QString& itemNo, const QString& projectNo) {
     QString stock;
     const auto failure = attempt([&] {
         TQuery q(ASQLite3DB);

@@ -1,5 +1,5 @@
 // Projects: the project list, writing one project, and removing a project with all its data.
-#include "UDM.h"
+#include "UDM_Projects.h"
 
 #include "MovementWrites.h"
 #include "UDMAttempt.h"
@@ -11,15 +11,15 @@ namespace {
 
 // Anything but twelve values would shift every column after the gap.
 void requireTwelve(const QStringList& values) {
-    if (values.size() != TDMProject::ProjectColumns().size())
+    if (values.size() != TProjectData::ProjectColumns().size())
         throw TAppError(QStringLiteral("项目信息应有%1项，实际为%2项")
-                            .arg(TDMProject::ProjectColumns().size())
+                            .arg(TProjectData::ProjectColumns().size())
                             .arg(values.size()));
 }
 
 } // namespace
 
-const QStringList& TDMProject::ProjectColumns() {
+const QStringList& TProjectData::ProjectColumns() {
     static const QStringList columns = {
         QStringLiteral("PIHTBH"), QStringLiteral("PIXMMC"),  QStringLiteral("PIQYDW"),
         QStringLiteral("PIYZF"),  QStringLiteral("PIQDRQ"),  QStringLiteral("PIHTFZR"),
@@ -28,81 +28,165 @@ const QStringList& TDMProject::ProjectColumns() {
     return columns;
 }
 
-void TDMProject::Read_XM_Info(const QString& filter) {
+void TProjectData::Read_XM_Info(TQuery& list, const TListSearch& search) {
     const auto failure = attempt([&] {
-        ASQLite3Query_XMGL.setSQL(QStringLiteral("select * from ProjectInfo ") + filter +
-                                  QStringLiteral(" order by PIHTBH"));
-        ASQLite3Query_XMGL.Open();
+        const QString condition = SearchCondition(search);
+        list.setSQL(QStringLiteral("select * from ProjectInfo ") +
+                    (condition.isEmpty() ? QString() : QStringLiteral("where ") + condition) +
+                    QStringLiteral(" order by PIHTBH"));
+        list.Open();
     });
     if (failure)
         ReportFailure(QStringLiteral("Read_XM_Info"), QStringLiteral("项目管理数据获取失败！"),
                       *failure);
 }
 
-QString TDMProject::Insert_XM(const QStringList& values) {
+QString TProjectData::Insert_XM(const QStringList& values) {
     // A transaction of its own: on a server its commit carries the write's receipt.
-    return InTransaction(QStringLiteral("Insert_XM"), QStringLiteral("项目管理数据添加失败！"), [&] {
-        requireTwelve(values);
-        QStringList quoted;
-        for (const QString& value : values)
-            quoted << QuotedStr(TrimText(value));
-        ASQLite3Query_XMGL.Close();
-        ASQLite3Query_XMGL.setSQL(
-            QStringLiteral("insert into ProjectInfo(") + ProjectColumns().join(QLatin1Char(',')) +
-            QStringLiteral(")values(") + quoted.join(QLatin1Char(',')) + QStringLiteral(")"));
-        ASQLite3Query_XMGL.ExecSQL();
-    });
+    const QString error =
+        InTransaction(QStringLiteral("Insert_XM"), QStringLiteral("项目管理数据添加失败！"), [&] {
+            requireTwelve(values);
+            QStringList places;
+            for (int i = 1; i <= values.size(); ++i)
+                places << QStringLiteral("?%1").arg(i);
+            TStatement insert(ASQLite3DB, QStringLiteral("insert into ProjectInfo(") +
+                                              ProjectColumns().join(QLatin1Char(',')) +
+                                              QStringLiteral(") values (") +
+                                              places.join(QLatin1Char(',')) + QStringLiteral(")"));
+            for (int i = 0; i < values.size(); ++i)
+                insert.bind(i + 1, TrimText(values[i]));
+            insert.step();
+        });
+    if (error.isEmpty())
+        emit Notifier.projectsChanged();
+    return error;
 }
 
-QString TDMProject::Update_XM(const QStringList& values) {
+QString TProjectData::Update_XM(const QStringList& values) {
     // A transaction of its own: on a server its commit carries the write's receipt.
-    return InTransaction(QStringLiteral("Update_XM"), QStringLiteral("项目管理数据更新失败！"), [&] {
-        requireTwelve(values);
-        QStringList assignments;
-        for (int i = 1; i < values.size(); ++i)
-            assignments << ProjectColumns()[i] + QLatin1Char('=') + QuotedStr(TrimText(values[i]));
-        ASQLite3Query_XMGL.Close();
-        ASQLite3Query_XMGL.setSQL(QStringLiteral("update ProjectInfo set ") +
-                                  assignments.join(QLatin1Char(',')) +
-                                  QStringLiteral(" where PIHTBH=") + QuotedStr(values[0]) +
-                                  QStringLiteral(" "));
-        ASQLite3Query_XMGL.ExecSQL();
-    });
+    const QString error =
+        InTransaction(QStringLiteral("Update_XM"), QStringLiteral("项目管理数据更新失败！"), [&] {
+            requireTwelve(values);
+            QStringList assignments;
+            for (int i = 1; i < values.size(); ++i)
+                assignments << ProjectColumns()[i] + QStringLiteral("=?%1").arg(i);
+            TStatement update(ASQLite3DB, QStringLiteral("update ProjectInfo set ") +
+                                              assignments.join(QLatin1Char(',')) +
+                                              QStringLiteral(" where PIHTBH=?%1").arg(values.size()));
+            for (int i = 1; i < values.size(); ++i)
+                update.bind(i, TrimText(values[i]));
+            update.bind(int(values.size()), values[0]);
+            update.step();
+        });
+    if (error.isEmpty()) {
+        emit Notifier.projectsChanged();
+        // The current project's name shows in the title and the overview's heading.
+        if (values.value(0) == CurrentProjectNo) {
+            CurrentProjectName = Read_ProjectName(CurrentProjectNo);
+            emit Notifier.currentProjectChanged();
+        }
+    }
+    return error;
 }
 
-QString TDMProject::Delete_XM(const QString& contractNo) {
+QString TProjectData::Delete_XM(const QString& contractNo) {
     const QString source = QStringLiteral("TDMProject.Delete_XM");
-    const QString number = QuotedStr(contractNo);
     // Runs one delete of the cascade; the log entry tells that the project had such rows.
     // The count of deleted rows answers "were there any" without loading them all first.
-    const auto deleteKind = [&](TQuery& query, const QString& table, const QString& column,
-                                const QString& kind) {
-        query.setSQL(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + column +
-                     QStringLiteral("=") + number + QStringLiteral(" "));
-        query.ExecSQL();
-        if (ASQLite3DB.changes() > 0 && LogFile)
+    const auto deleteKind = [&](const QString& table, const QString& column, const QString& kind) {
+        TStatement remove(ASQLite3DB, QStringLiteral("delete from ") + table +
+                                          QStringLiteral(" where ") + column + QStringLiteral("=?1"));
+        remove.bind(1, contractNo);
+        remove.step();
+        if (ASQLite3DB.changes() > 0 && LogFile && !kind.isEmpty())
             LogFile->AddLog(3, source,
                             QStringLiteral("删除编号为") + contractNo + QStringLiteral("的") + kind +
                                 QStringLiteral("信息！"));
     };
-    return InTransaction(QStringLiteral("Delete_XM"), QStringLiteral("项目管理数据删除失败！"), [&] {
-        // Movement writes into the project wait for the delete, then find the project gone.
-        WriteGuards::LockProjectForDelete(*this, contractNo);
-        ASQLite3Query_XMGL.setSQL(QStringLiteral("delete from ProjectInfo where PIHTBH=") +
-                                  number + QStringLiteral(" "));
-        ASQLite3Query_XMGL.ExecSQL();
-        deleteKind(ASQLite3Query_CK, QStringLiteral("StockExport"), QStringLiteral("SEHTBH"),
-                   QStringLiteral("出库"));
-        deleteKind(ASQLite3Query_RK, QStringLiteral("StockStorage"), QStringLiteral("SSHTBH"),
-                   QStringLiteral("入库"));
-        deleteKind(ASQLite3Query_KCZL, QStringLiteral("StockList"), QStringLiteral("SLHTBH"),
-                   QStringLiteral("库存总览"));
-        CountRows::ForgetProject(ASQLite3DB, contractNo);
-        Transfers::DropLinksOfDeletedHalves(*this);
-    });
+    const QString error =
+        InTransaction(QStringLiteral("Delete_XM"), QStringLiteral("项目管理数据删除失败！"), [&] {
+            // Movement writes into the project wait for the delete, then find the project gone.
+            WriteGuards::LockProjectForDelete(*this, contractNo);
+            deleteKind(QStringLiteral("ProjectInfo"), QStringLiteral("PIHTBH"), QString());
+            deleteKind(QStringLiteral("StockExport"), QStringLiteral("SEHTBH"), QStringLiteral("出库"));
+            deleteKind(QStringLiteral("StockStorage"), QStringLiteral("SSHTBH"), QStringLiteral("入库"));
+            deleteKind(QStringLiteral("StockList"), QStringLiteral("SLHTBH"), QStringLiteral("库存总览"));
+            CountRows::ForgetProject(ASQLite3DB, contractNo);
+            Transfers::DropLinksOfDeletedHalves(*this);
+        });
+    if (error.isEmpty()) {
+        emit Notifier.projectsChanged();
+        emit Notifier.stockChanged(contractNo);
+    }
+    return error;
 }
 
-std::optional<std::pair<QString, QString>> TDMProject::Read_CurrentProject() {
+std::optional<QStringList> TProjectData::Read_Project(const QString& contractNo) {
+    QStringList values;
+    const auto failure = attempt([&] {
+        TStatement s(ASQLite3DB, QStringLiteral("select ") + ProjectColumns().join(QLatin1Char(',')) +
+                                     QStringLiteral(" from ProjectInfo where PIHTBH=?1"));
+        s.bind(1, contractNo);
+        if (s.step())
+            for (int i = 0; i < ProjectColumns().size(); ++i)
+                values << s.qtext(i);
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("Read_Project"), QStringLiteral("读取数据错误！"), *failure);
+        return std::nullopt;
+    }
+    return values;
+}
+
+std::optional<bool> TProjectData::Has_Project(const QString& contractNo) {
+    bool found = false;
+    const auto failure = attempt([&] {
+        TStatement s(ASQLite3DB, QStringLiteral("select 1 from ProjectInfo where PIHTBH=?1"));
+        s.bind(1, contractNo);
+        found = s.step();
+    });
+    if (failure) {
+        ReportFailure(QStringLiteral("Has_Project"), QStringLiteral("读取数据错误！"), *failure);
+        return std::nullopt;
+    }
+    return found;
+}
+
+QString TProjectData::Read_ProjectName(const QString& contractNo) {
+    QString name;
+    const auto failure = attempt([&] {
+        TStatement s(ASQLite3DB, QStringLiteral("select PIXMMC from ProjectInfo where PIHTBH=?1"));
+        s.bind(1, contractNo);
+        if (s.step())
+            name = s.qtext(0);
+    });
+    if (failure)
+        ReportFailure(QStringLiteral("Read_ProjectName"), QStringLiteral("读取数据错误！"), *failure);
+    return name;
+}
+
+QString TProjectData::Save_CurrentProject(const QString& contractNo) {
+    const QString error =
+        InTransaction(QStringLiteral("Save_CurrentProject"), QStringLiteral("更新数据错误！"), [&] {
+            TStatement update(ASQLite3DB,
+                              QStringLiteral("update ProjectNow set CurrentHTBH=?1 where id=1"));
+            update.bind(1, contractNo);
+            update.step();
+            // Without its row the update succeeds yet stores nothing, and the next start would
+            // silently return to the old project.
+            TStatement check(ASQLite3DB, QStringLiteral("select CurrentHTBH from ProjectNow where id=1"));
+            if (!check.step() || check.qtext(0) != contractNo)
+                throw TAppError(QStringLiteral("当前项目的设置没有保存"));
+        });
+    if (!error.isEmpty())
+        return error;
+    CurrentProjectNo = contractNo;
+    CurrentProjectName = Read_ProjectName(contractNo);
+    emit Notifier.currentProjectChanged();
+    return QString();
+}
+
+std::optional<std::pair<QString, QString>> TProjectData::Read_CurrentProject() {
     std::pair<QString, QString> project;
     const auto failure = attempt([&] {
         TQuery q(ASQLite3DB);

@@ -2,7 +2,7 @@
 // documents. Quantities are added as exact decimals in the program (the engine's sum() is a
 // binary one). The ledger's rows go straight into its result; the summary's through a
 // temporary table, so that the catalogue's columns and the name search join them.
-#include "UDM.h"
+#include "UDM_Reports.h"
 
 #include "MaintenanceStmt.h"
 #include "MovementTables.h"
@@ -45,14 +45,6 @@ QString sql(const char* pattern, const TMovementTable& t) {
 void bind(Stmt& s, int index, const QString& value) { s.bind(index, value); }
 
 // Stored REAL columns take the exact decimal's text (15 digits, what they keep exactly).
-void bindDecimal(Stmt& s, int index, const TDecimal* value) {
-    if (!value) {
-        s.bindNull(index);
-        return;
-    }
-    bind(s, index, value->roundedToSignificant(TDecimal::kStoredDigits).toString());
-}
-
 QString textAt(const Stmt& s, int column) {
     return s.isNull(column) ? QString() : s.qtext(column);
 }
@@ -177,19 +169,19 @@ TDecimal totalOf(const TQuery& q, const char* field) {
 
 } // namespace
 
-QString TDMProject::DocumentNumber(bool storageIn, const QString& day, qint64 firstRecordNo) {
+QString TReportData::DocumentNumber(bool storageIn, const QString& day, qint64 firstRecordNo) {
     QString digits = day.left(10);
     digits.remove(QLatin1Char('-'));
     return (storageIn ? QStringLiteral("RK") : QStringLiteral("CK")) + digits +
            QLatin1Char('-') + QString::number(firstRecordNo);
 }
 
-std::optional<TDMProject::TReportTotals>
-TDMProject::Read_ItemLedger(const QString& projectNo, const QString& itemNo, const QString& from,
-                            const QString& to) {
+std::optional<TReportData::TReportTotals>
+TReportData::Read_ItemLedger(TQuery& list, const QString& projectNo, const QString& itemNo,
+                             const QString& from, const QString& to) {
     TReportTotals totals;
     const auto failure = attempt([&] {
-        ASQLite3Query_TZ.Close();
+        list.Close();
         TConnection& db = ASQLite3DB;
         const qint64 item = BareNumber(itemNo).toLongLong();
         const QString first = checkedDay(from), toExclusive = dayAfter(to);
@@ -218,7 +210,7 @@ TDMProject::Read_ItemLedger(const QString& projectNo, const QString& itemNo, con
             field("XH", "INTEGER", FieldType::Integer),   field("RKSL", "REAL", FieldType::Float),
             field("CKSL", "REAL", FieldType::Float),      field("JCSL", "REAL", FieldType::Float),
             field("BZ", "TEXT", FieldType::Text)};
-        TCellStore cells = ASQLite3Query_TZ.TakeCells();
+        TCellStore cells = list.TakeCells();
         qint64 rowNo = 0;
         // As a stored REAL column keeps it: the exact decimal's 15 digits.
         const auto quantity = [](const TDecimal* value) {
@@ -264,7 +256,7 @@ TDMProject::Read_ItemLedger(const QString& projectNo, const QString& itemNo, con
         }
         totals.closing = balance;
         totals.rows = int(moves.size());
-        ASQLite3Query_TZ.OpenRows(std::move(fields), std::move(cells));
+        list.OpenRows(std::move(fields), std::move(cells));
     });
     if (failure) {
         ReportFailure(QStringLiteral("Read_ItemLedger"), QStringLiteral("物品台账读取数据错误！"),
@@ -274,19 +266,15 @@ TDMProject::Read_ItemLedger(const QString& projectNo, const QString& itemNo, con
     return totals;
 }
 
-std::optional<TDMProject::TReportTotals>
-TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, const QString& to,
-                               const QString& filter) {
+std::optional<TReportData::TReportTotals>
+TReportData::Read_PeriodSummary(TQuery& list, const QString& projectNo, const QString& from,
+                                const QString& to, const TListSearch& search) {
     TReportTotals totals;
     const auto failure = attempt([&] {
-        ASQLite3Query_SFC.Close();
+        list.Close();
         TConnection& db = ASQLite3DB;
-        const QString table = Dialect::TempTable(db.engine(), QStringLiteral("RPT_SFC"));
         const QString first = checkedDay(from), toExclusive = dayAfter(to);
-        run(db, QStringLiteral("drop table if exists ") + table);
-        const QString create = QStringLiteral("create temp table RPT_SFC(JCKXH INTEGER PRIMARY "
-                                              "KEY, QCJC REAL, BQRK REAL, BQCK REAL, QMJC REAL)");
-        run(db, db.isServer() ? Dialect::ServerSchema(create) : create);
+        const QString condition = SearchCondition(search);
         if (db.isServer()) {
             // The server sums exactly (numeric) where the rows are: sending a million movements
             // to be added up here took longer than the file's whole summary.
@@ -301,6 +289,11 @@ TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, co
                              t.storageIn ? zero : q);
                 return sql(pattern.toLatin1().constData(), t);
             };
+            const QString table = Dialect::TempTable(db.engine(), QStringLiteral("RPT_SFC"));
+            run(db, QStringLiteral("drop table if exists ") + table);
+            run(db, Dialect::ServerSchema(QStringLiteral(
+                        "create temp table RPT_SFC(JCKXH INTEGER PRIMARY KEY, QCJC REAL, BQRK "
+                        "REAL, BQCK REAL, QMJC REAL)")));
             Stmt insert(db, QStringLiteral("insert into ") + table +
                                 QStringLiteral("(JCKXH, QCJC, BQRK, BQCK, QMJC) select item, "
                                                "o::float8, i::float8, x::float8, (o+i-x)::float8 "
@@ -313,75 +306,98 @@ TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, co
             bind(insert, 2, first);
             bind(insert, 3, toExclusive);
             insert.step();
+            list.setSQL(QStringLiteral("select S.JCKXH as SBXH, B.SBMC, B.SBGG, B.SBDW, S.QCJC, "
+                                       "S.BQRK, S.BQCK, S.QMJC from ") +
+                        table + QStringLiteral(" S left join StockBase B on B.SBXH=S.JCKXH ") +
+                        (condition.isEmpty() ? QString() : QStringLiteral("where ") + condition) +
+                        QStringLiteral(" order by S.JCKXH"));
+            list.Open();
+            totals.opening = totalOf(list, "QCJC");
+            totals.in = totalOf(list, "BQRK");
+            totals.out = totalOf(list, "BQCK");
+            totals.closing = totalOf(list, "QMJC");
         } else {
-        struct Sums {
-            TDecimal opening, in, out;
-            bool moved = false;
-        };
-        std::unordered_map<qint64, Sums> items;
-        items.reserve(1 << 14);
-        for (const TMovementTable* t : {&kStorageInTable, &kExportOutTable}) {
-            const bool in = t->storageIn;
-            Stmt s(db, sql("select $ITEM, case when $DATE<?2 then 1 else 0 end, $QTY from $TABLE "
-                           "where $PRJ=?1 and $DATE<?3",
-                           *t));
-            bind(s, 1, projectNo);
-            bind(s, 2, first);
-            bind(s, 3, toExclusive);
-            while (s.step()) {
-                Sums& sums = items[s.int64(0)];
-                const TDecimal quantity = QuantityAt(s, 2);
-                if (s.int64(1))
-                    sums.opening += in ? quantity : -quantity;
-                else {
-                    (in ? sums.in : sums.out) += quantity;
-                    sums.moved = true;
+            // The sums stay exact decimals from the movements to the totals; the rows go
+            // straight into the list, as the ledger's do, with no table and no transaction.
+            struct Sums {
+                TDecimal opening, in, out;
+                bool moved = false;
+            };
+            std::unordered_map<qint64, Sums> items;
+            items.reserve(1 << 14);
+            for (const TMovementTable* t : {&kStorageInTable, &kExportOutTable}) {
+                const bool in = t->storageIn;
+                Stmt s(db, sql("select $ITEM, case when $DATE<?2 then 1 else 0 end, $QTY from "
+                               "$TABLE where $PRJ=?1 and $DATE<?3",
+                               *t));
+                bind(s, 1, projectNo);
+                bind(s, 2, first);
+                bind(s, 3, toExclusive);
+                while (s.step()) {
+                    Sums& sums = items[s.int64(0)];
+                    const TDecimal quantity = QuantityAt(s, 2);
+                    if (s.int64(1))
+                        sums.opening += in ? quantity : -quantity;
+                    else {
+                        (in ? sums.in : sums.out) += quantity;
+                        sums.moved = true;
+                    }
                 }
             }
-        }
-        std::vector<qint64> listed;
-        for (const auto& [item, sums] : items)
-            if (sums.moved || !sums.opening.isZero())
-                listed.push_back(item);
-        std::sort(listed.begin(), listed.end());
-
-        BeginTrans();
-        {
-            Stmt insert(db, QStringLiteral("insert into ") + table +
-                                QStringLiteral("(JCKXH, QCJC, BQRK, BQCK, QMJC) "
-                                               "values(?1, ?2, ?3, ?4, ?5)"));
+            std::vector<qint64> listed;
+            for (const auto& [item, sums] : items)
+                if (sums.moved || !sums.opening.isZero())
+                    listed.push_back(item);
+            std::sort(listed.begin(), listed.end());
+            // The listed items' names; a search keeps only the items it finds, as its join did.
+            struct Named {
+                QString name, model, unit;
+            };
+            std::unordered_map<qint64, Named> names;
+            names.reserve(listed.size());
+            {
+                Stmt s(db, QStringLiteral("select SBXH, SBMC, SBGG, SBDW from StockBase") +
+                               (condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition));
+                while (s.step())
+                    if (items.count(s.int64(0)))
+                        names[s.int64(0)] = {textAt(s, 1), textAt(s, 2), textAt(s, 3)};
+            }
+            const auto field = [](const char* name, const char* decl, FieldType type) {
+                return FieldDef{QString::fromLatin1(name), QString::fromLatin1(decl), type};
+            };
+            std::vector<FieldDef> fields{
+                field("SBXH", "INTEGER", FieldType::Integer), field("SBMC", "TEXT", FieldType::Text),
+                field("SBGG", "TEXT", FieldType::Text),       field("SBDW", "TEXT", FieldType::Text),
+                field("QCJC", "REAL", FieldType::Float),      field("BQRK", "REAL", FieldType::Float),
+                field("BQCK", "REAL", FieldType::Float),      field("QMJC", "REAL", FieldType::Float)};
+            TCellStore cells = list.TakeCells();
+            const auto text = [](const QString& value) { return value.isNull() ? QVariant() : QVariant(value); };
             for (qint64 item : listed) {
+                const auto named = names.find(item);
+                if (!condition.isEmpty() && named == names.end())
+                    continue;
                 const Sums& sums = items[item];
                 const TDecimal closing = sums.opening + sums.in - sums.out;
-                insert.reset();
-                insert.bind(1, item);
-                bindDecimal(insert, 2, &sums.opening);
-                bindDecimal(insert, 3, &sums.in);
-                bindDecimal(insert, 4, &sums.out);
-                bindDecimal(insert, 5, &closing);
-                insert.step();
+                cells.emplace_back(item);
+                cells.emplace_back(named == names.end() ? QVariant() : text(named->second.name));
+                cells.emplace_back(named == names.end() ? QVariant() : text(named->second.model));
+                cells.emplace_back(named == names.end() ? QVariant() : text(named->second.unit));
+                // As the REAL column of the table before kept them: the exact decimal's 15 digits.
+                for (const TDecimal* value : {&sums.opening, &sums.in, &sums.out, &closing})
+                    cells.emplace_back(value->storedDouble());
+                totals.opening += sums.opening.roundedToSignificant(TDecimal::kStoredDigits);
+                totals.in += sums.in.roundedToSignificant(TDecimal::kStoredDigits);
+                totals.out += sums.out.roundedToSignificant(TDecimal::kStoredDigits);
+                totals.closing += closing.roundedToSignificant(TDecimal::kStoredDigits);
             }
+            list.OpenRows(std::move(fields), std::move(cells));
         }
-        Commit();
-        }
-        ASQLite3Query_SFC.setSQL(
-            QStringLiteral("select S.JCKXH as SBXH, B.SBMC, B.SBGG, B.SBDW, S.QCJC, S.BQRK, "
-                           "S.BQCK, S.QMJC from ") +
-            table +
-            QStringLiteral(" S left join StockBase B on B.SBXH=S.JCKXH where 1=1 ") +
-            filter + QStringLiteral(" order by S.JCKXH"));
-        ASQLite3Query_SFC.Open();
-        totals.opening = totalOf(ASQLite3Query_SFC, "QCJC");
-        totals.in = totalOf(ASQLite3Query_SFC, "BQRK");
-        totals.out = totalOf(ASQLite3Query_SFC, "BQCK");
-        totals.closing = totalOf(ASQLite3Query_SFC, "QMJC");
-        totals.rows = ASQLite3Query_SFC.RecordCount();
-        const int unit = ASQLite3Query_SFC.FieldIndex(QStringLiteral("SBDW"));
+        totals.rows = list.RecordCount();
+        const int unit = list.FieldIndex(QStringLiteral("SBDW"));
         for (int row = 1; row < totals.rows && totals.oneUnit; ++row)
-            totals.oneUnit = ASQLite3Query_SFC.ValueText(row, unit) == ASQLite3Query_SFC.ValueText(0, unit);
+            totals.oneUnit = list.ValueText(row, unit) == list.ValueText(0, unit);
     });
     if (failure) {
-        Rollback();
         ReportFailure(QStringLiteral("Read_PeriodSummary"),
                       QStringLiteral("收发存汇总读取数据错误！"), *failure);
         return std::nullopt;
@@ -389,8 +405,8 @@ TDMProject::Read_PeriodSummary(const QString& projectNo, const QString& from, co
     return totals;
 }
 
-std::optional<std::vector<TDMProject::TDocumentLine>>
-TDMProject::Read_DayDocument(bool storageIn, const QString& recordNo, QString* day) {
+std::optional<std::vector<TReportData::TDocumentLine>>
+TReportData::Read_DayDocument(bool storageIn, const QString& recordNo, QString* day) {
     std::vector<TDocumentLine> lines;
     const TMovementTable& t = storageIn ? kStorageInTable : kExportOutTable;
     const auto failure = attempt([&] {

@@ -1,6 +1,6 @@
 // A receipt typed twice (the same delivery note entered again) is the commonest way a stock
 // grows by what never arrived: the editor asks before storing an identical one.
-#include "UDM.h"
+#include "UDM_Movements.h"
 
 #include "MaintenanceStmt.h"
 #include "UDMAttempt.h"
@@ -8,7 +8,7 @@
 
 #include <QDate>
 
-std::optional<bool> TDMProject::Has_SameStorage(const QString& itemNo, const QString& quantity,
+std::optional<bool> TMovementData::Has_SameStorage(const QString& itemNo, const QString& quantity,
                                                 const QString& day, const QString& projectNo) {
     bool found = false;
     const auto failure = attempt([&] {

@@ -2,7 +2,7 @@
 // delivered tables and columns stay as they are, so the file stays readable by earlier
 // versions. A file made before an addition gets it when the data module opens it, after a copy
 // of the file into Backup/ (the daily backups' folder and naming).
-#include "UDM.h"
+#include "UDM_Session.h"
 
 #include "MaintenanceStmt.h"
 #include "SqlDialect.h"
@@ -12,7 +12,7 @@
 
 #include <QDateTime>
 
-const QStringList& TDMProject::SchemaAdditions() {
+const QStringList& TDbSession::SchemaAdditions() {
     // The reports read one item's movements of a project in date order, and one day's
     // movements of a project.
     static const QStringList statements{
@@ -99,7 +99,7 @@ void applyServerAdditions(TConnection& db) {
 
 } // namespace
 
-QString TDMProject::ApplySchemaAdditions() {
+QString TDbSession::ApplySchemaAdditions() {
     if (ASQLite3DB.isServer()) {
         // Each addition is "if not exists": a server database made before one gets it now; its
         // backups are the server's business (pg_dump).

@@ -1,6 +1,6 @@
 #include "Pinyin.h"
 #include "SqlDialect.h"
-#include "UDM.h"
+#include "UDM_Session.h"
 #include "UDMAttempt.h"
 
 namespace {
@@ -22,7 +22,7 @@ QString arrayLiteral(const QStringList& names) {
 
 } // namespace
 
-QStringList TDMProject::NamesByPinyin(const QString& text) {
+QStringList TDbSession::NamesByPinyin(const QString& text) {
     const std::string query = Pinyin::LowerQuery(text.toStdString());
     QStringList found;
     if (query.empty())
@@ -41,8 +41,18 @@ QStringList TDMProject::NamesByPinyin(const QString& text) {
     return found;
 }
 
-QString ColumnContains(const QString& column, const QString& text) {
-    const TEngine engine = DMProject ? DMProject->ASQLite3DB.engine() : TEngine::SQLite;
+QString TDbSession::SearchCondition(const TListSearch& search) {
+    if (search.empty())
+        return QString();
+    // A field name of the list, never text a statement could be bent by.
+    for (const QChar c : search.column)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_'))
+            throw TAppError(QStringLiteral("“%1”不是有效的字段名").arg(search.column));
+    return ColumnContains(*this, search.column, search.text);
+}
+
+QString ColumnContains(TDbSession& db, const QString& column, const QString& text) {
+    const TEngine engine = db.ASQLite3DB.engine();
     const QString like = column + QLatin1Char(' ') + Dialect::Like(engine) + QLatin1Char(' ') +
                          LikeContains(text);
     if (column != QLatin1String("SBMC") || !Pinyin::IsPinyinQuery(text))
@@ -53,7 +63,7 @@ QString ColumnContains(const QString& column, const QString& text) {
     // A server cannot call our pinyin: the names are matched here and named in the statement.
     // Should reading them fail, the plain match stands and the list's own read reports the fault.
     QStringList names;
-    if (DMProject && attempt([&] { names = DMProject->NamesByPinyin(text); }))
+    if (attempt([&] { names = db.NamesByPinyin(text); }))
         return like;
     if (names.isEmpty())
         return like;

@@ -2,7 +2,8 @@
 // StockCountRow until the count is posted or discarded. Posting writes each difference as a
 // storage-in (surplus) or export-out (shortage) through the movement writes, closes the count
 // and keeps a line of it in StockCountHistory, all in one transaction.
-#include "UDM.h"
+#include "UDM_StockTake.h"
+#include "UDM_CountRows.h"
 
 #include "MovementWrites.h"
 #include "SqlDialect.h"
@@ -22,7 +23,7 @@ struct OpenCount {
 // lock: on a server the count row stays locked until the transaction ends: " for key share"
 // while a counted quantity goes into it, " for update" while it is posted or discarded, so a
 // quantity is either in the count when it is posted or finds the count closed.
-OpenCount openCount(TDMProject& dm, const QString& projectNo, const QString& lock = QString()) {
+OpenCount openCount(TDbSession& dm, const QString& projectNo, const QString& lock = QString()) {
     TQuery q(dm.ASQLite3DB);
     q.setSQL(QStringLiteral("select PDXH, PDRQ from StockCount where PDHTBH=") + QuotedStr(projectNo) +
              lock);
@@ -32,7 +33,7 @@ OpenCount openCount(TDMProject& dm, const QString& projectNo, const QString& loc
     return {q.ValueText(0, 0), q.ValueText(0, 1)};
 }
 
-OpenCount requireOpenCount(TDMProject& dm, const QString& projectNo) {
+OpenCount requireOpenCount(TDbSession& dm, const QString& projectNo) {
     const OpenCount count = openCount(dm, projectNo, Dialect::ForUpdate(dm.ASQLite3DB.engine()));
     if (count.number.isEmpty())
         throw TAppError(QStringLiteral("当前项目没有进行中的盘点"));
@@ -49,7 +50,7 @@ void requireDate(const QString& date) {
         throw TAppError(QStringLiteral("“%1”不是有效的盘点日期").arg(date));
 }
 
-void removeCount(TDMProject& dm, const QString& number) {
+void removeCount(TDbSession& dm, const QString& number) {
     dm.ASQLite3DB.exec(QStringLiteral("delete from StockCountRow where PDMPDXH=") + BareNumber(number));
     dm.ASQLite3DB.exec(QStringLiteral("delete from StockCount where PDXH=") + BareNumber(number));
     // Posted or discarded meanwhile (another copy of the program): never twice.
@@ -59,7 +60,7 @@ void removeCount(TDMProject& dm, const QString& number) {
 
 } // namespace
 
-QString TDMProject::StockTakeCountProblem(const QString& text) {
+QString TStockCountData::StockTakeCountProblem(const QString& text) {
     const QString t = TrimText(text);
     if (t.isEmpty() || !OnlyDigitsAndPoints(t))
         return QStringLiteral("不是有效的数量");
@@ -72,7 +73,7 @@ QString TDMProject::StockTakeCountProblem(const QString& text) {
     return QuantityProblem(t);
 }
 
-std::optional<TDMProject::TStockTake> TDMProject::Read_StockTake(const QString& projectNo) {
+std::optional<TStockCountData::TStockTake> TStockCountData::Read_StockTake(const QString& projectNo) {
     TStockTake take;
     const auto failure = attempt([&] {
         const OpenCount count = openCount(*this, projectNo);
@@ -98,7 +99,7 @@ std::optional<TDMProject::TStockTake> TDMProject::Read_StockTake(const QString& 
     return take;
 }
 
-QString TDMProject::Save_StockTakeCount(const QString& projectNo, const QString& itemNo,
+QString TStockCountData::Save_StockTakeCount(const QString& projectNo, const QString& itemNo,
                                         const QString& counted, const QString& date,
                                         const QString& countNo) {
     return InTransaction(QStringLiteral("Save_StockTakeCount"), QStringLiteral("实盘数量保存失败！"), [&] {
@@ -142,7 +143,7 @@ QString TDMProject::Save_StockTakeCount(const QString& projectNo, const QString&
     });
 }
 
-QString TDMProject::Save_StockTakeDate(const QString& projectNo, const QString& date) {
+QString TStockCountData::Save_StockTakeDate(const QString& projectNo, const QString& date) {
     return InTransaction(QStringLiteral("Save_StockTakeDate"), QStringLiteral("盘点日期保存失败！"), [&] {
         requireDate(date);
         const OpenCount count = requireOpenCount(*this, projectNo);
@@ -151,13 +152,13 @@ QString TDMProject::Save_StockTakeDate(const QString& projectNo, const QString& 
     });
 }
 
-QString TDMProject::Discard_StockTake(const QString& projectNo) {
+QString TStockCountData::Discard_StockTake(const QString& projectNo) {
     return InTransaction(QStringLiteral("Discard_StockTake"), QStringLiteral("放弃盘点失败！"), [&] {
         removeCount(*this, requireOpenCount(*this, projectNo).number);
     });
 }
 
-QString TDMProject::Post_StockTake(const QString& projectNo, TStockTakeResult* result) {
+QString TStockCountData::Post_StockTake(const QString& projectNo, TStockTakeResult* result) {
     TStockTakeResult done;
     const QString error =
         InTransaction(QStringLiteral("Post_StockTake"), QStringLiteral("生成盘点调整失败！"), [&] {
@@ -213,18 +214,38 @@ QString TDMProject::Post_StockTake(const QString& projectNo, TStockTakeResult* r
         });
     if (error.isEmpty() && result)
         *result = done;
+    if (error.isEmpty())
+        emit Notifier.stockChanged(projectNo);
     return error;
 }
 
-void TDMProject::Read_StockTakeHistory(const QString& projectNo) {
+void TStockCountData::Read_StockTakeHistory(TQuery& list, const QString& projectNo) {
     const auto failure = attempt([&] {
-        ASQLite3Query_PDLS.setSQL(
+        list.setSQL(
             QStringLiteral("select PDLSXH, PDLSRQ, PDLSWPS, PDLSPYS, PDLSPKS, PDLSSJ from "
                            "StockCountHistory where PDLSHTBH=") +
             QuotedStr(projectNo) + QStringLiteral(" order by PDLSXH desc"));
-        ASQLite3Query_PDLS.Open();
+        list.Open();
     });
     if (failure)
         ReportFailure(QStringLiteral("Read_StockTakeHistory"), QStringLiteral("盘点记录读取失败！"),
                       *failure);
 }
+
+// Compared as a number: the balance column holds numbers whether written quoted or bare.
+void TStockCountData::Read_KCZLPD_Info(TQuery& list, const QString& projectNo,
+                                       const TListSearch& search) {
+    const auto failure = attempt([&] {
+        const QString condition = SearchCondition(search);
+        list.setSQL(QStringLiteral("select * from V_StockList where SLHTBH=") + QuotedStr(projectNo) +
+                    QStringLiteral(" and SLKCL>0") +
+                    (condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition) +
+                    QStringLiteral(" order by SLXH"));
+        list.Open();
+    });
+    if (failure)
+        ReportFailure(QStringLiteral("Read_KCZLPD_Info"),
+                      QStringLiteral("库存总览盘点读取数据错误！"), *failure);
+}
+
+bool TStockCountData::CountTablesPresent() { return CountRows::TablesPresent(ASQLite3DB); }

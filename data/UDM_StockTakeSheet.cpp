@@ -1,7 +1,7 @@
 // The counted sheet of a posted count: kept when the count is posted (the count's own rows
 // are removed then), so 盘点记录 can print it again. The names, models and units are copied:
 // the sheet shows what was counted even after the catalogue changed.
-#include "UDM.h"
+#include "UDM_StockTake.h"
 
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
@@ -26,7 +26,7 @@ QString bookText(const QString& stored) {
 
 } // namespace
 
-void TDMProject::KeepCountSheet(const QString& countNo, const QString& projectNo) {
+void TStockCountData::KeepCountSheet(const QString& countNo, const QString& projectNo) {
     if (!hasSheets(ASQLite3DB))
         return; // a file whose additions failed posts without keeping the sheet
     TStatement keep(ASQLite3DB,
@@ -42,7 +42,7 @@ void TDMProject::KeepCountSheet(const QString& countNo, const QString& projectNo
     keep.step();
 }
 
-void TDMProject::AttachCountSheet(const QString& countNo, const QString& projectNo) {
+void TStockCountData::AttachCountSheet(const QString& countNo, const QString& projectNo) {
     if (!hasSheets(ASQLite3DB))
         return;
     TStatement attach(ASQLite3DB,
@@ -53,8 +53,8 @@ void TDMProject::AttachCountSheet(const QString& countNo, const QString& project
     attach.step();
 }
 
-std::optional<std::vector<TDMProject::TStockTakeRow>>
-TDMProject::Read_StockCountSheet(const QString& historyNo) {
+std::optional<std::vector<TStockCountData::TStockTakeRow>>
+TStockCountData::Read_StockCountSheet(const QString& historyNo) {
     std::vector<TStockTakeRow> rows;
     const auto failure = attempt([&] {
         if (!hasSheets(ASQLite3DB))

@@ -1,7 +1,7 @@
 // Transfers between projects: material leaving one site as an export-out and arriving at the
 // next as a storage-in, written in one transaction and linked in StockTransfer, so that a
 // change or delete of either half reaches the other one in the same transaction.
-#include "UDM.h"
+#include "UDM_Movements.h"
 
 #include "MovementWrites.h"
 #include "SqlDialect.h"
@@ -11,14 +11,14 @@
 namespace {
 
 // A file whose schema additions could not be made has no links: every movement is single.
-bool haveLinks(TDMProject& dm) {
+bool haveLinks(TDbSession& dm) {
     return Dialect::HasTable(dm.ASQLite3DB, QStringLiteral("StockTransfer"));
 }
 
 // The other half of a record, when it is one half of a transfer and the other half is
 // still there; recordNo empty otherwise.
-TDMProject::TTransferPartner partnerOf(TDMProject& dm, bool storageIn, const QString& recordNo) {
-    TDMProject::TTransferPartner partner;
+TMovementData::TTransferPartner partnerOf(TDbSession& dm, bool storageIn, const QString& recordNo) {
+    TMovementData::TTransferPartner partner;
     if (!haveLinks(dm))
         return partner;
     TQuery q(dm.ASQLite3DB);
@@ -41,7 +41,7 @@ QString linkColumn(bool storageIn) {
 
 } // namespace
 
-void Transfers::FollowUpdate(TDMProject& dm, bool storageIn, const QString& recordNo,
+void Transfers::FollowUpdate(TDbSession& dm, bool storageIn, const QString& recordNo,
                              const QString& quantity, const QString& date) {
     const auto partner = partnerOf(dm, storageIn, recordNo);
     if (!partner.recordNo.isEmpty())
@@ -49,7 +49,7 @@ void Transfers::FollowUpdate(TDMProject& dm, bool storageIn, const QString& reco
                                std::nullopt);
 }
 
-void Transfers::FollowDelete(TDMProject& dm, bool storageIn, const QString& recordNo) {
+void Transfers::FollowDelete(TDbSession& dm, bool storageIn, const QString& recordNo) {
     if (!haveLinks(dm))
         return;
     const auto partner = partnerOf(dm, storageIn, recordNo);
@@ -59,7 +59,7 @@ void Transfers::FollowDelete(TDMProject& dm, bool storageIn, const QString& reco
         MovementWrites::Delete(dm, !storageIn, partner.recordNo);
 }
 
-void Transfers::LockBothBalances(TDMProject& dm, bool storageIn, const QString& recordNo) {
+void Transfers::LockBothBalances(TDbSession& dm, bool storageIn, const QString& recordNo) {
     if (!dm.ASQLite3DB.isServer())
         return;
     const auto partner = partnerOf(dm, storageIn, recordNo);
@@ -74,7 +74,7 @@ void Transfers::LockBothBalances(TDMProject& dm, bool storageIn, const QString& 
         WriteGuards::LockBalances(dm, q.ValueText(0, 0), {q.ValueText(0, 1), partner.projectNo});
 }
 
-void Transfers::DropLinksOfDeletedHalves(TDMProject& dm) {
+void Transfers::DropLinksOfDeletedHalves(TDbSession& dm) {
     if (haveLinks(dm))
         dm.ASQLite3DB.exec(QStringLiteral(
             "delete from StockTransfer where not exists (select 1 from StockExport where "
@@ -82,7 +82,7 @@ void Transfers::DropLinksOfDeletedHalves(TDMProject& dm) {
             "SSXH=StockTransfer.DBSSXH)"));
 }
 
-bool TDMProject::Read_TransferPartner(bool storageIn, const QString& recordNo,
+bool TMovementData::Read_TransferPartner(bool storageIn, const QString& recordNo,
                                       TTransferPartner& partner) {
     const auto failure = attempt([&] { partner = partnerOf(*this, storageIn, recordNo); });
     if (failure)
@@ -91,7 +91,7 @@ bool TDMProject::Read_TransferPartner(bool storageIn, const QString& recordNo,
     return !failure;
 }
 
-bool TDMProject::Read_TransferTargets(const QString& exceptProject, QStringList& numbers,
+bool TMovementData::Read_TransferTargets(const QString& exceptProject, QStringList& numbers,
                                       QStringList& names) {
     const auto failure = attempt([&] {
         TQuery q(ASQLite3DB);
@@ -111,10 +111,10 @@ bool TDMProject::Read_TransferTargets(const QString& exceptProject, QStringList&
     return !failure;
 }
 
-QString TDMProject::Insert_Transfer(const QString& itemNo, const QString& quantity,
+QString TMovementData::Insert_Transfer(const QString& itemNo, const QString& quantity,
                                     const QString& date, const QString& fromProject,
                                     const QString& toProject) {
-    return InTransaction(QStringLiteral("Insert_Transfer"), QStringLiteral("调拨数据添加失败！"), [&] {
+    const QString error = InTransaction(QStringLiteral("Insert_Transfer"), QStringLiteral("调拨数据添加失败！"), [&] {
         if (TrimText(toProject).isEmpty())
             throw TAppError(QStringLiteral("没有选择调入项目"));
         if (toProject == fromProject)
@@ -134,4 +134,9 @@ QString TDMProject::Insert_Transfer(const QString& itemNo, const QString& quanti
                             .arg(out)
                             .arg(in));
     });
+    if (error.isEmpty()) {
+        emit Notifier.stockChanged(fromProject);
+        emit Notifier.stockChanged(toProject);
+    }
+    return error;
 }

@@ -2,7 +2,7 @@
 
 #include "SqlDialect.h"
 
-void WriteGuards::RequireProjectAndItem(TDMProject& dm, const QString& itemNo,
+void WriteGuards::RequireProjectAndItem(TDbSession& dm, const QString& itemNo,
                                         const QString& projectNo) {
     TConnection& db = dm.ASQLite3DB;
     const QString lock = Dialect::ForKeyShare(db.engine());
@@ -22,7 +22,7 @@ void WriteGuards::RequireProjectAndItem(TDMProject& dm, const QString& itemNo,
                                        "的），不能再录入它的出入库记录").arg(itemNo));
 }
 
-void WriteGuards::LockProjectForDelete(TDMProject& dm, const QString& projectNo) {
+void WriteGuards::LockProjectForDelete(TDbSession& dm, const QString& projectNo) {
     TConnection& db = dm.ASQLite3DB;
     const QString lock = Dialect::ForUpdate(db.engine());
     if (!lock.isEmpty())
@@ -30,7 +30,7 @@ void WriteGuards::LockProjectForDelete(TDMProject& dm, const QString& projectNo)
                      QuotedStr(projectNo) + lock);
 }
 
-void WriteGuards::LockBalances(TDMProject& dm, const QString& itemNo, const QStringList& projects) {
+void WriteGuards::LockBalances(TDbSession& dm, const QString& itemNo, const QStringList& projects) {
     TConnection& db = dm.ASQLite3DB;
     const QString lock = Dialect::ForUpdate(db.engine());
     if (lock.isEmpty() || projects.isEmpty())

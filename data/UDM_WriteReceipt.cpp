@@ -2,7 +2,7 @@
 // WriteReceipt just before its commit. When the connection breaks while the commit is under
 // way, the server may have committed or not, and only the server knows: a new connection asks
 // for the id, and the storekeeper is told the truth instead of "nothing saved" for a saved row.
-#include "UDM.h"
+#include "UDM_Session.h"
 
 #include "EngineError.h"
 #include "uProgLog.h"
@@ -20,7 +20,7 @@ const QString& undecidedText() {
 
 } // namespace
 
-void TDMProject::CommitWrite() {
+void TDbSession::CommitWrite() {
     if (!ASQLite3DB.isServer()) {
         Commit();
         return;
