@@ -205,8 +205,11 @@ void TFrmMain::createOverviewGrid() {
     DBGridEh_StockList->setObjectName(QStringLiteral("DBGridEh_StockList"));
     DBGridEh_StockList->setColumns(StockListColumns());
     DBGridEh_StockList->setRowIndicator(true);
-    if (DMProject)
-        DBGridEh_StockList->setQuery(&DMProject->ASQLite3Query_KCZL);
+    if (DMProject) {
+        m_stockList = new TQuery(DMProject->ASQLite3DB, this);
+        DBGridEh_StockList->setQuery(m_stockList);
+        followChanges();
+    }
     m_overviewLayout->addWidget(DBGridEh_StockList);
 
     PopupMenu_KCZL = new QMenu(this);
@@ -234,19 +237,56 @@ void TFrmMain::btnSearchClick() {
         column = QStringLiteral("SBGG");
     else
         return;
-    DMProject->Read_KCZL_Info(CurrentProjectNo, QStringLiteral(" and ") +
-                                                    ColumnContains(column, text) +
-                                                    QStringLiteral(" "));
+    m_search = {column, text};
+    readOverview();
 }
 
 void TFrmMain::BtnRefClick() {
-    DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
+    m_search = {};
+    readOverview();
     edtSearch->clear();
     cbblist->setCurrentIndex(0);
     LbXH->clear();
     LbMC->clear();
     LbJCKXH->clear();
     edtSearch->setFocus();
+}
+
+void TFrmMain::readOverview() {
+    if (!m_stockList)
+        return;
+    m_overviewProject = CurrentProjectNo;
+    DMProject->Read_KCZL_Info(*m_stockList, CurrentProjectNo, m_search);
+}
+
+void TFrmMain::followChanges() {
+    TDataNotifier* notifier = &DMProject->Notifier;
+    // Only a list already shown is read again: before the login there is none.
+    const auto again = [this] {
+        Guarded(this, [this] {
+            if (m_stockList->Active())
+                readOverview();
+        });
+    };
+    connect(notifier, &TDataNotifier::stockChanged, this, [this, again](const QString& project) {
+        if (project.isEmpty() || project == CurrentProjectNo)
+            again();
+    });
+    connect(notifier, &TDataNotifier::catalogueChanged, this, again);
+    connect(notifier, &TDataNotifier::currentProjectChanged, this, [this, again] {
+        RefreshProjectLabel();
+        // A row remembered from another project's overview must not be deleted in this one.
+        if (m_overviewProject != CurrentProjectNo) {
+            LbXH->clear();
+            LbMC->clear();
+            LbJCKXH->clear();
+        }
+        again();
+    });
+    // A restore: the current project is the restored file's, read as at start-up.
+    connect(notifier, &TDataNotifier::fileReplaced, this, [this] {
+        Guarded(this, [this] { LoadCurrentProject(); });
+    });
 }
 
 void TFrmMain::DBGridEh_StockListCellClick() {
@@ -319,7 +359,7 @@ bool TFrmMain::runLoginGate() {
     Guarded(this, [this] {
         ApplyRunFormats();
         LoadCurrentProject();
-        DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
+        readOverview();
     });
     return true;
 }
@@ -371,16 +411,6 @@ void TFrmMain::refreshClock() {
 
 void TFrmMain::BtnPrjClick() {
     TFrmProject window(this);
-    connect(&window, &TFrmProject::currentProjectChanged, this, [this](const QString& previous) {
-        RefreshProjectLabel();
-        // A row remembered from another project's overview must not be deleted in this one.
-        if (previous != CurrentProjectNo) {
-            LbXH->clear();
-            LbMC->clear();
-            LbJCKXH->clear();
-        }
-    });
-    connect(&window, &TFrmProject::currentProjectRenamed, this, &TFrmMain::RefreshProjectLabel);
     Dialogs().runModal(&window);
 }
 
@@ -419,15 +449,8 @@ void TFrmMain::BtnuppwdClick() {
 }
 
 void TFrmMain::BtnMaintainClick() {
+    // A restore or a rebuild is told by the data module: the overview follows it by itself.
     TFrmMaintain window(this, AppPath + QStringLiteral("Backup"));
-    // A restore or a rebuild changes what this window shows: the current project is read
-    // again from the file as at start-up.
-    connect(&window, &TFrmMaintain::stockDataChanged, this, [this] {
-        Guarded(this, [this] {
-            LoadCurrentProject();
-            BtnRefClick();
-        });
-    });
     Dialogs().runModal(&window);
 }
 

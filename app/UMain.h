@@ -1,4 +1,5 @@
 #pragma once
+#include "UDM_Session.h"
 // The main window: tool bar to every other window, the stock overview page, the status bar.
 // The program entry constructs it hidden and calls runLoginGate() before showing anything.
 #include "QueryTableModel.h"
@@ -98,6 +99,8 @@ public:
     QWidget* gridHost() const { return m_gridHost; }
     QVBoxLayout* overviewLayout() const { return m_overviewLayout; }
     DataGrid* DBGridEh_StockList;
+    // The overview's own list (none without a data module).
+    TQuery* StockList() const { return m_stockList; }
     QMenu* PopupMenu_KCZL;
     QAction* KCZL_DEL = nullptr; // pop-up "删除"
 
@@ -111,6 +114,10 @@ protected:
 private:
     void FormClose(QCloseEvent* event);
     void createOverviewGrid();
+    // Reads the overview of the current project with the search it shows.
+    void readOverview();
+    // The overview follows what the data module tells of, keeping its search.
+    void followChanges();
 
     TSettingsStore& m_settings;
     QString m_logFolder;
@@ -118,4 +125,7 @@ private:
     QWidget* m_gridHost;
     QVBoxLayout* m_overviewLayout;
     QTimer* m_clockTimer;
+    TQuery* m_stockList = nullptr;
+    TListSearch m_search;      // the search the overview shows; none for the whole list
+    QString m_overviewProject; // the project whose rows the overview shows
 };

@@ -36,11 +36,12 @@ void BM_OpenOverview(benchmark::State& state) {
     const QString path = dir.filePath(QStringLiteral("XMDB.db"));
     GenerateDatabase(path, OneProject(100000, 100000));
     TDMProject dm(path, dir.path() + QStringLiteral("/"));
+    TQuery list(dm.ASQLite3DB);
     for (auto _ : state) {
-        dm.Read_KCZL_Info(GeneratedProjectNo(0), QString());
-        benchmark::DoNotOptimize(dm.ASQLite3Query_KCZL.RecordCount());
+        dm.Read_KCZL_Info(list, GeneratedProjectNo(0));
+        benchmark::DoNotOptimize(list.RecordCount());
     }
-    state.SetLabel(std::to_string(dm.ASQLite3Query_KCZL.RecordCount()) + " rows");
+    state.SetLabel(std::to_string(list.RecordCount()) + " rows");
 }
 BENCHMARK(BM_OpenOverview)->Unit(benchmark::kMillisecond);
 

@@ -40,8 +40,9 @@ void BM_Check(benchmark::State& state) {
     if (state.range(0))
         dm.ASQLite3DB.exec(QStringLiteral("update StockList set SLKCL=SLKCL+1"));
     std::optional<int> differences;
+    TQuery list(dm.ASQLite3DB);
     for (auto _ : state) {
-        differences = dm.Check_KCHD();
+        differences = dm.Check_KCHD(list);
         benchmark::DoNotOptimize(differences);
     }
     state.SetLabel(std::to_string(differences.value_or(-1)) + " differences");
@@ -54,11 +55,12 @@ BENCHMARK(BM_Check)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1
 void BM_Rebuild(benchmark::State& state) {
     TDMProject dm(env().path, env().dir.path() + QStringLiteral("/"));
     int changed = 0;
+    TQuery list(dm.ASQLite3DB);
     for (auto _ : state) {
         state.PauseTiming();
         dm.ASQLite3DB.exec(QStringLiteral("update StockList set SLKCL=SLKCL+1"));
         state.ResumeTiming();
-        dm.Rebuild_KCHD(&changed);
+        dm.Rebuild_KCHD(&changed, &list);
     }
     state.SetLabel(std::to_string(changed) + " rows rebuilt");
 }

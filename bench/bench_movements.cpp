@@ -95,7 +95,7 @@ void BM_OpenList(benchmark::State& state) {
         window = std::make_unique<TFrmPrjStorage>();
     else
         window = std::make_unique<TFrmPrjExport>();
-    TQuery& list = state.range(0) == 1 ? e.dm->ASQLite3Query_RK : e.dm->ASQLite3Query_CK;
+    TQuery& list = window->List();
     // Memory of the loaded list: resident size before its first load against after it (later
     // loads reuse the same blocks).
     malloc_trim(0);
@@ -121,12 +121,12 @@ BENCHMARK(BM_OpenList)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisec
 // The list read alone, without the window: what the data module and the engine cost.
 void BM_ReadList(benchmark::State& state) {
     Env& e = env();
-    const QString project = QuotedStr(CurrentProjectNo);
+    TQuery list(e.dm->ASQLite3DB);
     for (auto _ : state) {
         if (state.range(0) == 1)
-            e.dm->Read_XMRK_Info(QStringLiteral(" where SSHTBH=") + project + QStringLiteral(" "));
+            e.dm->Read_XMRK_Info(list, CurrentProjectNo);
         else
-            e.dm->Read_XMCK_Info(QStringLiteral(" where SEHTBH=") + project + QStringLiteral(" "));
+            e.dm->Read_XMCK_Info(list, CurrentProjectNo);
     }
 }
 BENCHMARK(BM_ReadList)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -163,7 +163,7 @@ void BM_ExportOutIntoLongHistory(benchmark::State& state) {
         }
         const qint64 last =
             dm.ASQLite3DB.scalarInt(QStringLiteral("select max(SEXH) from StockExport")).value_or(0);
-        dm.Delete_XMCK(QString::number(last), QStringLiteral("1"));
+        dm.Delete_XMCK(QString::number(last));
     }
     if (!ms.empty()) {
         std::sort(ms.begin(), ms.end());

@@ -53,14 +53,14 @@ BENCHMARK(BM_TransliterateNames)->Name("BM_TransliterateNames/again")->Unit(benc
 // The catalogue window's search for a text, its pinyin known from the list already loaded.
 void searchCatalogue(benchmark::State& state, const QString& text) {
     TDMProject& dm = *catalogue().dm;
-    const QString fragment = QStringLiteral(" where ") + ColumnContains(QStringLiteral("SBMC"), text) +
-                             QStringLiteral(" ");
-    dm.Read_JCK_Info(fragment); // the names' pinyin made
+    const TListSearch search{QStringLiteral("SBMC"), text};
+    TQuery list(dm.ASQLite3DB);
+    dm.Read_JCK_Info(list, search); // the names' pinyin made
     for (auto _ : state) {
-        dm.Read_JCK_Info(fragment);
-        benchmark::DoNotOptimize(dm.ASQLite3Query_JCK.RecordCount());
+        dm.Read_JCK_Info(list, search);
+        benchmark::DoNotOptimize(list.RecordCount());
     }
-    state.SetLabel(std::to_string(dm.ASQLite3Query_JCK.RecordCount()) + " rows");
+    state.SetLabel(std::to_string(list.RecordCount()) + " rows");
 }
 void BM_SearchInitials(benchmark::State& state) { searchCatalogue(state, QStringLiteral("sn")); }
 void BM_SearchWholePinyin(benchmark::State& state) { searchCatalogue(state, QStringLiteral("gangjin")); }

@@ -38,11 +38,12 @@ void BM_ReadStockCount(benchmark::State& state) {
     const QString path = dir.filePath(QStringLiteral("XMDB.db"));
     GenerateDatabase(path, OneProject(100000, 100000));
     TDMProject dm(path, dir.path() + QStringLiteral("/"));
+    TQuery list(dm.ASQLite3DB);
     for (auto _ : state) {
-        dm.Read_KCZLPD_Info(GeneratedProjectNo(0), QStringLiteral(" and SLKCL>0 "));
-        benchmark::DoNotOptimize(dm.ASQLite3Query_PD.RecordCount());
+        dm.Read_KCZLPD_Info(list, GeneratedProjectNo(0));
+        benchmark::DoNotOptimize(list.RecordCount());
     }
-    state.SetLabel(std::to_string(dm.ASQLite3Query_PD.RecordCount()) + " rows");
+    state.SetLabel(std::to_string(list.RecordCount()) + " rows");
 }
 BENCHMARK(BM_ReadStockCount)->Unit(benchmark::kMillisecond);
 

@@ -54,27 +54,29 @@ Env& env() {
 
 void BM_ItemLedger100k(benchmark::State& state) {
     Env& e = env();
+    TQuery list(e.dm->ASQLite3DB);
     for (auto _ : state) {
-        const auto totals = e.dm->Read_ItemLedger(e.project, QString::number(kLedgerItem),
+        const auto totals = e.dm->Read_ItemLedger(list, e.project, QString::number(kLedgerItem),
                                                   QStringLiteral("2026-03-01"),
                                                   QStringLiteral("2026-03-31"));
         if (!totals)
             state.SkipWithError("ledger failed");
-        benchmark::DoNotOptimize(e.dm->ASQLite3Query_TZ.RecordCount());
+        benchmark::DoNotOptimize(list.RecordCount());
     }
-    state.counters["rows"] = e.dm->ASQLite3Query_TZ.RecordCount();
+    state.counters["rows"] = list.RecordCount();
 }
 BENCHMARK(BM_ItemLedger100k)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PeriodSummary1M(benchmark::State& state) {
     Env& e = env();
+    TQuery list(e.dm->ASQLite3DB);
     for (auto _ : state) {
-        const auto totals = e.dm->Read_PeriodSummary(e.project, QStringLiteral("2026-03-01"),
-                                                     QStringLiteral("2026-03-31"), QString());
+        const auto totals = e.dm->Read_PeriodSummary(list, e.project, QStringLiteral("2026-03-01"),
+                                                     QStringLiteral("2026-03-31"));
         if (!totals)
             state.SkipWithError("summary failed");
     }
-    state.counters["rows"] = e.dm->ASQLite3Query_SFC.RecordCount();
+    state.counters["rows"] = list.RecordCount();
 }
 BENCHMARK(BM_PeriodSummary1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -223,13 +223,15 @@ BENCHMARK(BM_InsertMovement)
 void BM_PeriodSummary(benchmark::State& state) {
     const int engine = int(state.range(0));
     TDMProject& dm = dataSet("million").on(engine);
+    TQuery list(dm.ASQLite3DB);
     for (auto _ : state) {
-        const auto totals = dm.Read_PeriodSummary(GeneratedProjectNo(0), QStringLiteral("2026-03-01"),
-                                                  QStringLiteral("2026-03-31"), QString());
+        const auto totals = dm.Read_PeriodSummary(list, GeneratedProjectNo(0),
+                                                  QStringLiteral("2026-03-01"),
+                                                  QStringLiteral("2026-03-31"));
         if (!totals)
             state.SkipWithError("summary failed");
     }
-    state.counters["rows"] = dm.ASQLite3Query_SFC.RecordCount();
+    state.counters["rows"] = list.RecordCount();
     state.SetLabel(EngineName(engine));
 }
 BENCHMARK(BM_PeriodSummary)->Arg(File)->Arg(Server)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -238,11 +240,12 @@ BENCHMARK(BM_PeriodSummary)->Arg(File)->Arg(Server)->Iterations(3)->Unit(benchma
 void BM_ReadOverview(benchmark::State& state) {
     const int engine = int(state.range(0));
     TDMProject& dm = dataSet("overview").on(engine);
+    TQuery list(dm.ASQLite3DB);
     for (auto _ : state) {
-        dm.Read_KCZL_Info(GeneratedProjectNo(0), QString());
-        benchmark::DoNotOptimize(dm.ASQLite3Query_KCZL.RecordCount());
+        dm.Read_KCZL_Info(list, GeneratedProjectNo(0));
+        benchmark::DoNotOptimize(list.RecordCount());
     }
-    state.counters["rows"] = dm.ASQLite3Query_KCZL.RecordCount();
+    state.counters["rows"] = list.RecordCount();
     state.SetLabel(EngineName(engine));
 }
 BENCHMARK(BM_ReadOverview)->Arg(File)->Arg(Server)->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -252,16 +255,17 @@ BENCHMARK(BM_ReadOverview)->Arg(File)->Arg(Server)->Iterations(5)->Unit(benchmar
 void BM_OpenOverviewGrid(benchmark::State& state) {
     const int engine = int(state.range(0));
     TDMProject& dm = dataSet("overview").on(engine);
+    TQuery list(dm.ASQLite3DB);
     DataGrid grid;
     grid.setObjectName(QStringLiteral("DBGridEh_StockList"));
     grid.setColumns(TFrmMain::StockListColumns());
     grid.setRowIndicator(true);
-    grid.setQuery(&dm.ASQLite3Query_KCZL);
+    grid.setQuery(&list);
     grid.resize(1320, 640);
     grid.show();
     QApplication::processEvents();
     for (auto _ : state) {
-        dm.Read_KCZL_Info(GeneratedProjectNo(0), QString());
+        dm.Read_KCZL_Info(list, GeneratedProjectNo(0));
         QPixmap shot = grid.grab();
         benchmark::DoNotOptimize(shot);
     }
@@ -277,20 +281,17 @@ BENCHMARK(BM_OpenOverviewGrid)->Arg(File)->Arg(Server)->Iterations(5)->Unit(benc
 void BM_SearchPinyin(benchmark::State& state) {
     const int engine = int(state.range(0));
     TDMProject& dm = dataSet("overview").on(engine);
-    TDMProject* const windows = DMProject;
-    DMProject = &dm; // the search condition follows the windows' engine
+    TQuery list(dm.ASQLite3DB);
     const auto search = [&] {
-        dm.Read_JCK_Info(QStringLiteral(" where ") + ColumnContains(QStringLiteral("SBMC"), QStringLiteral("sn")) +
-                         QStringLiteral(" "));
+        dm.Read_JCK_Info(list, {QStringLiteral("SBMC"), QStringLiteral("sn")});
     };
     search(); // the names' pinyin made once, as after the first search of a run
     for (auto _ : state) {
         search();
-        benchmark::DoNotOptimize(dm.ASQLite3Query_JCK.RecordCount());
+        benchmark::DoNotOptimize(list.RecordCount());
     }
-    state.counters["rows"] = dm.ASQLite3Query_JCK.RecordCount();
+    state.counters["rows"] = list.RecordCount();
     state.SetLabel(EngineName(engine));
-    DMProject = windows;
 }
 BENCHMARK(BM_SearchPinyin)->Arg(File)->Arg(Server)->Iterations(10)->Unit(benchmark::kMillisecond);
 
@@ -303,13 +304,14 @@ void BM_Check(benchmark::State& state) {
     if (drifted)
         dm.ASQLite3DB.exec(QStringLiteral("update StockList set SLKCL=SLKCL+1"));
     std::optional<int> differences;
+    TQuery list(dm.ASQLite3DB);
     for (auto _ : state) {
-        differences = dm.Check_KCHD();
+        differences = dm.Check_KCHD(list);
         benchmark::DoNotOptimize(differences);
     }
     if (drifted)
         dm.ASQLite3DB.exec(QStringLiteral("update StockList set SLKCL=SLKCL-1"));
-    if (!differences || *differences != (drifted ? dm.ASQLite3Query_KCHD.RecordCount() : 0))
+    if (!differences || *differences != (drifted ? list.RecordCount() : 0))
         state.SkipWithError("unexpected differences");
     state.SetLabel(std::string(EngineName(engine)) + ", " +
                    std::to_string(differences.value_or(-1)) + " differences");
@@ -325,14 +327,15 @@ void BM_Rebuild(benchmark::State& state) {
     const int engine = int(state.range(0));
     TDMProject& dm = dataSet("million").on(engine);
     int changed = 0;
+    TQuery list(dm.ASQLite3DB);
     for (auto _ : state) {
         state.PauseTiming();
         dm.ASQLite3DB.exec(QStringLiteral("update StockList set SLKCL=SLKCL+1"));
         state.ResumeTiming();
-        if (!dm.Rebuild_KCHD(&changed).isEmpty())
+        if (!dm.Rebuild_KCHD(&changed, &list).isEmpty())
             state.SkipWithError("rebuild failed");
     }
-    if (dm.Check_KCHD() != 0)
+    if (dm.Check_KCHD(list) != 0)
         state.SkipWithError("differences left after the rebuild");
     state.SetLabel(std::string(EngineName(engine)) + ", " + std::to_string(changed) + " rows rebuilt");
 }

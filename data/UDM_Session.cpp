@@ -271,6 +271,7 @@ QString TDbSession::GetID(const QString& table, const QString& column, const QSt
 
 
 void TDataNotifier::allChanged() {
+    emit fileReplaced();
     emit projectsChanged();
     emit catalogueChanged();
     emit currentProjectChanged();

@@ -39,6 +39,9 @@ signals:
     void projectsChanged();
     // Another project became the current one (CurrentProjectNo has its number already).
     void currentProjectChanged();
+    // The file was replaced (a restore) or opened again: the current project is read anew
+    // before the other signals follow.
+    void fileReplaced();
 };
 
 // A list's search as a window gives it: the column it searches (a field name of the list)

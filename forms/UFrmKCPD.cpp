@@ -5,7 +5,6 @@
 #include "HandlerGuard.h"
 #include "SearchPanel.h"
 #include "UDM.h"
-#include "UDM_CountRows.h"
 #include "UFrmStockTake.h"
 #include "UPublic.h"
 
@@ -16,9 +15,6 @@
 #include <QTabWidget>
 
 namespace {
-
-// Compared as a number: the balance column holds numbers whether written quoted or bare.
-const QString kInStock = QStringLiteral(" and SLKCL>0 ");
 
 TListWindowSetup countSetup() {
     TListWindowSetup setup;
@@ -33,6 +29,9 @@ TListWindowSetup countSetup() {
     setup.searchKinds = {QStringLiteral("物品名称"), QStringLiteral("规格型号")};
     setup.exportPrefix = QStringLiteral("项目库存总览盘点列表已经保存到 ");
     setup.toolBar = false;
+    setup.searchColumns = {QStringLiteral("SBMC"), QStringLiteral("SBGG")};
+    // The book quantities follow every change of the stock, and of the items' names.
+    setup.follows.stock = setup.follows.catalogue = setup.follows.currentProject = true;
     return setup;
 }
 
@@ -52,7 +51,7 @@ std::vector<GridColumn> TFrmKCPD::CountColumns() {
     };
 }
 
-TFrmKCPD::TFrmKCPD(QWidget* owner) : TFrmListBase(owner, countSetup(), &DMProject->ASQLite3Query_PD) {
+TFrmKCPD::TFrmKCPD(QWidget* owner) : TFrmListBase(owner, countSetup()) {
     BtnPrintSheet = Panel_Search->addButton(QStringLiteral("BtnPrintSheet"), QStringLiteral("打印盘点表"));
     btnclose = Panel_Search->addButton(QStringLiteral("btnclose"), QStringLiteral("关闭"));
     connect(BtnPrintSheet, &QPushButton::clicked, this, GUARDED(this, BtnPrintSheetClick));
@@ -70,18 +69,14 @@ TFrmKCPD::TFrmKCPD(QWidget* owner) : TFrmListBase(owner, countSetup(), &DMProjec
     LbPDNote->setStyleSheet(QStringLiteral("color: #b00000; padding: 4px;"));
     LbPDNote->hide();
     layout()->addWidget(LbPDNote);
-    // A post changed the books: the list, the history and the main window's overview follow.
-    connect(StockTake, &TFrmStockTake::posted, this, [this] {
-        BtnRefClick();
-        StockHistory->reload();
-        DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
-    });
+    // A post changed the books: the list (and with it the history) shows them whole again.
+    connect(StockTake, &TFrmStockTake::posted, this, [this] { BtnRefClick(); });
 }
 
 void TFrmKCPD::FormShow() {
     TFrmListBase::FormShow();
     // Without the count's tables the list still serves a count on paper.
-    const bool counts = CountRows::TablesPresent(DMProject->ASQLite3DB);
+    const bool counts = DMProject->CountTablesPresent();
     for (QWidget* page : {static_cast<QWidget*>(StockTake), static_cast<QWidget*>(StockHistory)})
         PageControl->setTabEnabled(PageControl->indexOf(page), counts);
     LbPDNote->setVisible(!counts);
@@ -118,16 +113,15 @@ void TFrmKCPD::BtnPrintSheetClick() {
     PrintTable(this, sheet);
 }
 
-void TFrmKCPD::readList(const QString& fragment) {
-    DMProject->Read_KCZLPD_Info(CurrentProjectNo, fragment);
+void TFrmKCPD::readList(const TListSearch& search) {
+    DMProject->Read_KCZLPD_Info(List(), CurrentProjectNo, search);
 }
 
-QString TFrmKCPD::wholeListFragment() const { return kInStock; }
-
-QString TFrmKCPD::searchFragment(int kind, const QString& text) const {
-    static const char* const columns[] = {"SBMC", "SBGG"};
-    if (kind < 0 || kind >= int(std::size(columns)))
-        return QString();
-    return kInStock + QStringLiteral("and ") + ColumnContains(QLatin1String(columns[kind]), text) +
-           QStringLiteral(" ");
+void TFrmKCPD::reread() {
+    TFrmListBase::reread();
+    // The count's book quantities and the history follow the stock too, once shown.
+    if (List().Active() && PageControl->isTabEnabled(PageControl->indexOf(StockTake))) {
+        StockTake->reload();
+        StockHistory->reload();
+    }
 }

@@ -28,7 +28,6 @@ public:
 
 protected:
     QStringList printTitleLines() const override;
-    void readList(const QString& fragment) override;
-    QString wholeListFragment() const override;
-    QString searchFragment(int kind, const QString& text) const override;
+    void readList(const TListSearch& search) override;
+    void reread() override;
 };

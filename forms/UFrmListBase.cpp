@@ -1,5 +1,7 @@
 #include "UFrmListBase.h"
 
+#include "UDM.h"
+
 #include "DataGrid.h"
 #include "GridExport.h"
 #include "GridPrinter.h"
@@ -21,8 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TFrmListBase::TFrmListBase(QWidget* owner, const TListWindowSetup& setup, TQuery* query)
-    : QDialog(owner), m_setup(setup) {
+TFrmListBase::TFrmListBase(QWidget* owner, const TListWindowSetup& setup)
+    : QDialog(owner), m_setup(setup), m_list(new TQuery(DMProject->ASQLite3DB, this)) {
     setObjectName(setup.objectName);
     setWindowTitle(setup.caption);
     // Fixed single border with only the close box.
@@ -81,7 +83,7 @@ TFrmListBase::TFrmListBase(QWidget* owner, const TListWindowSetup& setup, TQuery
     grid->setFrozenColumns(setup.frozenColumns);
     if (setup.songGrid)
         grid->setFont(QFont(QStringLiteral("宋体")));
-    grid->setQuery(query);
+    grid->setQuery(m_list);
 
     auto* page = new QVBoxLayout(TabSheet);
     page->setContentsMargins(0, 0, 0, 0);
@@ -103,6 +105,7 @@ TFrmListBase::TFrmListBase(QWidget* owner, const TListWindowSetup& setup, TQuery
         connect(BtnClose, &QToolButton::clicked, this, GUARDED(this, BtnCloseClick));
     }
     addShortcuts();
+    followChanges();
 }
 
 void TFrmListBase::addShortcuts() {
@@ -142,7 +145,8 @@ void TFrmListBase::showEvent(QShowEvent* event) {
 }
 
 void TFrmListBase::FormShow() {
-    readList(wholeListFragment());
+    m_search = {};
+    readList(m_search);
     for (QLabel* label : selectionLabels)
         label->clear();
 }
@@ -151,14 +155,40 @@ void TFrmListBase::btnSearchClick() {
     const QString text = Panel_Search->checkedSearchText();
     if (text.isEmpty())
         return;
-    const QString fragment = searchFragment(cbblist->currentIndex(), text);
-    if (!fragment.isEmpty())
-        readList(fragment);
+    const QString column = m_setup.searchColumns.value(cbblist->currentIndex());
+    if (column.isEmpty())
+        return;
+    m_search = {column, text};
+    readList(m_search);
+}
+
+void TFrmListBase::reread() {
+    // A list not read yet (the window not shown) is read when it is shown.
+    if (m_list->Active())
+        readList(m_search);
+}
+
+void TFrmListBase::followChanges() {
+    const auto& follows = m_setup.follows;
+    TDataNotifier* notifier = &DMProject->Notifier;
+    const auto again = [this] { Guarded(this, [this] { reread(); }); };
+    if (follows.stock)
+        connect(notifier, &TDataNotifier::stockChanged, this, [this, again](const QString& project) {
+            if (project.isEmpty() || project == CurrentProjectNo)
+                again();
+        });
+    if (follows.catalogue)
+        connect(notifier, &TDataNotifier::catalogueChanged, this, again);
+    if (follows.projects)
+        connect(notifier, &TDataNotifier::projectsChanged, this, again);
+    if (follows.currentProject)
+        connect(notifier, &TDataNotifier::currentProjectChanged, this, again);
 }
 
 void TFrmListBase::BtnRefClick() {
     setSelectionButtons(false);
-    readList(wholeListFragment());
+    m_search = {};
+    readList(m_search);
     for (QLabel* label : selectionLabels)
         label->clear();
     Panel_Search->reset();

@@ -4,9 +4,12 @@
 // one tab holding the search panel and the grid, search, refresh and export, and the row
 // remembered from the last cell click in hidden labels.
 //
-// A window describes itself in a TListWindowSetup, implements readList() and the fragments,
-// and calls FormShow()/BtnRefClick() etc. as its handlers; Add, Edit and Delete are its own.
+// A window describes itself in a TListWindowSetup, implements readList(), and calls
+// FormShow()/BtnRefClick() etc. as its handlers; Add, Edit and Delete are its own. Each window
+// owns its list and re-reads it, with the search it shows, when the data module tells of a
+// change to what it lists (TListWindowSetup::follows); no window reads another's list.
 #include "QueryTableModel.h"
+#include "UDM_Session.h"
 
 #include <QDialog>
 #include <QSize>
@@ -35,6 +38,7 @@ struct TListWindowSetup {
     int frozenColumns = 4;
     bool songGrid = false;      // the grid's cells in 宋体 too
     QStringList searchKinds;    // entries of cbblist
+    QStringList searchColumns;  // the field each entry searches, in the same order
     QString exportPrefix;       // confirmation of the export, before the file name
     // Tool bar; none for a window that only reads (its close button sits in the panel).
     bool toolBar = true;
@@ -45,12 +49,22 @@ struct TListWindowSetup {
     // The remembered selection: hidden label name and the query field it holds. The first
     // is the key: a click on a row without it clears the selection.
     std::vector<std::pair<QString, QString>> selection;
+    // What the list shows, so it is read again when the data module tells of a change.
+    struct Follows {
+        bool stock = false;          // the current project's movements and balances
+        bool catalogue = false;      // item names, models and units
+        bool projects = false;       // the project list
+        bool currentProject = false; // which project is the current one
+    } follows;
 };
 
 class TFrmListBase : public QDialog {
     Q_OBJECT
 public:
-    TFrmListBase(QWidget* owner, const TListWindowSetup& setup, TQuery* query);
+    TFrmListBase(QWidget* owner, const TListWindowSetup& setup);
+
+    // The window's own list, shown by its grid.
+    TQuery& List() { return *m_list; }
 
     // ---- handlers every list shares -----------------------------------------------------
     // Loads the whole list and forgets the selection. Runs when the window is shown.
@@ -102,11 +116,10 @@ public:
     std::vector<QLabel*> selectionLabels;
 
 protected:
-    // Reads the window's list with a condition fragment (through the data module).
-    virtual void readList(const QString& fragment) = 0;
-    virtual QString wholeListFragment() const = 0;
-    // The fragment of a search of kind `kind` for the trimmed text; "" does nothing.
-    virtual QString searchFragment(int kind, const QString& text) const = 0;
+    // Reads the window's list, searched or whole (through the data module).
+    virtual void readList(const TListSearch& search) = 0;
+    // Reads the list again with the search it shows: after a change the data module told of.
+    virtual void reread();
 
     // Lines under the printed title; the windows of the current project name it.
     virtual QStringList printTitleLines() const { return {}; }
@@ -118,5 +131,9 @@ private:
     // Ctrl+N, F2, Delete, F5, Ctrl+E, Ctrl+F and Esc, announced in the tooltips.
     void addShortcuts();
 
+    void followChanges();
+
     TListWindowSetup m_setup;
+    TQuery* m_list;
+    TListSearch m_search; // the search the list shows; none for the whole list
 };

@@ -25,7 +25,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -112,7 +115,6 @@ TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(1120, 640);
-    m_listDb.open(QStringLiteral(":memory:"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -223,8 +225,10 @@ TFrmMaintain::TFrmMaintain(QWidget* owner, const QString& backupFolder)
     TabSheet_Check = new QWidget(PageControl);
     TabSheet_Check->setObjectName(QStringLiteral("TabSheet_Check"));
     PageControl->addTab(TabSheet_Check, QStringLiteral("库存核对"));
+    if (DMProject)
+        m_differences = new TQuery(DMProject->ASQLite3DB, this);
     DBGridEh_Check = makeGrid(TabSheet_Check, QStringLiteral("DBGridEh_Check"), CheckColumns(),
-                              DMProject ? &DMProject->ASQLite3Query_KCHD : nullptr);
+                              m_differences);
     row = tabPage(TabSheet_Check, DBGridEh_Check);
     BtnCheck = AddPanelButton(TabSheet_Check, row, QStringLiteral("BtnCheck"),
                          QStringLiteral("开始核对"));
@@ -308,12 +312,45 @@ void TFrmMaintain::showEvent(QShowEvent* event) {
 
 void TFrmMaintain::FormShow() { BtnBackupRefClick(); }
 
+namespace {
+
+// One line of the backup list, newest first when shown.
+struct BackupLine {
+    QString path, made, state;
+    qint64 kilobytes = 0;
+    std::optional<std::array<qint64, 4>> counts; // items, projects, storage-ins, export-outs
+};
+
+// The list's rows as a result of their own: they describe files, not the stock database.
+void showBackups(TQuery& list, std::vector<BackupLine> lines) {
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const BackupLine& a, const BackupLine& b) { return a.made > b.made; });
+    const auto field = [](const char* name, FieldType type) {
+        return FieldDef{QString::fromLatin1(name),
+                        QString::fromLatin1(type == FieldType::Integer ? "INTEGER" : "TEXT"), type};
+    };
+    std::vector<FieldDef> fields{field("BFLJ", FieldType::Text),    field("BFMC", FieldType::Text),
+                                 field("BFSJ", FieldType::Text),    field("BFDX", FieldType::Integer),
+                                 field("BFWP", FieldType::Integer), field("BFXM", FieldType::Integer),
+                                 field("BFRK", FieldType::Integer), field("BFCK", FieldType::Integer),
+                                 field("BFZT", FieldType::Text)};
+    TCellStore cells = list.TakeCells();
+    for (const BackupLine& l : lines) {
+        cells.emplace_back(l.path);
+        cells.emplace_back(QFileInfo(l.path).fileName());
+        cells.emplace_back(l.made);
+        cells.emplace_back(l.kilobytes);
+        for (int i = 0; i < 4; ++i)
+            cells.emplace_back(l.counts ? QVariant((*l.counts)[size_t(i)]) : QVariant());
+        cells.emplace_back(l.state);
+    }
+    list.OpenRows(std::move(fields), std::move(cells));
+}
+
+} // namespace
+
 void TFrmMaintain::BtnBackupRefClick() {
     m_backupList.Close();
-    m_listDb.exec(QStringLiteral("drop table if exists BF"));
-    m_listDb.exec(QStringLiteral(
-        "create table BF(BFLJ TEXT, BFMC TEXT, BFSJ TEXT, BFDX INTEGER, BFWP INTEGER, "
-        "BFXM INTEGER, BFRK INTEGER, BFCK INTEGER, BFZT TEXT)"));
     if (m_onServer) {
         listServerBackups();
         return;
@@ -329,34 +366,25 @@ void TFrmMaintain::BtnBackupRefClick() {
                 path, false, {0, Maintenance::TLongTask::poller(&task)}));
         }
     });
-    for (const auto& info : infos) {
-        const QString& path = info.path;
-        m_listDb.exec(QStringLiteral("insert into BF values(%1, %2, %3, %4, %5, %6, %7, %8, %9)")
-                          .arg(QuotedStr(path), QuotedStr(QFileInfo(path).fileName()),
-                               QuotedStr(info.made.toString(kTimeFormat)),
-                               QString::number((info.size + 1023) / 1024),
-                               QString::number(info.items), QString::number(info.projects),
-                               QString::number(info.storageIns), QString::number(info.exportOuts),
-                               QuotedStr(info.problem.isEmpty() ? QStringLiteral("可用")
-                                                                : info.problem)));
-    }
-    m_backupList.setSQL(QStringLiteral("select * from BF order by BFSJ desc"));
-    m_backupList.Open();
+    std::vector<BackupLine> lines;
+    for (const auto& info : infos)
+        lines.push_back({info.path, info.made.toString(kTimeFormat),
+                         info.problem.isEmpty() ? QStringLiteral("可用") : info.problem,
+                         (info.size + 1023) / 1024,
+                         std::array<qint64, 4>{qint64(info.items), qint64(info.projects),
+                                               qint64(info.storageIns), qint64(info.exportOuts)}});
+    showBackups(m_backupList, std::move(lines));
 }
 
 // The archives are listed, not opened: only pg_restore reads them.
 void TFrmMaintain::listServerBackups() {
+    std::vector<BackupLine> lines;
     for (const auto& info : Maintenance::ServerBackups(m_backupFolder))
-        m_listDb.exec(QStringLiteral("insert into BF(BFLJ, BFMC, BFSJ, BFDX, BFZT) "
-                                     "values(%1, %2, %3, %4, %5)")
-                          .arg(QuotedStr(info.path), QuotedStr(QFileInfo(info.path).fileName()),
-                               QuotedStr(info.made.toString(kTimeFormat)),
-                               QString::number((info.size + 1023) / 1024),
-                               QuotedStr(info.archive
-                                             ? QStringLiteral("pg_dump 备份，用 pg_restore 恢复")
-                                             : QStringLiteral("不是 pg_dump 的备份文件"))));
-    m_backupList.setSQL(QStringLiteral("select * from BF order by BFSJ desc"));
-    m_backupList.Open();
+        lines.push_back({info.path, info.made.toString(kTimeFormat),
+                         info.archive ? QStringLiteral("pg_dump 备份，用 pg_restore 恢复")
+                                      : QStringLiteral("不是 pg_dump 的备份文件"),
+                         (info.size + 1023) / 1024, std::nullopt});
+    showBackups(m_backupList, std::move(lines));
 }
 
 void TFrmMaintain::BtnBackupClick() {
@@ -438,9 +466,8 @@ void TFrmMaintain::restoreFrom(const QString& file) {
         return;
     QString safetyCopy;
     TWindowTask restore(*this, QStringLiteral("正在恢复数据…"));
+    // The windows showing the stock read the restored file when the data module tells them.
     const QString error = DMProject->Restore_Database(file, m_backupFolder, &safetyCopy, &restore);
-    // After a failure the lists were possibly closed: they are read again either way.
-    emit stockDataChanged();
     BtnBackupRefClick();
     if (!error.isEmpty())
         return; // the data module has shown why
@@ -450,7 +477,7 @@ void TFrmMaintain::restoreFrom(const QString& file) {
 }
 
 void TFrmMaintain::BtnCheckClick() {
-    const auto differences = DMProject->Check_KCHD();
+    const auto differences = DMProject->Check_KCHD(*m_differences);
     if (differences)
         showCheckResult(*differences);
 }
@@ -470,7 +497,7 @@ void TFrmMaintain::showCheckResult(int differences) {
 }
 
 int TFrmMaintain::repairableRows() const {
-    const TQuery& q = DMProject->ASQLite3Query_KCHD;
+    const TQuery& q = *m_differences;
     const int kind = q.FieldIndex(QStringLiteral("HDLB"));
     if (!q.Active() || kind < 0)
         return 0;
@@ -494,16 +521,15 @@ void TFrmMaintain::BtnRebuildClick() {
                   QStringLiteral("重算库存")))
         return;
     int changed = 0;
-    const QString error = DMProject->Rebuild_KCHD(&changed);
-    emit stockDataChanged();
+    const QString error = DMProject->Rebuild_KCHD(&changed, m_differences);
     if (!error.isEmpty()) {
         // The data module has shown why. The list it let go of is read again, so the window
         // never offers a rebuild of rows it no longer shows.
         BtnCheckClick();
         return;
     }
-    if (DMProject->ASQLite3Query_KCHD.Active())
-        showCheckResult(DMProject->ASQLite3Query_KCHD.RecordCount());
+    if (m_differences->Active())
+        showCheckResult(m_differences->RecordCount());
     ShowInfo(this, QStringLiteral("重算库存完成，共修改 %1 条库存记录！").arg(changed));
 }
 

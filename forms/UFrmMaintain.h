@@ -70,11 +70,6 @@ public:
     QLabel* LbProgress;
     QPushButton* BtnCancel;
 
-signals:
-    // The file's content was replaced or balances rewritten: the current project and every
-    // list shown elsewhere must be read again.
-    void stockDataChanged();
-
 public slots:
     void reject() override;
 
@@ -92,9 +87,11 @@ private:
     void listServerBackups();
 
     QString m_backupFolder;
+    TQuery* m_differences = nullptr; // the check's list (temp.KCHD), the window's own
     bool m_onServer = false; // the data module works on a server's database
     TWindowTask* m_task = nullptr; // the step running now
-    // The backup list lives in memory: it describes files, not the stock database.
+    // The backup list is made of rows of its own: it describes files, not the stock
+    // database, so its query stands on a connection that is never opened.
     TConnection m_listDb;
     TQuery m_backupList{m_listDb};
 };

@@ -144,9 +144,7 @@ TFrmMovementEditor::TFrmMovementEditor(QWidget* owner, const TMovementEditorSetu
     // FormCreate: today's date and every catalogue name.
     DTPRQ->setDateTime(QDateTime::currentDateTime());
     QStringList names;
-    if (DMProject->UseListToComBobox(names, QStringLiteral("StockBase"), QStringLiteral("SBMC"),
-                                     QString(), QStringLiteral("SBMC"),
-                                     QStringLiteral("Distinct SBMC"))) {
+    if (DMProject->Read_CatalogueNames(names, QString())) {
         Pinyin::SortByPinyin(names);
         CbbWPMC->addItems(names);
     } else if (LogFile) {
@@ -169,11 +167,8 @@ void TFrmMovementEditor::showEvent(QShowEvent* event) {
 void TFrmMovementEditor::EdtWPMCJSChange() {
     QStringList names;
     const QString text = TrimText(EdtWPMCJS->text());
-    const QString where = QStringLiteral(" where ") + ColumnContains(QStringLiteral("SBMC"), text) +
-                          QStringLiteral(" ");
     // A failed read has said so; the list keeps what it held.
-    if (!DMProject->UseListToComBobox(names, QStringLiteral("StockBase"), QStringLiteral("SBMC"),
-                                     where, QStringLiteral("SBMC"), QStringLiteral("Distinct SBMC")))
+    if (!DMProject->Read_CatalogueNames(names, text))
         return;
     Pinyin::SortBySearch(names, text);
     CbbWPMC->clear();
@@ -183,10 +178,7 @@ void TFrmMovementEditor::EdtWPMCJSChange() {
 
 bool TFrmMovementEditor::loadModels() {
     QStringList models;
-    if (!DMProject->UseListToComBobox(models, QStringLiteral("StockBase"), QStringLiteral("SBGG"),
-                                      QStringLiteral(" where SBMC=") + QuotedStr(CbbWPMC->currentText()) +
-                                          QStringLiteral(" "),
-                                      QStringLiteral("SBGG"), QStringLiteral("Distinct SBGG")))
+    if (!DMProject->Read_CatalogueModels(models, CbbWPMC->currentText()))
         return false;
     Pinyin::SortNaturally(models);
     CbbGGXH->clear();
@@ -318,11 +310,6 @@ bool TFrmMovementEditor::checkQuantity() {
     return true;
 }
 
-void TFrmMovementEditor::rereadLists() {
-    readList();
-    DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
-}
-
 // ---- writes ------------------------------------------------------------------------------
 
 void TFrmMovementEditor::btnsaveClick() {
@@ -344,15 +331,13 @@ void TFrmMovementEditor::btnsaveClick() {
     const QString error = insertRecord(m_itemNo, TrimText(EdtSL->text()),
                                        TrimText(DateToText(DTPRQ->date())), TrimText(EdtBZ->text()));
     if (error.isEmpty()) {
-        // The write left both lists closed: they show the new record while the question is up.
-        rereadLists();
+        // The lists showing the stock have followed the write by now, the question up or not.
         if (AskYesNo(this, m_setup.word + QStringLiteral("信息添加成功，是否继续添加？")))
             continueAdding();
         else
             close();
     } else {
         ShowFollowUpError(this, m_setup.word + QStringLiteral("信息添加失败，请关闭后重新进行添加！"));
-        rereadLists();
     }
 }
 
@@ -373,16 +358,14 @@ void TFrmMovementEditor::continueAdding() {
 void TFrmMovementEditor::btnupdateClick() {
     if (!checkQuantity() || !checkUpdateStock())
         return;
-    const QString error = updateRecord(EdtXH->text(), m_itemNo, TrimText(EdtSL->text()), LbSlOld->text(),
+    const QString error = updateRecord(EdtXH->text(), m_itemNo, TrimText(EdtSL->text()),
                                        TrimText(DateToText(DTPRQ->date())), TrimText(EdtBZ->text()));
     if (error.isEmpty()) {
         Dialogs().messageBox(this, m_setup.word + QStringLiteral("信息更新成功！"), QStringLiteral("提示"),
                              MsgIcon::Question, MsgButtons::Ok);
-        rereadLists();
         close();
     } else {
         ShowFollowUpError(this, m_setup.word + QStringLiteral("信息更新失败，请关闭后重新进行更新！"));
-        rereadLists();
     }
 }
 

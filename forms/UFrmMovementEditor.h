@@ -80,13 +80,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // The kind's own writes and list.
+    // The kind's own writes.
     virtual QString insertRecord(const QString& itemNo, const QString& quantity,
                                  const QString& date, const QString& remark) = 0;
     virtual QString updateRecord(const QString& recordNo, const QString& itemNo,
-                                 const QString& newQuantity, const QString& oldQuantity,
-                                 const QString& date, const QString& remark) = 0;
-    virtual void readList() = 0;
+                                 const QString& newQuantity, const QString& date,
+                                 const QString& remark) = 0;
     // Stock checks after the common input checks; false stops the handler.
     virtual bool checkSaveStock() { return true; }
     virtual bool checkUpdateStock() = 0;
@@ -105,7 +104,6 @@ protected:
 
 private:
     bool checkQuantity();
-    void rereadLists();
     void setItem(const QString& itemNo, const QString& unit);
 
     QString m_itemNo;

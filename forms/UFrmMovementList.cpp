@@ -37,15 +37,18 @@ TListWindowSetup listSetup(const TMovementListSetup& k) {
     s.frozenColumns = 4;
     s.songGrid = true;
     s.searchKinds = {QStringLiteral("物品名称"), QStringLiteral("规格型号")};
+    s.searchColumns = {QStringLiteral("SBMC"), QStringLiteral("SBGG")};
     s.exportPrefix = QStringLiteral("项目") + k.word + QStringLiteral("列表已经保存到 ");
     s.selection = {{QStringLiteral("LbXH"), k.key}, {QStringLiteral("LbMC"), QStringLiteral("SBMC")}};
+    // The records show the items' names and models, and belong to the current project.
+    s.follows.stock = s.follows.catalogue = s.follows.currentProject = true;
     return s;
 }
 
 } // namespace
 
-TFrmMovementList::TFrmMovementList(QWidget* owner, const TMovementListSetup& setup, TQuery* query)
-    : TFrmListBase(owner, listSetup(setup), query), m_kind(setup) {
+TFrmMovementList::TFrmMovementList(QWidget* owner, const TMovementListSetup& setup)
+    : TFrmListBase(owner, listSetup(setup)), m_kind(setup) {
     BtnPrintDoc = Panel_Search->addButton(
         QStringLiteral("BtnPrintDoc"),
         storageIn() ? QStringLiteral("打印入库单") : QStringLiteral("打印领料单"));
@@ -85,23 +88,11 @@ void TFrmMovementList::BtnPrintDocClick() {
     PrintTable(this, doc);
 }
 
-QString TFrmMovementList::wholeListFragment() const {
-    return QStringLiteral(" where ") + m_kind.project + QStringLiteral("=") +
-           QuotedStr(CurrentProjectNo) + QStringLiteral(" ");
-}
-
-QString TFrmMovementList::searchFragment(int kind, const QString& text) const {
-    static const QString columns[] = {QStringLiteral("SBMC"), QStringLiteral("SBGG")};
-    if (kind < 0 || kind > 1)
-        return QString();
-    return QStringLiteral(" where ") + ColumnContains(columns[kind], text) +
-           QStringLiteral(" and ") + m_kind.project + QStringLiteral("=") +
-           QuotedStr(CurrentProjectNo) + QStringLiteral(" ");
-}
-
-QString TFrmMovementList::oneRecord(const QString& recordNo) const {
-    return QStringLiteral(" where ") + m_kind.key + QStringLiteral("=") + recordNo +
-           QStringLiteral(" ");
+void TFrmMovementList::readList(const TListSearch& search) {
+    if (storageIn())
+        DMProject->Read_XMRK_Info(List(), CurrentProjectNo, search);
+    else
+        DMProject->Read_XMCK_Info(List(), CurrentProjectNo, search);
 }
 
 void TFrmMovementList::BtnAddClick() {
@@ -112,8 +103,8 @@ void TFrmMovementList::BtnAddClick() {
     Dialogs().runModal(editor.get());
 }
 
-QString TFrmMovementList::recordField(const QString& recordNo, const QString& field) const {
-    return DMProject->ReadFieldValue(m_kind.view, field, oneRecord(BareNumber(recordNo)));
+std::optional<TDMProject::TMovementRecord> TFrmMovementList::record(const QString& recordNo) const {
+    return DMProject->Read_MovementRecord(storageIn(), recordNo);
 }
 
 // The other half when the record is one half of a transfer; no value when the link could not
@@ -144,7 +135,8 @@ void TFrmMovementList::BtnEditClick() {
             (!partner->recordNo.isEmpty() && !askTransferPair(n, *partner, QStringLiteral("更改"))))
             return;
     }
-    const auto read = [&](const QString& field) { return recordField(n, field); };
+    // A failed read (shown) leaves the editor's fields empty, as a vanished record does.
+    const auto r = record(n).value_or(TDMProject::TMovementRecord{});
     const auto editor = createEditor();
     TFrmMovementEditor& e = *editor;
     e.setWindowTitle(QStringLiteral("项目") + m_kind.word + QStringLiteral("-编辑"));
@@ -152,12 +144,11 @@ void TFrmMovementList::BtnEditClick() {
     e.btnupdate->setVisible(true);
     e.btnupdate->move(TFrmMovementEditor::kSaveLeft, e.btnupdate->y());
     e.EdtXH->setText(n);
-    e.showRecordItem(read(m_kind.item), read(QStringLiteral("SBMC")), read(QStringLiteral("SBGG")),
-                     read(QStringLiteral("SBDW")));
-    e.EdtSL->setText(read(m_kind.quantity));
-    e.setDateText(read(m_kind.date));
-    e.EdtBZ->setText(read(m_kind.remark));
-    e.LbSlOld->setText(read(m_kind.quantity));
+    e.showRecordItem(r.itemNo, r.name, r.model, r.unit);
+    e.EdtSL->setText(r.quantity);
+    e.setDateText(r.date);
+    e.EdtBZ->setText(r.remark);
+    e.LbSlOld->setText(r.quantity);
     e.loadStockForEdit();
     // Only quantity, date and remark of a stored record may change.
     for (QWidget* w : {static_cast<QWidget*>(e.CbbWPMC), static_cast<QWidget*>(e.CbbGGXH),
@@ -190,14 +181,11 @@ void TFrmMovementList::BtnDelClick() {
                                               m_kind.word + QStringLiteral("信息？"))
                          : askTransferPair(n, *partner, QStringLiteral("删除"));
     if (ask) {
-        const QString quantity =
-            DMProject->ReadFieldValue(m_kind.table, m_kind.quantity, oneRecord(BareNumber(n)));
-        if (deleteRecord(n, quantity).isEmpty())
+        if (deleteRecord(n).isEmpty())
             ShowInfo(this, record + QStringLiteral("已经删除！"));
         else
             ShowFollowUpError(this, record + QStringLiteral("已经删除失败！"));
     }
     BtnRefClick();
-    DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
     edtSearch->setFocus();
 }

@@ -144,8 +144,8 @@ TFrmReports::TFrmReports(QWidget* owner) : QDialog(owner) {
     LbTZCheck->setStyleSheet(QStringLiteral("color: red"));
     rangeRow->addWidget(LbTZCheck, 1);
     tzPage->addLayout(rangeRow);
-    DBGridEh_TZ = makeGrid(TabSheet_TZ, QStringLiteral("DBGridEh_TZ"), LedgerColumns(),
-                           &DMProject->ASQLite3Query_TZ);
+    m_ledger = new TQuery(DMProject->ASQLite3DB, this);
+    DBGridEh_TZ = makeGrid(TabSheet_TZ, QStringLiteral("DBGridEh_TZ"), LedgerColumns(), m_ledger);
     tzPage->addWidget(DBGridEh_TZ, 1);
 
     // ---- 收发存汇总
@@ -166,8 +166,8 @@ TFrmReports::TFrmReports(QWidget* owner) : QDialog(owner) {
                                     TabSheet_SFC);
     BtnSFCPrint = Panel_Search->BtnPrint;
     sfcPage->addWidget(Panel_Search);
-    DBGridEh_SFC = makeGrid(TabSheet_SFC, QStringLiteral("DBGridEh_SFC"), SummaryColumns(),
-                            &DMProject->ASQLite3Query_SFC);
+    m_summary = new TQuery(DMProject->ASQLite3DB, this);
+    DBGridEh_SFC = makeGrid(TabSheet_SFC, QStringLiteral("DBGridEh_SFC"), SummaryColumns(), m_summary);
     sfcPage->addWidget(DBGridEh_SFC, 1);
 
     connect(EdtWPMCJS, &QLineEdit::textChanged, this, GUARDED(this, EdtWPMCJSChange));
@@ -198,12 +198,7 @@ TFrmReports::TFrmReports(QWidget* owner) : QDialog(owner) {
 void TFrmReports::EdtWPMCJSChange() {
     QStringList names;
     const QString text = TrimText(EdtWPMCJS->text());
-    const QString where = text.isEmpty() ? QString()
-                                         : QStringLiteral(" where ") +
-                                               ColumnContains(QStringLiteral("SBMC"), text) +
-                                               QStringLiteral(" ");
-    if (!DMProject->UseListToComBobox(names, QStringLiteral("StockBase"), QStringLiteral("SBMC"),
-                                      where, QStringLiteral("SBMC"), QStringLiteral("Distinct SBMC")))
+    if (!DMProject->Read_CatalogueNames(names, text))
         return;
     Pinyin::SortBySearch(names, text);
     CbbWPMC->clear();
@@ -215,10 +210,7 @@ void TFrmReports::EdtWPMCJSChange() {
 
 bool TFrmReports::loadModels() {
     QStringList models;
-    if (!DMProject->UseListToComBobox(models, QStringLiteral("StockBase"), QStringLiteral("SBGG"),
-                                      QStringLiteral(" where SBMC=") +
-                                          QuotedStr(CbbWPMC->currentText()) + QStringLiteral(" "),
-                                      QStringLiteral("SBGG"), QStringLiteral("Distinct SBGG")))
+    if (!DMProject->Read_CatalogueModels(models, CbbWPMC->currentText()))
         return false;
     Pinyin::SortNaturally(models);
     CbbGGXH->clear();
@@ -282,8 +274,8 @@ void TFrmReports::btnTZSearchClick() {
         return;
     }
     LbTZCheck->clear();
-    const auto totals = DMProject->Read_ItemLedger(CurrentProjectNo, itemNo, dayText(DTPTZFrom),
-                                                   dayText(DTPTZTo));
+    const auto totals = DMProject->Read_ItemLedger(*m_ledger, CurrentProjectNo, itemNo,
+                                                   dayText(DTPTZFrom), dayText(DTPTZTo));
     if (!totals)
         return;
     DBGridEh_TZ->setColumns(withFooters(
@@ -322,15 +314,15 @@ void TFrmReports::BtnTZPrintClick() {
 
 // ---- summary ------------------------------------------------------------------------------
 
-void TFrmReports::readSummary(const QString& filter) {
+void TFrmReports::readSummary(const TListSearch& search) {
     if (DTPSFCFrom->date() > DTPSFCTo->date()) {
         ShowInfo(this, QStringLiteral("起始日期不能晚于截止日期！"));
         DTPSFCFrom->setFocus();
         return;
     }
-    m_summaryFilter = filter;
-    const auto totals =
-        DMProject->Read_PeriodSummary(CurrentProjectNo, dayText(DTPSFCFrom), dayText(DTPSFCTo), filter);
+    m_summarySearch = search;
+    const auto totals = DMProject->Read_PeriodSummary(*m_summary, CurrentProjectNo, dayText(DTPSFCFrom),
+                                                      dayText(DTPSFCTo), search);
     if (!totals)
         return;
     // Tons, metres and sheets add up to nothing: quantities are totalled only in one unit.
@@ -342,7 +334,7 @@ void TFrmReports::readSummary(const QString& filter) {
                            total(totals->closing)}));
 }
 
-void TFrmReports::btnSFCQueryClick() { readSummary(m_summaryFilter); }
+void TFrmReports::btnSFCQueryClick() { readSummary(m_summarySearch); }
 
 void TFrmReports::btnSearchClick() {
     const QString text = Panel_Search->checkedSearchText();
@@ -352,13 +344,12 @@ void TFrmReports::btnSearchClick() {
     const int kind = Panel_Search->cbblist->currentIndex();
     if (kind < 0 || kind >= int(std::size(columns)))
         return;
-    readSummary(QStringLiteral(" and ") + ColumnContains(QLatin1String(columns[kind]), text) +
-                QStringLiteral(" "));
+    readSummary({QLatin1String(columns[kind]), text});
 }
 
 void TFrmReports::BtnRefClick() {
     Panel_Search->reset();
-    readSummary(QString());
+    readSummary({});
 }
 
 void TFrmReports::BtnSFCExportClick() {

@@ -3,6 +3,7 @@
 // running balance) and its period summary (opening, in, out and closing per item). Both export
 // and print like every list; a double click on a summary row opens that item's ledger.
 #include "QueryTableModel.h"
+#include "UDM_Session.h"
 
 #include <QDialog>
 #include <optional>
@@ -72,6 +73,9 @@ private:
     // The lines under a printed or exported title.
     QStringList ledgerTitleLines() const;
     QStringList summaryTitleLines() const;
-    void readSummary(const QString& filter);
-    QString m_summaryFilter;
+    void readSummary(const TListSearch& search);
+    TListSearch m_summarySearch;
+    // The window's own lists.
+    TQuery* m_ledger;
+    TQuery* m_summary;
 };

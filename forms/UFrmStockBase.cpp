@@ -33,33 +33,21 @@ TListWindowSetup catalogueSetup() {
     };
     setup.frozenColumns = 4;
     setup.searchKinds = {QStringLiteral("物品名称"), QStringLiteral("规格型号")};
+    setup.searchColumns = {QStringLiteral("SBMC"), QStringLiteral("SBGG")};
     setup.exportPrefix = QStringLiteral("基础库列表已经保存到 ");
     setup.selection = {{QStringLiteral("LbSBXH"), QStringLiteral("SBXH")},
                       {QStringLiteral("LbSBMC"), QStringLiteral("SBMC")}};
+    setup.follows.catalogue = true;
     return setup;
-}
-
-// The catalogue number is an integer the grid itself showed; it goes bare into conditions.
-QString whereNumber(const QString& number) {
-    return QStringLiteral(" where SBXH=") + BareNumber(number) + QStringLiteral(" ");
 }
 
 } // namespace
 
 TFrmStockBase::TFrmStockBase(QWidget* owner)
-    : TFrmListBase(owner, catalogueSetup(), &DMProject->ASQLite3Query_JCK),
+    : TFrmListBase(owner, catalogueSetup()),
       DBGridEh_SBase(grid), LbSBXH(selectionLabels[0]), LbSBMC(selectionLabels[1]) {}
 
-void TFrmStockBase::readList(const QString& fragment) { DMProject->Read_JCK_Info(fragment); }
-
-QString TFrmStockBase::searchFragment(int kind, const QString& text) const {
-    const QString column = kind == 0   ? QStringLiteral("SBMC")
-                           : kind == 1 ? QStringLiteral("SBGG")
-                                       : QString();
-    if (column.isEmpty())
-        return QString();
-    return QStringLiteral(" where ") + ColumnContains(column, text) + QStringLiteral(" ");
-}
+void TFrmStockBase::readList(const TListSearch& search) { DMProject->Read_JCK_Info(List(), search); }
 
 void TFrmStockBase::BtnAddClick() {
     TFrmStockBaseAU dialog(this);
@@ -67,8 +55,7 @@ void TFrmStockBase::BtnAddClick() {
     dialog.PageControl->setTabText(0, QStringLiteral("单个添加"));
     dialog.btnsave->setVisible(true);
     dialog.btnupdate->setVisible(false);
-    dialog.EdtXH->setText(
-        DMProject->GetID(QStringLiteral("StockBase"), QStringLiteral("SBXH"), QString()));
+    dialog.EdtXH->setText(DMProject->Next_CatalogueNumber());
     Dialogs().runModal(&dialog);
 }
 
@@ -86,15 +73,12 @@ void TFrmStockBase::BtnEditClick() {
     dialog.EdtXH->setText(LbSBXH->text());
     dialog.PageControl->setTabVisible(1, false);
 
-    const QString where = whereNumber(LbSBXH->text());
-    const auto read = [&](const char* column) {
-        return DMProject->ReadFieldValue(QStringLiteral("StockBase"), QLatin1String(column),
-                                         where);
-    };
-    dialog.EdtWPMC->setText(read("SBMC"));
-    dialog.EdtGGXH->setText(read("SBGG"));
-    dialog.EdtDW->setText(read("SBDW"));
-    dialog.EdtBZ->setText(read("SBBZ"));
+    // One read of the whole item; a failed read (shown) leaves the fields empty.
+    const auto item = DMProject->Read_CatalogueItem(LbSBXH->text()).value_or(TDMProject::TCatalogueItem{});
+    dialog.EdtWPMC->setText(item.name);
+    dialog.EdtGGXH->setText(item.model);
+    dialog.EdtDW->setText(item.unit);
+    dialog.EdtBZ->setText(item.remark);
     dialog.Lbmc->setText(dialog.EdtWPMC->text());
     dialog.Lbgg->setText(dialog.EdtGGXH->text());
     dialog.Lbdw->setText(dialog.EdtDW->text());
@@ -116,21 +100,12 @@ void TFrmStockBase::BtnDelClick() {
         // Movements and balances refer to the item by number only: it may go only when none
         // of them does. A check that fails (its message is shown) proves nothing, and the
         // number would pass to the next new item with the old records: no delete then either.
-        const struct {
-            const char* table;
-            const char* itemColumn;
-        } uses[] = {{"StockList", "SLJCKXH"}, {"StockStorage", "SSJCKXH"}, {"StockExport", "SEJCKXH"}};
-        for (const auto& use : uses) {
-            const auto rows = DMProject->ReadTableRecordCount(
-                QLatin1String(use.table), QStringLiteral(" where ") +
-                                              QLatin1String(use.itemColumn) + QLatin1Char('=') +
-                                              BareNumber(number) + QStringLiteral(" "));
-            if (!rows)
-                return;
-            if (*rows > 0) {
-                ShowError(this, QStringLiteral("该基础库信息正在使用中，不能删除！"));
-                return;
-            }
+        const auto uses = DMProject->Count_ItemUses(number);
+        if (!uses)
+            return;
+        if (*uses > 0) {
+            ShowError(this, QStringLiteral("该基础库信息正在使用中，不能删除！"));
+            return;
         }
         if (DMProject->Delete_JCK(number).isEmpty())
             ShowInfo(this, QStringLiteral("“%1”的基础库信息已经删除！").arg(which));

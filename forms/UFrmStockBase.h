@@ -19,7 +19,5 @@ public:
     QLabel* LbSBMC; // its name
 
 protected:
-    void readList(const QString& fragment) override;
-    QString wholeListFragment() const override { return QString(); }
-    QString searchFragment(int kind, const QString& text) const override;
+    void readList(const TListSearch& search) override;
 };

@@ -275,23 +275,16 @@ void TFrmStockBaseAU::btnsaveClick() {
         return;
     const auto [number, name, model, unit, remark] = enteredItemOf(*this);
 
-    const auto count = DMProject->ReadTableRecordCount(
-        QStringLiteral("StockBase"), QStringLiteral(" where SBGG=") + QuotedStr(model) +
-                                         QStringLiteral(" and SBDW=") + QuotedStr(unit) +
-                                         QStringLiteral(" and SBMC=") + QuotedStr(name) +
-                                         QStringLiteral(" "));
-    if (!count) // the check itself failed and said so; adding blindly could duplicate
+    const auto existing = DMProject->Find_CatalogueItem(name, model, unit);
+    if (!existing) // the check itself failed and said so; adding blindly could duplicate
         return;
-    if (*count > 0) {
+    if (!existing->isEmpty()) {
         ShowInfo(this, QStringLiteral("添加的基础库信息已经存在，请重新输入！"));
         EdtWPMC->setFocus();
         return;
     }
     QString numberTaken;
     const QString error = DMProject->Insert_JCK(number, name, model, unit, remark, &numberTaken);
-    // The insert ran on the list's own query and left it closed: the list shows the new item
-    // again before any question.
-    DMProject->Read_JCK_Info(QString());
     if (error.isEmpty()) {
         // Another user added an item under the offered number meanwhile: say which it got.
         const QString renumbered =
@@ -299,8 +292,7 @@ void TFrmStockBaseAU::btnsaveClick() {
                 ? QString()
                 : QStringLiteral("序号 %1 已被其他用户使用，此物品的序号为 %2。\n").arg(number, numberTaken);
         if (AskYesNo(this, renumbered + QStringLiteral("基础库信息添加成功，是否继续添加？"))) {
-            EdtXH->setText(DMProject->GetID(QStringLiteral("StockBase"),
-                                            QStringLiteral("SBXH"), QString()));
+            EdtXH->setText(DMProject->Next_CatalogueNumber());
             EdtWPMC->clear();
             EdtGGXH->clear();
             EdtDW->clear();
@@ -331,12 +323,10 @@ void TFrmStockBaseAU::btnupdateClick() {
             close();
         }
     } else {
-        const QString existing = DMProject->ReadFieldValue(
-            QStringLiteral("StockBase"), QStringLiteral("SBXH"),
-            QStringLiteral(" where SBMC=") + QuotedStr(name) + QStringLiteral(" and SBGG=") +
-                QuotedStr(model) + QStringLiteral(" and SBDW=") + QuotedStr(unit) +
-                QStringLiteral(" "));
-        if (!existing.isEmpty()) {
+        const auto existing = DMProject->Find_CatalogueItem(name, model, unit);
+        if (!existing) {
+            // The check failed and said so: nothing is changed blindly.
+        } else if (!existing->isEmpty()) {
             ShowInfo(this, QStringLiteral("更新的基础库信息已经存在，请重新输入！"));
             EdtWPMC->setFocus();
         } else if (DMProject->Update_JCK(number, name, model, unit, remark).isEmpty()) {
@@ -346,9 +336,6 @@ void TFrmStockBaseAU::btnupdateClick() {
             ShowFollowUpError(this, QStringLiteral("基础库信息更新失败，请关闭后重新进行更新！"));
         }
     }
-    // The overview rows show catalogue names and models too.
-    DMProject->Read_JCK_Info(QString());
-    DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
 }
 
 void TFrmStockBaseAU::SBtnExcelPathClick() {
@@ -438,7 +425,6 @@ void TFrmStockBaseAU::BtnPLClick() {
                              .arg(skipped)
                        : QStringLiteral("基础库批量增加成功！共添加%1条记录！").arg(added));
     GrBoxPL->hide();
-    DMProject->Read_JCK_Info(QString());
     EdtExcelPath->clear();
 }
 
@@ -475,7 +461,6 @@ void TFrmStockBaseAU::BtnUndoPLClick() {
     if (kept > 0)
         text += QStringLiteral("另有%1条在导入后已修改，予以保留。").arg(kept);
     ShowInfo(this, text);
-    DMProject->Read_JCK_Info(QString());
     // An import is mostly undone to be corrected and made again: its file is chosen anew.
     if (!last->fileName.isEmpty() && QFileInfo(last->fileName).isFile())
         EdtExcelPath->setText(last->fileName);

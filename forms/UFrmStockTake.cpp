@@ -334,7 +334,8 @@ TFrmStockTakeHistory::TFrmStockTakeHistory(QWidget* parent) : QWidget(parent) {
         {QStringLiteral("PDLSSJ"), QStringLiteral("生成调整时间"), 180},
     });
     GridHistory->setFrozenColumns(0);
-    GridHistory->setQuery(&DMProject->ASQLite3Query_PDLS);
+    m_list = new TQuery(DMProject->ASQLite3DB, this);
+    GridHistory->setQuery(m_list);
     BtnPrintHistorySheet = new QPushButton(QStringLiteral("打印盘点表"), this);
     BtnPrintHistorySheet->setObjectName(QStringLiteral("BtnPrintHistorySheet"));
     BtnPrintHistorySheet->setAutoDefault(false);
@@ -378,4 +379,4 @@ void TFrmStockTakeHistory::BtnPrintHistorySheetClick() {
     PrintTable(this, sheet);
 }
 
-void TFrmStockTakeHistory::reload() { DMProject->Read_StockTakeHistory(CurrentProjectNo); }
+void TFrmStockTakeHistory::reload() { DMProject->Read_StockTakeHistory(*m_list, CurrentProjectNo); }

@@ -88,13 +88,20 @@ private:
 };
 
 // The posted counts of the current project: date, rows counted, surplus and shortage rows.
+class TQuery;
+
 class TFrmStockTakeHistory : public QWidget {
     Q_OBJECT
 public:
     explicit TFrmStockTakeHistory(QWidget* parent = nullptr);
     void reload();
+    // The window's own list of posted counts.
+    TQuery& List() { return *m_list; }
     void BtnPrintHistorySheetClick();
 
     DataGrid* GridHistory;
     QPushButton* BtnPrintHistorySheet;
+
+private:
+    TQuery* m_list;
 };

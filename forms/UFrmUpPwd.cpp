@@ -111,17 +111,14 @@ void TFrmUpPwd::btnupdateClick() {
         accept();
         return;
     }
-    const QString where =
-        QStringLiteral(" where LGDLYH=") + QuotedStr(LoginUserName) + QStringLiteral(" ");
-    const QString stored =
-        DMProject->ReadFieldValue(QStringLiteral("Login"), QStringLiteral("LGDLMM"), where);
+    // A failed read has been shown; its empty text matches no password.
+    const QString stored = DMProject->Read_LoginPassword(LoginUserName, true).value_or(QString());
     // Unlike the login, the current password is compared exactly as typed.
     if (!PasswordHash::Matching(stored, {edtpwd->text()}))
         return refuse(QStringLiteral("原密码不正确，请重新输入！"), edtpwd);
 
     // Stored as a hash nobody can turn back into the password.
-    if (!DMProject->UpdateFiledValue(QStringLiteral("Login"), QStringLiteral("LGDLMM"),
-                                     PasswordHash::Make(edtNPwd->text()), where))
+    if (!DMProject->Save_LoginPassword(LoginUserName, PasswordHash::Make(edtNPwd->text())))
         return; // the data module has shown and logged its error; the fields stay as typed
     ShowInfo(this, QStringLiteral("密码更新成功！"));
     accept();

@@ -128,8 +128,7 @@ void TFrmLogin::FormShow() {
         return;
     }
     QStringList users;
-    if (!DMProject->UseListToComBobox(users, QStringLiteral("Login"), QStringLiteral("LGDLYH"),
-                                      QString(), QStringLiteral("LGXH"), QStringLiteral("*"))) {
+    if (!DMProject->Read_LoginUsers(users)) {
         ShowError(this,
                   QStringLiteral("载入登录信息错误，系统无法登录！请重新运行软件或联系开发人员！"));
         m_terminateRequested = true;
@@ -217,9 +216,8 @@ void TFrmLogin::btnLoginClick() {
             return;
         }
     } else {
-        const QString stored = DMProject->ReadFieldValue(
-            QStringLiteral("Login"), QStringLiteral("LGDLMM"),
-            QStringLiteral(" where LGDLYH=") + QuotedStr(userName) + QStringLiteral(" "));
+        // A failed read has been shown; its empty text matches no password.
+        const QString stored = DMProject->Read_LoginPassword(userName, true).value_or(QString());
         LoginUserName = userName;
         // The typed text counts without its surrounding blanks. A password stored with such
         // blanks (the change-password dialog keeps them) is still reached by typing it exactly,

@@ -11,13 +11,9 @@
 #include <QPushButton>
 
 TFrmPrjExport::TFrmPrjExport(QWidget* owner)
-    : TFrmMovementList(owner,
-                       {QStringLiteral("FrmPrjExport"), QStringLiteral("出库"),
-                        QStringLiteral("DBGridEh_PrjExport"), QStringLiteral("StockExport"),
-                        QStringLiteral("V_StockExport"), QStringLiteral("SEXH"),
-                        QStringLiteral("SECKSL"), QStringLiteral("SECKRQ"), QStringLiteral("SEBZ"),
-                        QStringLiteral("SEHTBH"), QStringLiteral("SEJCKXH")},
-                       &DMProject->ASQLite3Query_CK) {
+    : TFrmMovementList(owner, {QStringLiteral("FrmPrjExport"), QStringLiteral("出库"),
+                                QStringLiteral("DBGridEh_PrjExport"), false, QStringLiteral("SEXH"),
+                                QStringLiteral("SECKSL"), QStringLiteral("SECKRQ"), QStringLiteral("SEBZ")}) {
     BtnTransfer = Panel_Search->addButton(QStringLiteral("BtnTransfer"), QStringLiteral("调拨"));
     connect(BtnTransfer, &QPushButton::clicked, this, GUARDED(this, BtnTransferClick));
 }
@@ -32,12 +28,10 @@ void TFrmPrjExport::BtnTransferClick() {
     Dialogs().runModal(dialog.get());
 }
 
-void TFrmPrjExport::readList(const QString& fragment) { DMProject->Read_XMCK_Info(fragment); }
-
 std::unique_ptr<TFrmMovementEditor> TFrmPrjExport::createEditor() {
     return std::make_unique<TFrmPrjExportAU>(this);
 }
 
-QString TFrmPrjExport::deleteRecord(const QString& recordNo, const QString& quantity) {
-    return DMProject->Delete_XMCK(recordNo, quantity);
+QString TFrmPrjExport::deleteRecord(const QString& recordNo) {
+    return DMProject->Delete_XMCK(recordNo);
 }

@@ -13,7 +13,6 @@ public:
     QPushButton* BtnTransfer;
 
 protected:
-    void readList(const QString& fragment) override;
     std::unique_ptr<TFrmMovementEditor> createEditor() override;
-    QString deleteRecord(const QString& recordNo, const QString& quantity) override;
+    QString deleteRecord(const QString& recordNo) override;
 };

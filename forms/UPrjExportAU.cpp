@@ -22,14 +22,9 @@ QString TFrmPrjExportAU::insertRecord(const QString& itemNo, const QString& quan
 }
 
 QString TFrmPrjExportAU::updateRecord(const QString& recordNo, const QString& itemNo,
-                                      const QString& newQuantity, const QString& oldQuantity,
-                                      const QString& date, const QString& remark) {
-    return DMProject->Update_XMCK(recordNo, itemNo, newQuantity, oldQuantity, date, remark);
-}
-
-void TFrmPrjExportAU::readList() {
-    DMProject->Read_XMCK_Info(QStringLiteral(" where SEHTBH=") + QuotedStr(CurrentProjectNo) +
-                              QStringLiteral(" "));
+                                      const QString& newQuantity, const QString& date,
+                                      const QString& remark) {
+    return DMProject->Update_XMCK(recordNo, itemNo, newQuantity, date, remark);
 }
 
 // An item the project never received has no balance row: its stock is 0.

@@ -17,9 +17,8 @@ protected:
     QString insertRecord(const QString& itemNo, const QString& quantity, const QString& date,
                          const QString& remark) override;
     QString updateRecord(const QString& recordNo, const QString& itemNo,
-                         const QString& newQuantity, const QString& oldQuantity,
+                         const QString& newQuantity,
                          const QString& date, const QString& remark) override;
-    void readList() override;
     bool checkSaveStock() override;
     bool checkUpdateStock() override;
     void continueAdding() override;

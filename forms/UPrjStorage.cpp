@@ -6,29 +6,25 @@
 #include "UPrjStorageAU.h"
 
 TFrmPrjStorage::TFrmPrjStorage(QWidget* owner)
-    : TFrmMovementList(owner,
-                       {QStringLiteral("FrmPrjStorage"), QStringLiteral("入库"),
-                        QStringLiteral("DBGridEh_PrjStorage"), QStringLiteral("StockStorage"),
-                        QStringLiteral("V_StockStorage"), QStringLiteral("SSXH"),
-                        QStringLiteral("SSRKSL"), QStringLiteral("SSRKRQ"), QStringLiteral("SSBZ"),
-                        QStringLiteral("SSHTBH"), QStringLiteral("SSJCKXH")},
-                       &DMProject->ASQLite3Query_RK) {}
-
-void TFrmPrjStorage::readList(const QString& fragment) { DMProject->Read_XMRK_Info(fragment); }
+    : TFrmMovementList(owner, {QStringLiteral("FrmPrjStorage"), QStringLiteral("入库"),
+                                QStringLiteral("DBGridEh_PrjStorage"), true, QStringLiteral("SSXH"),
+                                QStringLiteral("SSRKSL"), QStringLiteral("SSRKRQ"), QStringLiteral("SSBZ")}) {}
 
 std::unique_ptr<TFrmMovementEditor> TFrmPrjStorage::createEditor() {
     return std::make_unique<TFrmPrjStorageAU>(this);
 }
 
-QString TFrmPrjStorage::deleteRecord(const QString& recordNo, const QString& quantity) {
-    return DMProject->Delete_XMRK(recordNo, quantity);
+QString TFrmPrjStorage::deleteRecord(const QString& recordNo) {
+    return DMProject->Delete_XMRK(recordNo);
 }
 
 // Taking back a storage-in larger than what is left would make the stock negative: say so
 // with the stock, before any question.
 QString TFrmPrjStorage::deleteRefusal(const QString& recordNo) {
-    const QString quantity = recordField(recordNo, QStringLiteral("SSRKSL"));
-    const QString item = recordField(recordNo, QStringLiteral("SSJCKXH"));
+    const auto stored = record(recordNo);
+    if (!stored)
+        return QString(); // the read has said why; the delete itself checks again
+    const QString quantity = stored->quantity, item = stored->itemNo;
     if (quantity.isEmpty() || item.isEmpty())
         return QString(); // gone meanwhile: the delete itself says so
     const auto stock = DMProject->Read_ItemStock(item, CurrentProjectNo);

@@ -8,8 +8,7 @@ public:
     explicit TFrmPrjStorage(QWidget* owner = nullptr);
 
 protected:
-    void readList(const QString& fragment) override;
     std::unique_ptr<TFrmMovementEditor> createEditor() override;
-    QString deleteRecord(const QString& recordNo, const QString& quantity) override;
+    QString deleteRecord(const QString& recordNo) override;
     QString deleteRefusal(const QString& recordNo) override;
 };

@@ -22,14 +22,9 @@ QString TFrmPrjStorageAU::insertRecord(const QString& itemNo, const QString& qua
 }
 
 QString TFrmPrjStorageAU::updateRecord(const QString& recordNo, const QString& itemNo,
-                                       const QString& newQuantity, const QString& oldQuantity,
-                                       const QString& date, const QString& remark) {
-    return DMProject->Update_XMRK(recordNo, itemNo, newQuantity, oldQuantity, date, remark);
-}
-
-void TFrmPrjStorageAU::readList() {
-    DMProject->Read_XMRK_Info(QStringLiteral(" where SSHTBH=") + QuotedStr(CurrentProjectNo) +
-                              QStringLiteral(" "));
+                                       const QString& newQuantity, const QString& date,
+                                       const QString& remark) {
+    return DMProject->Update_XMRK(recordNo, itemNo, newQuantity, date, remark);
 }
 
 // Taking back more than is still in stock would leave the item below zero: the stock is read

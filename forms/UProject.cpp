@@ -27,12 +27,17 @@ TListWindowSetup projectSetup() {
     setup.searchKinds = {QStringLiteral("项目名称"), QStringLiteral("签约单位"),
                         QStringLiteral("业主方"),   QStringLiteral("合同负责人"),
                         QStringLiteral("签订日期"), QStringLiteral("项目成员")};
+    // Case-blind on a server as on a file (the project columns have no pinyin search).
+    setup.searchColumns = {QStringLiteral("PIXMMC"), QStringLiteral("PIQYDW"),
+                           QStringLiteral("PIYZF"),  QStringLiteral("PIHTFZR"),
+                           QStringLiteral("PIQDRQ"), QStringLiteral("PIXMCY")};
     setup.exportPrefix = QStringLiteral("项目信息列表已经保存到 ");
     setup.addName = QStringLiteral("Btnadd");
     setup.addCaption = QStringLiteral("项目添加");
     setup.editCaption = QStringLiteral("项目编辑");
     setup.deleteCaption = QStringLiteral("项目删除");
     setup.selection = {{QStringLiteral("LbXMBH"), QStringLiteral("PIHTBH")}};
+    setup.follows.projects = true;
     return setup;
 }
 
@@ -68,7 +73,7 @@ std::vector<GridColumn> TFrmProject::ProjectColumns() {
 }
 
 TFrmProject::TFrmProject(QWidget* owner)
-    : TFrmListBase(owner, projectSetup(), &DMProject->ASQLite3Query_XMGL) {
+    : TFrmListBase(owner, projectSetup()) {
     QHBoxLayout* row = Panel_Search->row();
     row->addWidget(boldRed(QStringLiteral("LbUSXMBHCaption"), QStringLiteral("当前使用项目编号："),
                            Panel_Search));
@@ -85,17 +90,7 @@ void TFrmProject::FormShow() {
     LbUSXMBH->setText(CurrentProjectNo);
 }
 
-void TFrmProject::readList(const QString& fragment) { DMProject->Read_XM_Info(fragment); }
-
-QString TFrmProject::searchFragment(int kind, const QString& text) const {
-    static const char* const columns[] = {"PIXMMC", "PIQYDW", "PIYZF",
-                                          "PIHTFZR", "PIQDRQ", "PIXMCY"};
-    if (kind < 0 || kind >= int(std::size(columns)))
-        return QString();
-    // Case-blind on a server as on a file (the project columns have no pinyin search).
-    return QStringLiteral(" where ") + ColumnContains(QLatin1String(columns[kind]), text) +
-           QStringLiteral(" ");
-}
+void TFrmProject::readList(const TListSearch& search) { DMProject->Read_XM_Info(List(), search); }
 
 void TFrmProject::BtnaddClick() {
     TFrmPrjAU editor(this);
@@ -110,7 +105,6 @@ void TFrmProject::BtnEditClick() {
     }
     TFrmPrjAU editor(this);
     editor.setEditMode(selected());
-    connect(&editor, &TFrmPrjAU::currentProjectRenamed, this, &TFrmProject::currentProjectRenamed);
     clearSelection();
     Dialogs().runModal(&editor);
 }
@@ -133,8 +127,6 @@ void TFrmProject::BtnDelClick() {
             else
                 ShowFollowUpError(this, QStringLiteral("“项目编号为：") + number +
                                     QStringLiteral("的信息已经删除失败！"));
-            // The cascade ran its statements on the overview's query.
-            DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
         }
     }
     BtnRefClick();
@@ -147,22 +139,10 @@ void TFrmProject::btnsaveClick() {
         return;
     }
     const QString number = selected();
-    const QString row = QStringLiteral(" where id=1");
-    // Read back: without its row the update succeeds yet stores nothing, and the next start
-    // would silently return to the old project.
-    if (!DMProject->UpdateFiledValue(QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"),
-                                     number, row) ||
-        DMProject->ReadFieldValue(QStringLiteral("ProjectNow"), QStringLiteral("CurrentHTBH"),
-                                  row) != number) {
+    if (!DMProject->Save_CurrentProject(number).isEmpty()) {
         ShowFollowUpError(this, QStringLiteral("操作失败，设置未保存！"));
         return;
     }
     ShowInfo(this, QStringLiteral("操作成功，设置已保存！"));
-    const QString previous = CurrentProjectNo;
     LbUSXMBH->setText(number);
-    CurrentProjectNo = number;
-    CurrentProjectName = DMProject->ReadFieldValue(QStringLiteral("ProjectInfo"),
-                                                   QStringLiteral("PIXMMC"), WhereProject(number));
-    emit currentProjectChanged(previous);
-    DMProject->Read_KCZL_Info(CurrentProjectNo, QString());
 }

@@ -20,15 +20,7 @@ public:
     QLabel* LbUSXMBH;
     QPushButton* btnsave;
 
-signals:
-    // CurrentProjectNo and CurrentProjectName are new; previousNo is the number before.
-    void currentProjectChanged(const QString& previousNo);
-    // CurrentProjectName was read again after an edit.
-    void currentProjectRenamed();
-
 protected:
     void BtnAddClick() override { BtnaddClick(); }
-    void readList(const QString& fragment) override;
-    QString wholeListFragment() const override { return QString(); }
-    QString searchFragment(int kind, const QString& text) const override;
+    void readList(const TListSearch& search) override;
 };

@@ -26,10 +26,6 @@ QLabel* RedLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-QString WhereProject(const QString& contractNo) {
-    return QStringLiteral(" where PIHTBH=") + QuotedStr(contractNo) + QStringLiteral(" ");
-}
-
 TFrmPrjAU::TFrmPrjAU(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("FrmPrjAU"));
     setWindowTitle(QStringLiteral("项目添加编辑"));
@@ -170,10 +166,10 @@ void TFrmPrjAU::setEditMode(const QString& contractNo) {
     EdtHTBH->setText(contractNo);
     EdtHTBH->setReadOnly(true);
 
-    const QString where = WhereProject(contractNo);
+    // One read of the whole record; a failed read (shown) leaves the fields empty.
+    const QStringList stored = DMProject->Read_Project(contractNo).value_or(QStringList());
     const auto read = [&](const char* column) {
-        return DMProject->ReadFieldValue(QStringLiteral("ProjectInfo"), QLatin1String(column),
-                                         where);
+        return stored.value(TDMProject::ProjectColumns().indexOf(QLatin1String(column)));
     };
     EdtXMMC->setText(read("PIXMMC"));
     EdtQYDW->setText(read("PIQYDW"));
@@ -237,17 +233,13 @@ void TFrmPrjAU::btnsaveClick() {
     if (IsBlankText(EdtXMMC->text()))
         return refuse(QStringLiteral("请填写项目名称！"), EdtXMMC);
     const QStringList values = readForm();
-    const auto existing =
-        DMProject->ReadTableRecordCount(QStringLiteral("ProjectInfo"), WhereProject(values[0]));
+    const auto existing = DMProject->Has_Project(values[0]);
     if (!existing)
-        return; // the count failed and has been reported; adding blindly could collide
-    if (*existing > 0)
+        return; // the check failed and has been reported; adding blindly could collide
+    if (*existing)
         return refuse(QStringLiteral("添加的合同编号已经存在，请重新输入！"), EdtHTBH);
 
     const QString error = DMProject->Insert_XM(values);
-    // The insert ran on the list's own query and left it closed: the list shows the new
-    // project again before any question.
-    DMProject->Read_XM_Info(QString());
     if (error.isEmpty()) {
         if (AskYesNo(this, QStringLiteral("项目信息添加成功，是否继续添加？"))) {
             clearFields();
@@ -272,14 +264,10 @@ void TFrmPrjAU::btnupdateClick() {
     const QString error = DMProject->Update_XM(values);
     if (error.isEmpty()) {
         ShowInfo(this, QStringLiteral("项目信息已更新！"));
-        CurrentProjectName = DMProject->ReadFieldValue(
-            QStringLiteral("ProjectInfo"), QStringLiteral("PIXMMC"), WhereProject(CurrentProjectNo));
-        emit currentProjectRenamed();
         accept();
     } else {
         ShowFollowUpError(this, QStringLiteral("项目信息更新失败，请关闭后重新进行更改！"));
     }
-    DMProject->Read_XM_Info(QString());
 }
 
 void TFrmPrjAU::btncloseClick() { reject(); }

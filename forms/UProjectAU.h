@@ -9,8 +9,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-// " where PIHTBH='<contract number>' ": one project, matched exactly.
-QString WhereProject(const QString& contractNo);
 // A label in red (required markers, warnings, the current project).
 QLabel* RedLabel(const QString& text, QWidget* parent);
 
@@ -47,10 +45,6 @@ public:
     QPushButton* btnupdate;
     QPushButton* btnsave;
     QPushButton* btnclose;
-
-signals:
-    // The current project's name was read again after an update: its label is to be rebuilt.
-    void currentProjectRenamed();
 
 protected:
     void showEvent(QShowEvent* event) override;

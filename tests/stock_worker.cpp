@@ -56,9 +56,9 @@ QString mixedWrite(TDMProject& dm, std::mt19937& rng, int worker, int op) {
         if (record.isEmpty())
             return QString();
         if (kind < 46)
-            return in ? dm.Update_XMRK(record, QString(), quantity, QString(), date, QString())
-                      : dm.Update_XMCK(record, QString(), quantity, QString(), date, QString());
-        return in ? dm.Delete_XMRK(record, QString()) : dm.Delete_XMCK(record, QString());
+            return in ? dm.Update_XMRK(record, QString(), quantity, date, QString())
+                      : dm.Update_XMCK(record, QString(), quantity, date, QString());
+        return in ? dm.Delete_XMRK(record) : dm.Delete_XMCK(record);
     }
     if (kind < 64) {
         const bool forth = coin(2) == 0;

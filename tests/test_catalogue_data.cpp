@@ -16,8 +16,8 @@ using Sheet = std::vector<std::vector<QString>>; // rows from 2 on, columns 1..4
 struct CatalogueData : EngineTest {
     // The catalogue as "number|name|model|unit|remark" lines, by number.
     QStringList catalogue() {
-        dm->Read_JCK_Info(QString());
-        TQuery& q = dm->ASQLite3Query_JCK;
+        TQuery q(dm->ASQLite3DB);
+        dm->Read_JCK_Info(q);
         QStringList rows;
         for (int r = 0; r < q.RecordCount(); ++r) {
             QStringList cells;
@@ -40,13 +40,11 @@ struct CatalogueData : EngineTest {
 };
 
 TEST_P(CatalogueData, WritesAndTheOrderedList) {
+    int told = 0;
+    QObject::connect(&dm->Notifier, &TDataNotifier::catalogueChanged, [&] { ++told; });
     EXPECT_EQ(dm->Insert_JCK(QStringLiteral("10"), QStringLiteral("O'Neil 管"),
                              QStringLiteral("DN50,\"2\""), QStringLiteral("根"), QString()),
               QString());
-    EXPECT_EQ(dm->ASQLite3Query_JCK.SQL(),
-              QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW,SBBZ)values('10','O''Neil "
-                             "管','DN50,\"2\"','根','')"));
-    EXPECT_FALSE(dm->ASQLite3Query_JCK.Active()); // the caller re-reads
     EXPECT_EQ(dm->Insert_JCK(QStringLiteral("9"), QStringLiteral("水泥"), QStringLiteral("P.O"),
                              QStringLiteral("袋"), QStringLiteral("r")),
               QString());
@@ -56,13 +54,11 @@ TEST_P(CatalogueData, WritesAndTheOrderedList) {
     EXPECT_EQ(catalogue(), (QStringList{QStringLiteral("2|砂|中|方|"),
                                         QStringLiteral("9|水泥|P.O|袋|r"),
                                         QStringLiteral("10|O'Neil 管|DN50,\"2\"|根|")}));
+    EXPECT_EQ(told, 3); // each saved write once
 
     EXPECT_EQ(dm->Update_JCK(QStringLiteral("9"), QStringLiteral("水泥'"), QStringLiteral("P.I"),
                              QStringLiteral("吨"), QString()),
               QString());
-    EXPECT_EQ(dm->ASQLite3Query_JCK.SQL(),
-              QStringLiteral("update StockBase set SBMC='水泥''',SBGG='P.I',SBDW='吨',SBBZ='' "
-                             "where SBXH=9 "));
     EXPECT_EQ(dm->Delete_JCK(QStringLiteral("2")), QString());
     // A number that no longer exists changes nothing and is no error.
     EXPECT_EQ(dm->Update_JCK(QStringLiteral("77"), QStringLiteral("x"), QStringLiteral("x"),
@@ -72,6 +68,13 @@ TEST_P(CatalogueData, WritesAndTheOrderedList) {
     EXPECT_EQ(catalogue(), (QStringList{QStringLiteral("9|水泥'|P.I|吨|"),
                                         QStringLiteral("10|O'Neil 管|DN50,\"2\"|根|")}));
     EXPECT_TRUE(shown.isEmpty());
+
+    // A refused write tells nothing.
+    told = 0;
+    EXPECT_FALSE(dm->Insert_JCK(QStringLiteral("9"), QStringLiteral("x"), QStringLiteral("x"),
+                                QStringLiteral("x"), QString())
+                     .isEmpty());
+    EXPECT_EQ(told, 0);
 }
 
 // Another user's add took the offered number meanwhile: the item gets the next free one and
@@ -154,12 +157,13 @@ TEST_P(CatalogueData, FailedWritesReportAndStoreNothing) {
 
     exec(says("drop view V_StockList; drop table StockBase;", "drop table StockBase cascade;"));
     shown.clear();
-    dm->Read_JCK_Info(QString());
+    TQuery list(dm->ASQLite3DB);
+    dm->Read_JCK_Info(list);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("基础库数据获取失败！") +
                                     says("no such table", "relation \"stockbase\" does not exist")))
         << shown[0].toStdString();
-    EXPECT_FALSE(dm->ASQLite3Query_JCK.Active());
+    EXPECT_FALSE(list.Active());
 }
 
 TEST_P(CatalogueData, ImportAddsNewRowsWithTheFirstFreeNumbers) {
@@ -190,8 +194,6 @@ TEST_P(CatalogueData, ImportAddsNewRowsWithTheFirstFreeNumbers) {
                                QStringLiteral("8|石|碎|吨|2024-03-15"),
                            }));
     EXPECT_TRUE(shown.isEmpty());
-    EXPECT_TRUE(dm->ASQLite3Query_JCKPL.SQL().startsWith(
-        QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW,SBBZ) values (")));
 
     // Nothing in row 2: nothing read further, nothing added.
     EXPECT_EQ(import({{"", "A2 为空", "个", ""}, {"第三行", "x", "x", ""}}, added), QString());

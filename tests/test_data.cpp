@@ -261,10 +261,11 @@ TEST(DataFile, DamagedFileIsReportedAsDamaged) {
     TDMProject dm(path, dir.path() + QStringLiteral("/"));
     QStringList shown;
     dm.ShowErrorMessage = [&](const QString& t) { shown << t; };
-    dm.Read_KCZL_Info(QStringLiteral("HT"), QString());
+    TQuery list(dm.ASQLite3DB);
+    dm.Read_KCZL_Info(list, QStringLiteral("HT"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("库存总览读取数据错误！数据库已损坏"))) << shown[0].toStdString();
-    EXPECT_FALSE(dm.ASQLite3Query_KCZL.Active());
+    EXPECT_FALSE(list.Active());
 }
 
 TEST(DataFile, UnopenablePathSetsDbConnectedFalse) {
@@ -301,32 +302,35 @@ struct OverviewFixture : DataFixture {
 INSTANTIATE_ON_BOTH_ENGINES(OverviewFixture);
 
 TEST_P(OverviewFixture, ReadStatementsAndFilters) {
-    dm->Read_KCZL_Info(QStringLiteral("A"), QString());
-    EXPECT_EQ(dm->ASQLite3Query_KCZL.SQL(),
-              QStringLiteral("select * from V_StockList where SLHTBH='A'    order by SLXH"));
-    EXPECT_EQ(dm->ASQLite3Query_KCZL.RecordCount(), 3);
-    EXPECT_EQ(dm->ASQLite3Query_KCZL.FieldAsText(QStringLiteral("SBMC")), QStringLiteral("螺纹钢"));
+    TQuery list(dm->ASQLite3DB);
+    dm->Read_KCZL_Info(list, QStringLiteral("A"));
+    EXPECT_EQ(list.SQL(),
+              QStringLiteral("select * from V_StockList where SLHTBH='A' order by SLXH"));
+    EXPECT_EQ(list.RecordCount(), 3);
+    EXPECT_EQ(list.FieldAsText(QStringLiteral("SBMC")), QStringLiteral("螺纹钢"));
 
-    dm->Read_KCZL_Info(QStringLiteral("A"), QStringLiteral(" and SBGG like '%42.5%' "));
-    EXPECT_EQ(dm->ASQLite3Query_KCZL.RecordCount(), 1);
+    dm->Read_KCZL_Info(list, QStringLiteral("A"), {QStringLiteral("SBGG"), QStringLiteral("42.5")});
+    EXPECT_EQ(list.RecordCount(), 1);
 
-    dm->Read_KCZLPD_Info(QStringLiteral("A"), QStringLiteral(" and SLKCL>0 "));
-    EXPECT_EQ(dm->ASQLite3Query_PD.SQL(), QStringLiteral("select * from V_StockList where "
-                                                         "SLHTBH='A'  and SLKCL>0  order by SLXH"));
+    TQuery inStock(dm->ASQLite3DB);
+    dm->Read_KCZLPD_Info(inStock, QStringLiteral("A"));
+    EXPECT_EQ(inStock.SQL(), QStringLiteral("select * from V_StockList where "
+                                          "SLHTBH='A' and SLKCL>0 order by SLXH"));
     // Only the item with stock; 0 and '0.0' both compare as zero.
-    EXPECT_EQ(dm->ASQLite3Query_PD.RecordCount(), 1);
+    EXPECT_EQ(inStock.RecordCount(), 1);
 
-    dm->Read_KCZL_Info(QStringLiteral("nobody"), QString());
-    EXPECT_TRUE(dm->ASQLite3Query_KCZL.Active());
-    EXPECT_EQ(dm->ASQLite3Query_KCZL.RecordCount(), 0);
+    dm->Read_KCZL_Info(list, QStringLiteral("nobody"));
+    EXPECT_TRUE(list.Active());
+    EXPECT_EQ(list.RecordCount(), 0);
     EXPECT_TRUE(shown.isEmpty());
 }
 
 TEST_P(OverviewFixture, ReadFailureLeavesTheListEmpty) {
-    dm->Read_KCZL_Info(QStringLiteral("A"), QString());
+    TQuery list(dm->ASQLite3DB);
+    dm->Read_KCZL_Info(list, QStringLiteral("A"));
     exec(QStringLiteral("drop view V_StockList;"));
-    dm->Read_KCZL_Info(QStringLiteral("A"), QString());
-    EXPECT_FALSE(dm->ASQLite3Query_KCZL.Active());
+    dm->Read_KCZL_Info(list, QStringLiteral("A"));
+    EXPECT_FALSE(list.Active());
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("库存总览读取数据错误！") + says("no such table: V_StockList", "relation \"v_stocklist\" does not exist")));
     EXPECT_TRUE(logText().contains(QStringLiteral("@ TDMProject.Read_KCZL_Info $ ")));
@@ -345,7 +349,6 @@ TEST_P(OverviewFixture, DeleteRemovesTheRowAndTheItemsMovementsOfThatProjectOnly
     EXPECT_EQ(dm->Delete_KCZL_Info(QStringLiteral("A"), QStringLiteral("99"), QStringLiteral("2")),
               QString());
     EXPECT_EQ(count("StockExport", " where SEJCKXH=2"), 0);
-    EXPECT_FALSE(dm->ASQLite3Query_KCZL.Active());
 }
 
 TEST_P(OverviewFixture, DeleteFailureRollsEverythingBack) {
@@ -354,8 +357,9 @@ TEST_P(OverviewFixture, DeleteFailureRollsEverythingBack) {
                     : QStringLiteral("drop table StockExport;"));
     const QString error =
         dm->Delete_KCZL_Info(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("1"));
-    EXPECT_EQ(error, says("no such table: StockExport", "relation \"stockexport\" does not exist") + QStringLiteral("\n\ndelete from StockExport  where "
-                                    "SEJckxh=1 and SEHTBH='A' "));
+    EXPECT_EQ(error, says("no such table: StockExport", "relation \"stockexport\" does not exist") +
+                         QStringLiteral("\n\ndelete from StockExport where SEJCKXH=?1 and SEHTBH=?2"))
+        << error.toStdString();
     EXPECT_EQ(count("StockList", " where SLXH=1"), 1);
     EXPECT_EQ(count("StockStorage", " where SSJCKXH=1 and SSHTBH='A'"), 1);
     ASSERT_EQ(shown.size(), 1);
@@ -397,16 +401,32 @@ TEST_P(OverviewFixture, SearchTextsAreMatchedLiterally) {
     exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG) values(4,'管','DN50%'),"
                         "(5,'管','DN500'),(6,'O''Neil','a_b'),(7,'x','axb');"
                         "insert into StockList(SLJCKXH,SLHTBH) values(4,'A'),(5,'A'),(6,'A'),(7,'A');"));
-    const std::pair<const char*, int> cases[] = {{"50%", 1}, {"_", 1}, {"O'N", 1}, {"DN50", 2}};
-    for (const auto& [text, rows] : cases) {
-        dm->Read_KCZL_Info(QStringLiteral("A"), QStringLiteral(" and (SBMC like ") +
-                                                    LikeContains(QString::fromUtf8(text)) +
-                                                    QStringLiteral(" or SBGG like ") +
-                                                    LikeContains(QString::fromUtf8(text)) +
-                                                    QStringLiteral(") "));
-        EXPECT_EQ(dm->ASQLite3Query_KCZL.RecordCount(), rows) << text;
+    const struct {
+        const char* column;
+        const char* text;
+        int rows;
+    } cases[] = {{"SBGG", "50%", 1}, {"SBGG", "_", 1}, {"SBMC", "O'N", 1}, {"SBGG", "DN50", 2}};
+    TQuery list(dm->ASQLite3DB);
+    for (const auto& c : cases) {
+        dm->Read_KCZL_Info(list, QStringLiteral("A"),
+                           {QString::fromLatin1(c.column), QString::fromUtf8(c.text)});
+        EXPECT_EQ(list.RecordCount(), c.rows) << c.column << " " << c.text;
     }
     EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_P(OverviewFixture, ASearchOfNoFieldNameIsRefused) {
+    // The column goes into the statement: anything but a plain name must never reach it.
+    TQuery list(dm->ASQLite3DB);
+    dm->Read_KCZL_Info(list, QStringLiteral("A"),
+                       {QStringLiteral("SBMC like '%' or 1=1 or SBMC"), QStringLiteral("x")});
+    EXPECT_FALSE(list.Active());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("库存总览读取数据错误！"))) << shown[0].toStdString();
+    // A plain name the list lacks fails in the engine, reported the same way.
+    dm->Read_KCZL_Info(list, QStringLiteral("A"), {QStringLiteral("nosuch"), QStringLiteral("1")});
+    EXPECT_FALSE(list.Active());
+    EXPECT_EQ(shown.size(), 2);
 }
 
 } // namespace
@@ -415,14 +435,15 @@ namespace {
 
 TEST_P(OverviewFixture, ReReadingAListNotifiesItsGridOnce) {
     int notices = 0;
-    QObject::connect(&dm->ASQLite3Query_KCZL, &TQuery::stateChanged, [&] { ++notices; });
-    dm->Read_KCZL_Info(QStringLiteral("A"), QString());
-    dm->Read_KCZL_Info(QStringLiteral("A"), QString());
+    TQuery list(dm->ASQLite3DB);
+    QObject::connect(&list, &TQuery::stateChanged, [&] { ++notices; });
+    dm->Read_KCZL_Info(list, QStringLiteral("A"));
+    dm->Read_KCZL_Info(list, QStringLiteral("A"));
     EXPECT_EQ(notices, 2);
     exec(QStringLiteral("drop view V_StockList;"));
-    dm->Read_KCZL_Info(QStringLiteral("A"), QString()); // the emptied list is announced
+    dm->Read_KCZL_Info(list, QStringLiteral("A")); // the emptied list is announced
     EXPECT_EQ(notices, 3);
-    EXPECT_FALSE(dm->ASQLite3Query_KCZL.Active());
+    EXPECT_FALSE(list.Active());
 }
 
 } // namespace

@@ -151,8 +151,8 @@ TEST_F(MaintenanceTest, CheckFindsEveryKindOfDifference) {
 TEST_F(MaintenanceTest, CheckReportsStoredAndComputedNumbersInTheList) {
     exec(QStringLiteral("update StockList set SLKCL=99 where SLJCKXH=1 and SLHTBH='P1';"
                         "delete from StockList where SLJCKXH=2 and SLHTBH='P1';"));
-    ASSERT_EQ(dm->Check_KCHD(), 2);
-    TQuery& q = dm->ASQLite3Query_KCHD;
+    TQuery q(dm->ASQLite3DB);
+    ASSERT_EQ(dm->Check_KCHD(q), 2);
     ASSERT_EQ(q.RecordCount(), 2);
     EXPECT_EQ(q.FieldAsText(QStringLiteral("HDLB")), QStringLiteral("库存数不符"));
     EXPECT_EQ(q.FieldAsText(QStringLiteral("SBMC")), QStringLiteral("水泥"));
@@ -177,7 +177,8 @@ TEST_F(MaintenanceTest, RebuildRepairsTheListedRowsAndNothingElse) {
         "insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH) values(9,'3','2026-01-05','P1');"));
     const QString before = dump(dbPath);
     int changed = -1;
-    EXPECT_EQ(dm->Rebuild_KCHD(&changed), QString());
+    TQuery list(dm->ASQLite3DB);
+    EXPECT_EQ(dm->Rebuild_KCHD(&changed, &list), QString());
     EXPECT_EQ(changed, 3);
     EXPECT_TRUE(shown.isEmpty());
 
@@ -185,7 +186,7 @@ TEST_F(MaintenanceTest, RebuildRepairsTheListedRowsAndNothingElse) {
     const auto left = check();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].kind, DifferenceKind::ItemDeleted);
-    EXPECT_EQ(dm->ASQLite3Query_KCHD.RecordCount(), 1); // checked again
+    EXPECT_EQ(list.RecordCount(), 1); // checked again
 
     const QString after = dump(dbPath);
     // Everything but the three balance rows is as before.
@@ -208,7 +209,8 @@ TEST_F(MaintenanceTest, RebuildWritesExactDecimals) {
         "update StockList set SLKCL=0.30000000000000004, SLZRKL=0.30000000000000004 where SLJCKXH=3;"
         "update StockList set SLKCL=98 where SLJCKXH=1 and SLHTBH='P2';"
         "insert into StockExport(SEJCKXH,SECKSL,SECKRQ,SEHTBH) values(2,'0.5','2026-01-05','P1');"));
-    EXPECT_EQ(dm->Rebuild_KCHD(), QString());
+    TQuery list(dm->ASQLite3DB);
+    EXPECT_EQ(dm->Rebuild_KCHD(nullptr, &list), QString());
     const auto exact = [&](const char* sql) {
         TQuery q(dm->ASQLite3DB);
         q.setSQL(QString::fromUtf8(sql));
@@ -222,7 +224,7 @@ TEST_F(MaintenanceTest, RebuildWritesExactDecimals) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].kind, DifferenceKind::NegativeStock);
     EXPECT_FALSE(left[0].repairable());
-    EXPECT_EQ(dm->ASQLite3Query_KCHD.FieldAsText(QStringLiteral("HDLB")), QStringLiteral("库存为负"));
+    EXPECT_EQ(list.FieldAsText(QStringLiteral("HDLB")), QStringLiteral("库存为负"));
 }
 
 TEST_F(MaintenanceTest, BackupOnDemandIsAVerifiedCopy) {
@@ -474,8 +476,12 @@ TEST_F(MaintenanceTest, RestoreBacksUpTheCurrentFileThenReplacesIt) {
     const QString savedDump = dump(saved);
     // Work goes on after the backup, through the program's own connection.
     dm->ASQLite3DB.exec(QStringLiteral("delete from StockStorage where SSHTBH='P2'"));
-    dm->Read_KCZL_Info(QStringLiteral("P1"), QString());
-    ASSERT_TRUE(dm->ASQLite3Query_KCZL.Active());
+    TQuery list(dm->ASQLite3DB);
+    dm->Read_KCZL_Info(list, QStringLiteral("P1"));
+    ASSERT_TRUE(list.Active());
+    QStringList told;
+    QObject::connect(&dm->Notifier, &TDataNotifier::stockChanged,
+                     [&](const QString& projectNo) { told << projectNo; });
     const QString changedDump = dump(dbPath);
 
     const auto info = Maintenance::InspectDatabaseFile(saved, true);
@@ -487,7 +493,9 @@ TEST_F(MaintenanceTest, RestoreBacksUpTheCurrentFileThenReplacesIt) {
     QString safety;
     EXPECT_EQ(dm->Restore_Database(saved, backupFolder(), &safety), QString());
     EXPECT_TRUE(shown.isEmpty());
-    EXPECT_FALSE(dm->ASQLite3Query_KCZL.Active()); // the lists are left for re-reading
+    // The lists are closed and every project's stock is told to be read again.
+    EXPECT_FALSE(list.Active());
+    EXPECT_EQ(told, QStringList{QString()});
     EXPECT_EQ(dump(dbPath), savedDump);
     EXPECT_EQ(dump(safety), changedDump);
     EXPECT_EQ(Maintenance::AutomaticBackups(backupFolder()), QStringList{safety});
@@ -1104,8 +1112,8 @@ TEST_P(DifferenceListTest, ALongListKeepsEveryRowInOrderAndIsRebuiltWhole) {
              "insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) "
              "select i, i + 1, i, 0, 'P1' from n where i % 3 <> 0;")
              .arg(items));
-    ASSERT_EQ(dm->Check_KCHD(), items);
-    TQuery& q = dm->ASQLite3Query_KCHD;
+    TQuery q(dm->ASQLite3DB);
+    ASSERT_EQ(dm->Check_KCHD(q), items);
     ASSERT_EQ(q.RecordCount(), items);
     for (int item = 1; item <= items; ++item, q.Next()) {
         SCOPED_TRACE(item);
@@ -1127,13 +1135,16 @@ TEST_P(DifferenceListTest, ALongListKeepsEveryRowInOrderAndIsRebuiltWhole) {
     int changed = 0;
     ASSERT_EQ(dm->Rebuild_KCHD(&changed), QString());
     EXPECT_EQ(changed, items);
-    EXPECT_EQ(dm->Check_KCHD(), 0);
+    EXPECT_EQ(dm->Check_KCHD(q), 0);
     EXPECT_EQ(count(QStringLiteral("StockList")), items);
     // In the order of the rows: 1200 had none and comes last.
-    dm->Read_KCZL_Info(QStringLiteral("P1"), QStringLiteral(" and SLJCKXH in (1, 1200, 1202)"));
+    TQuery rows(dm->ASQLite3DB);
+    rows.setSQL(QStringLiteral("select SLKCL from V_StockList where SLHTBH='P1' and "
+                               "SLJCKXH in (1, 1200, 1202) order by SLXH"));
+    rows.Open();
     QStringList stock;
-    for (int row = 0; row < dm->ASQLite3Query_KCZL.RecordCount(); ++row)
-        stock << dm->ASQLite3Query_KCZL.ValueText(row, dm->ASQLite3Query_KCZL.FieldIndex("SLKCL"));
+    for (int row = 0; row < rows.RecordCount(); ++row)
+        stock << rows.ValueText(row, 0);
     EXPECT_EQ(stock.join(QLatin1Char(' ')), QStringLiteral("1 0.1 1200")) << stock.join(' ').toStdString();
 }
 

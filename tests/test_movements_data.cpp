@@ -100,14 +100,14 @@ TEST_P(MovementData, BalanceFollowsEveryWrite) {
         {"first storage-in 5", [&] { auto e = rk("1", "5"); rk1 = lastRecord("SSXH", "StockStorage"); return e; }, {5, 5, 0}},
         {"storage-in 2.5", [&] { auto e = rk("1", "2.5"); rk2 = lastRecord("SSXH", "StockStorage"); return e; }, {7.5, 7.5, 0}},
         {"export-out 2", [&] { auto e = ck("1", "2"); ck1 = lastRecord("SEXH", "StockExport"); return e; }, {5.5, 7.5, 2}},
-        {"export-out 2 -> 3", [&] { return dm->Update_XMCK(ck1, "1", "3", "2", "2024-03-16", ""); }, {4.5, 7.5, 3}},
-        {"export-out 3 -> 1", [&] { return dm->Update_XMCK(ck1, "1", "1", "3", "2024-03-16", ""); }, {6.5, 7.5, 1}},
-        {"storage-in 2.5 -> 1", [&] { return dm->Update_XMRK(rk2, "1", "1", "2.5", "2024-03-15", ""); }, {5, 6, 1}},
-        {"storage-in 1 -> 2.5", [&] { return dm->Update_XMRK(rk2, "1", "2.5", "1", "2024-03-15", ""); }, {6.5, 7.5, 1}},
-        {"remark and an earlier date", [&] { return dm->Update_XMRK(rk2, "1", "2.5", "2.5", "2024-03-14", "新"); }, {6.5, 7.5, 1}},
-        {"delete storage-in 5", [&] { return dm->Delete_XMRK(rk1, "5"); }, {1.5, 2.5, 1}},
-        {"delete export-out 1", [&] { return dm->Delete_XMCK(ck1, "1"); }, {2.5, 2.5, 0}},
-        {"delete the only storage-in", [&] { return dm->Delete_XMRK(rk2, "2.5"); }, {0, 0, 0}},
+        {"export-out 2 -> 3", [&] { return dm->Update_XMCK(ck1, "1", "3", "2024-03-16", ""); }, {4.5, 7.5, 3}},
+        {"export-out 3 -> 1", [&] { return dm->Update_XMCK(ck1, "1", "1", "2024-03-16", ""); }, {6.5, 7.5, 1}},
+        {"storage-in 2.5 -> 1", [&] { return dm->Update_XMRK(rk2, "1", "1", "2024-03-15", ""); }, {5, 6, 1}},
+        {"storage-in 1 -> 2.5", [&] { return dm->Update_XMRK(rk2, "1", "2.5", "2024-03-15", ""); }, {6.5, 7.5, 1}},
+        {"remark and an earlier date", [&] { return dm->Update_XMRK(rk2, "1", "2.5", "2024-03-14", "新"); }, {6.5, 7.5, 1}},
+        {"delete storage-in 5", [&] { return dm->Delete_XMRK(rk1); }, {1.5, 2.5, 1}},
+        {"delete export-out 1", [&] { return dm->Delete_XMCK(ck1); }, {2.5, 2.5, 0}},
+        {"delete the only storage-in", [&] { return dm->Delete_XMRK(rk2); }, {0, 0, 0}},
     };
     for (auto& step : steps) {
         EXPECT_EQ(step.run(), QString()) << step.name;
@@ -129,36 +129,54 @@ TEST_P(MovementData, QuantitiesAreKeptAsTypedAndTwoDecimalsStayExact) {
     const QString second = lastRecord("SSXH", "StockStorage");
     ASSERT_EQ(rk("2", "2"), QString());
     expectBalance(balance(2), {4.25, 4.25, 0}, "2.25 + 2");
-    ASSERT_EQ(dm->Update_XMRK(second, "2", "2.26", "2.25", "2024-03-15", ""), QString());
+    ASSERT_EQ(dm->Update_XMRK(second, "2", "2.26", "2024-03-15", ""), QString());
     expectBalance(balance(2), {4.26, 4.26, 0}, "2.25 -> 2.26");
     ASSERT_EQ(ck("2", "0.13"), QString());
     const QString out = lastRecord("SEXH", "StockExport");
     expectBalance(balance(2), {4.13, 4.26, 0.13}, "export 0.13");
-    ASSERT_EQ(dm->Update_XMCK(out, "2", "0.07", "0.13", "2024-03-16", ""), QString());
+    ASSERT_EQ(dm->Update_XMCK(out, "2", "0.07", "2024-03-16", ""), QString());
     expectBalance(balance(2), {4.19, 4.26, 0.07}, "0.13 -> 0.07");
-    ASSERT_EQ(dm->Delete_XMCK(out, "0.07"), QString());
-    ASSERT_EQ(dm->Delete_XMRK(second, "2.26"), QString());
+    ASSERT_EQ(dm->Delete_XMCK(out), QString());
+    ASSERT_EQ(dm->Delete_XMRK(second), QString());
     expectBalance(balance(2), {2, 2, 0}, "deletes");
     EXPECT_EQ(value("select SLZRKL from StockList where SLJCKXH=2"), QStringLiteral("2"));
 }
 
-TEST_P(MovementData, ListsAreNewestFirstWithinTheFragment) {
+TEST_P(MovementData, ListsAreTheProjectsOwnNewestFirst) {
     rk("1", "1");
     rk("2", "2");
     rk("3", "3", QStringLiteral("HT-2"));
     ck("2", "1");
-    dm->Read_XMRK_Info(QStringLiteral(" where SSHTBH='HT-1' "));
-    TQuery& q = dm->ASQLite3Query_RK;
+    TQuery q(dm->ASQLite3DB);
+    dm->Read_XMRK_Info(q, QStringLiteral("HT-1"));
     ASSERT_EQ(q.RecordCount(), 2);
     EXPECT_EQ(q.FieldAsText(QStringLiteral("SBMC")), QStringLiteral("水泥"));
     EXPECT_EQ(q.FieldAsText(QStringLiteral("SSRKSL")), QStringLiteral("2"));
-    dm->Read_XMCK_Info(QStringLiteral(" where SEHTBH='HT-1' "));
-    EXPECT_EQ(dm->ASQLite3Query_CK.RecordCount(), 1);
+    dm->Read_XMRK_Info(q, QStringLiteral("HT-1"), {QStringLiteral("SBMC"), QStringLiteral("螺纹")});
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.FieldAsText(QStringLiteral("SSRKSL")), QStringLiteral("1"));
+    TQuery out(dm->ASQLite3DB);
+    dm->Read_XMCK_Info(out, QStringLiteral("HT-1"));
+    EXPECT_EQ(out.RecordCount(), 1);
 
-    dm->Read_XMRK_Info(QStringLiteral(" where nonsense "));
+    dm->Read_XMRK_Info(q, QStringLiteral("HT-1"), {QStringLiteral("nosuch"), QStringLiteral("1")});
     EXPECT_EQ(q.RecordCount(), 0);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("项目入库数据获取失败！"))) << shown[0].toStdString();
+}
+
+// The windows re-read only on this notice: a saved write tells it once, a refused one not at all.
+TEST_P(MovementData, ASavedWriteTellsThatTheStockChanged) {
+    QStringList told;
+    QObject::connect(&dm->Notifier, &TDataNotifier::stockChanged,
+                     [&](const QString& projectNo) { told << projectNo; });
+    ASSERT_EQ(rk("1", "5", QStringLiteral("HT-2")), QString());
+    EXPECT_EQ(told, QStringList{QStringLiteral("HT-2")});
+    told.clear();
+    EXPECT_FALSE(ck("1", "6", QStringLiteral("HT-2")).isEmpty()); // more than the stock
+    EXPECT_TRUE(told.isEmpty());
+    ASSERT_EQ(dm->Delete_XMRK(lastRecord("SSXH", "StockStorage")), QString());
+    EXPECT_EQ(told.size(), 1);
 }
 
 // A balance statement that raises: every write rolls back its movement change as well.
@@ -180,11 +198,11 @@ TEST_P(MovementData, FailedBalanceStatementLeavesEverythingAsBefore) {
     } cases[] = {
         {"项目入库数据添加失败！", [&] { return rk("1", "1"); }},
         {"项目入库数据添加失败！", [&] { return rk("3", "1"); }}, // first row of the item
-        {"项目入库数据更新失败！", [&] { return dm->Update_XMRK(in, "1", "6", "5", "2024-01-01", "x"); }},
-        {"项目入库数据删除失败！", [&] { return dm->Delete_XMRK(in2, "1"); }},
+        {"项目入库数据更新失败！", [&] { return dm->Update_XMRK(in, "1", "6", "2024-01-01", "x"); }},
+        {"项目入库数据删除失败！", [&] { return dm->Delete_XMRK(in2); }},
         {"项目出库数据添加失败！", [&] { return ck("1", "1"); }},
-        {"项目出库数据更新失败！", [&] { return dm->Update_XMCK(out, "1", "1", "2", "2024-01-01", "x"); }},
-        {"项目出库数据删除失败！", [&] { return dm->Delete_XMCK(out, "2"); }},
+        {"项目出库数据更新失败！", [&] { return dm->Update_XMCK(out, "1", "1", "2024-01-01", "x"); }},
+        {"项目出库数据删除失败！", [&] { return dm->Delete_XMCK(out); }},
     };
     for (const auto& c : cases) {
         shown.clear();
@@ -216,26 +234,26 @@ TEST_P(MovementData, RefusedInputChangesNothing) {
         {"first storage-in with statement text", [&] { return rk("2", "1,1,0,'x');drop table StockList;--"); }},
         {"storage-in of letters", [&] { return rk("1", "abc"); }},
         {"item that is not a number", [&] { return rk("1 or 1=1", "1"); }},
-        {"change of a removed storage-in", [&] { return dm->Update_XMRK("999", "1", "2", "1", "2024-01-01", ""); }},
-        {"delete of a removed storage-in", [&] { return dm->Delete_XMRK("999", "1"); }},
-        {"change of a removed export-out", [&] { return dm->Update_XMCK("999", "1", "2", "1", "2024-01-01", ""); }},
-        {"delete of a removed export-out", [&] { return dm->Delete_XMCK("999", "1"); }},
-        {"record number with statement text", [&] { return dm->Delete_XMRK(in + " or 1=1", "5"); }},
-        {"change to an unreadable quantity", [&] { return dm->Update_XMCK(out, "1", "x", "1", "2024-01-01", ""); }},
-        {"change to nan", [&] { return dm->Update_XMRK(in, "1", "nan", "5", "2024-01-01", ""); }},
+        {"change of a removed storage-in", [&] { return dm->Update_XMRK("999", "1", "2", "2024-01-01", ""); }},
+        {"delete of a removed storage-in", [&] { return dm->Delete_XMRK("999"); }},
+        {"change of a removed export-out", [&] { return dm->Update_XMCK("999", "1", "2", "2024-01-01", ""); }},
+        {"delete of a removed export-out", [&] { return dm->Delete_XMCK("999"); }},
+        {"record number with statement text", [&] { return dm->Delete_XMRK(in + " or 1=1"); }},
+        {"change to an unreadable quantity", [&] { return dm->Update_XMCK(out, "1", "x", "2024-01-01", ""); }},
+        {"change to nan", [&] { return dm->Update_XMRK(in, "1", "nan", "2024-01-01", ""); }},
         {"zero", [&] { return rk("1", "0"); }},
         {"negative storage-in", [&] { return rk("1", "-3"); }},
-        {"negative change", [&] { return dm->Update_XMRK(in, "1", "-1", "5", "2024-01-01", ""); }},
+        {"negative change", [&] { return dm->Update_XMRK(in, "1", "-1", "2024-01-01", ""); }},
         {"sixteen significant digits", [&] { return rk("1", "1234567890.123456"); }},
         {"twenty digits", [&] { return rk("1", "99999999999999999999"); }},
         {"storage-in without a project", [&] { return rk("1", "1", QString()); }},
         {"export-out without a project", [&] { return ck("1", "1", QStringLiteral("  ")); }},
         {"export-out 0.01 above the stock", [&] { return ck("1", "4.01"); }},
-        {"change of another item's record", [&] { return dm->Update_XMRK(in, "2", "6", "5", "2024-01-01", ""); }},
+        {"change of another item's record", [&] { return dm->Update_XMRK(in, "2", "6", "2024-01-01", ""); }},
         // Stock 4: taking the storage-in of 5 back would leave -1.
-        {"delete of a storage-in above the stock", [&] { return dm->Delete_XMRK(in, "5"); }},
-        {"storage-in lowered below what went out", [&] { return dm->Update_XMRK(in, "1", "0.5", "5", "2024-01-01", ""); }},
-        {"export-out raised above the stock", [&] { return dm->Update_XMCK(out, "1", "5.001", "1", "2024-01-01", ""); }},
+        {"delete of a storage-in above the stock", [&] { return dm->Delete_XMRK(in); }},
+        {"storage-in lowered below what went out", [&] { return dm->Update_XMRK(in, "1", "0.5", "2024-01-01", ""); }},
+        {"export-out raised above the stock", [&] { return dm->Update_XMCK(out, "1", "5.001", "2024-01-01", ""); }},
         {"overview delete of another item's row", [&] { return dm->Delete_KCZL_Info("HT-1", value("select SLXH from StockList"), "2"); }},
     };
     for (const auto& c : cases) {
@@ -246,7 +264,7 @@ TEST_P(MovementData, RefusedInputChangesNothing) {
     }
     // The refusal names the stock as it stands.
     shown.clear();
-    EXPECT_TRUE(dm->Delete_XMRK(in, "5").contains(QStringLiteral("当前库存量为 4"))) << shown.join("").toStdString();
+    EXPECT_TRUE(dm->Delete_XMRK(in).contains(QStringLiteral("当前库存量为 4"))) << shown.join("").toStdString();
     // Exactly the stock may go out.
     EXPECT_EQ(ck("1", "4.00"), QString());
     EXPECT_EQ(value("select SLKCL from StockList"), QStringLiteral("0"));
@@ -285,7 +303,7 @@ TEST_P(MovementData, AWriteWhoseBalanceWouldNotBeExactIsRefused) {
     ASSERT_EQ(ck("1", "0.00000000001"), QString());
     EXPECT_EQ(value("select SLKCL from StockList"), QStringLiteral("999.99999999999"));
     refused(ck("1", "0.0000000000001"), QStringLiteral("999.99999999999"));
-    refused(dm->Update_XMRK(in, "1", "100000", "1000", "2024-01-02", QString()),
+    refused(dm->Update_XMRK(in, "1", "100000", "2024-01-02", QString()),
             QStringLiteral("999.99999999999"));
     EXPECT_EQ(value("select count(*) from StockExport"), QStringLiteral("1"));
 }
@@ -298,7 +316,7 @@ TEST_P(MovementData, TextsWithQuotesAndLongRemarksAreStoredVerbatim) {
     ASSERT_EQ(rk("1", "3", project, remark), QString());
     EXPECT_EQ(value("select SSBZ from StockStorage"), remark);
     const QString in = lastRecord("SSXH", "StockStorage");
-    ASSERT_EQ(dm->Update_XMRK(in, "1", "4", "3", "2024-01-02", remark + "'"), QString());
+    ASSERT_EQ(dm->Update_XMRK(in, "1", "4", "2024-01-02", remark + "'"), QString());
     expectBalance(balance(1, project), {4, 4, 0}, "quoted project");
     EXPECT_EQ(value("select SSBZ from StockStorage"), remark + "'");
 }
@@ -419,8 +437,8 @@ TEST_P(MovementData, RandomSequenceKeepsBalancesExactAndNeverNegative) {
             accepted = in ? (q >= r.q || r.q - q <= s) : (q <= r.q || q - r.q <= s);
             // Each kind keeps its day (storage-ins the day before export-outs), so the stock at
             // every date is the model's; the by-date guard has its own table of cases.
-            error = in ? dm->Update_XMRK(r.no, QString::number(r.item), text(q), text(r.q), "2024-03-15", "改")
-                       : dm->Update_XMCK(r.no, QString::number(r.item), text(q), text(r.q), "2024-03-16", "改");
+            error = in ? dm->Update_XMRK(r.no, QString::number(r.item), text(q), "2024-03-15", "改")
+                       : dm->Update_XMCK(r.no, QString::number(r.item), text(q), "2024-03-16", "改");
             if (accepted) {
                 auto& totals = model[{r.item, r.project}];
                 (in ? totals.first : totals.second) += q - r.q;
@@ -437,7 +455,7 @@ TEST_P(MovementData, RandomSequenceKeepsBalancesExactAndNeverNegative) {
             const Record r = list[at];
             const bool in = &list == &ins;
             accepted = !in || r.q <= stock(r.item, r.project);
-            error = in ? dm->Delete_XMRK(r.no, text(r.q)) : dm->Delete_XMCK(r.no, text(r.q));
+            error = in ? dm->Delete_XMRK(r.no) : dm->Delete_XMCK(r.no);
             if (accepted) {
                 auto& totals = model[{r.item, r.project}];
                 (in ? totals.first : totals.second) -= r.q;
@@ -567,33 +585,33 @@ TEST_P(MovementData, NoWriteLeavesTheStockBelowZeroAtAnyDate) {
          {{true, "5", "2026-12-01 09:30:00"}}, ckAt("5", "2026-12-01"), ""},
         {"receipt moved later than an issue", {{true, "8.5", "2026-12-01"}, {false, "5", "2026-12-02"}},
          [&](const QString& item, const QStringList& r) {
-             return dm->Update_XMRK(r[0], item, "8.5", "8.5", "2026-12-03", "");
+             return dm->Update_XMRK(r[0], item, "8.5", "2026-12-03", "");
          },
          refusedAt("2026-12-02", "-5")},
         {"receipt moved earlier", {{true, "5", "2026-12-03"}, {false, "5", "2026-12-04"}},
          [&](const QString& item, const QStringList& r) {
-             return dm->Update_XMRK(r[0], item, "5", "5", "2026-12-01", "");
+             return dm->Update_XMRK(r[0], item, "5", "2026-12-01", "");
          },
          ""},
         {"receipt lowered below an earlier issue",
          {{true, "5", "2026-12-01"}, {false, "5", "2026-12-02"}, {true, "10", "2026-12-05"}},
          [&](const QString& item, const QStringList& r) {
-             return dm->Update_XMRK(r[0], item, "3", "5", "2026-12-01", "");
+             return dm->Update_XMRK(r[0], item, "3", "2026-12-01", "");
          },
          refusedAt("2026-12-02", "-2")},
         {"receipt deleted under an issue",
          {{true, "5", "2026-12-01"}, {false, "4", "2026-12-02"}, {true, "10", "2026-12-05"}},
-         [&](const QString&, const QStringList& r) { return dm->Delete_XMRK(r[0], "5"); },
+         [&](const QString&, const QStringList& r) { return dm->Delete_XMRK(r[0]); },
          refusedAt("2026-12-02", "-4")},
         {"issue moved earlier", {{true, "5", "2026-12-03"}, {false, "5", "2026-12-04"}},
          [&](const QString& item, const QStringList& r) {
-             return dm->Update_XMCK(r[1], item, "5", "5", "2026-12-02", "");
+             return dm->Update_XMCK(r[1], item, "5", "2026-12-02", "");
          },
          refusedAt("2026-12-02", "-5")},
         {"issue raised while a later receipt holds the stock",
          {{true, "5", "2026-12-01"}, {false, "2", "2026-12-02"}, {true, "10", "2026-12-05"}},
          [&](const QString& item, const QStringList& r) {
-             return dm->Update_XMCK(r[1], item, "6", "2", "2026-12-02", "");
+             return dm->Update_XMCK(r[1], item, "6", "2026-12-02", "");
          },
          refusedAt("2026-12-02", "-1")},
         {"transfer dated before the receipt", {{true, "5", "2026-12-03"}},

@@ -112,11 +112,11 @@ void insertNames(DataModuleTest& t) {
 }
 
 QStringList namesFound(TDMProject& dm, const QString& text) {
-    dm.Read_JCK_Info(QStringLiteral(" where ") + ColumnContains(QStringLiteral("SBMC"), text) +
-                     QStringLiteral(" "));
+    TQuery list(dm.ASQLite3DB);
+    dm.Read_JCK_Info(list, {QStringLiteral("SBMC"), text});
     QStringList out;
-    for (int row = 0; row < dm.ASQLite3Query_JCK.RecordCount(); ++row)
-        out << dm.ASQLite3Query_JCK.ValueText(row, dm.ASQLite3Query_JCK.FieldIndex("SBMC"));
+    for (int row = 0; row < list.RecordCount(); ++row)
+        out << list.ValueText(row, list.FieldIndex("SBMC"));
     return out;
 }
 
@@ -127,7 +127,6 @@ struct PinyinSearch : EngineTest {
         if (IsSkipped())
             return;
         insertNames(*this);
-        DMProject = dm.get(); // the windows' data module, whose engine the condition follows
     }
     QStringList names(const QString& text) { return namesFound(*dm, text); }
 };
@@ -157,12 +156,14 @@ struct PinyinFunction : DataModuleTest {
     }
 };
 
-TEST(PinyinCondition, ChineseAndSignTextsKeepThePlainStatementText) {
-    EXPECT_EQ(ColumnContains("SBMC", QStringLiteral("水泥")), QStringLiteral("SBMC like '%水泥%'"));
-    EXPECT_EQ(ColumnContains("SBMC", QStringLiteral("50%")),
+using PinyinCondition = PinyinFunction; // the condition follows the file's engine
+
+TEST_F(PinyinCondition, ChineseAndSignTextsKeepThePlainStatementText) {
+    EXPECT_EQ(ColumnContains(*dm, "SBMC", QStringLiteral("水泥")), QStringLiteral("SBMC like '%水泥%'"));
+    EXPECT_EQ(ColumnContains(*dm, "SBMC", QStringLiteral("50%")),
               QStringLiteral("SBMC like '%50\\%%' escape '\\'"));
-    EXPECT_EQ(ColumnContains("SBGG", QStringLiteral("dn")), QStringLiteral("SBGG like '%dn%'"));
-    EXPECT_EQ(ColumnContains("SBMC", QStringLiteral("sn")),
+    EXPECT_EQ(ColumnContains(*dm, "SBGG", QStringLiteral("dn")), QStringLiteral("SBGG like '%dn%'"));
+    EXPECT_EQ(ColumnContains(*dm, "SBMC", QStringLiteral("sn")),
               QStringLiteral("(SBMC like '%sn%' or PinyinMatch(SBMC, 'sn'))"));
 }
 

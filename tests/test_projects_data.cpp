@@ -61,10 +61,6 @@ TEST_P(ProjectData, InsertStoresTrimmedValuesExactlyAndUpdateKeepsTheKey) {
     EXPECT_EQ(field(QStringLiteral("O'Hara 50%"), QStringLiteral("PIXMMC")), QStringLiteral("新名称"));
     EXPECT_EQ(field(QStringLiteral("O'Hara 50%"), QStringLiteral("PIQDRQ")), QStringLiteral("2024-03-15"));
     EXPECT_EQ(field(QStringLiteral("O'Hara 50%"), QStringLiteral("PIYZF")), QString());
-    EXPECT_EQ(dm->ASQLite3Query_XMGL.SQL(),
-              QStringLiteral("update ProjectInfo set PIXMMC='新名称',PIQYDW='',PIYZF='',"
-                             "PIQDRQ='2024-03-15',PIHTFZR='',PIZBQ='',PIXMCY='',PISGRQ='',"
-                             "PIWGRQ='',PIYSRQ='',PIBZ='' where PIHTBH='O''Hara 50%' "));
 
     // An unknown number changes nothing and is no failure.
     EXPECT_EQ(dm->Update_XM(project(QStringLiteral("O'Hara%"), QStringLiteral("x"))), QString());
@@ -92,14 +88,15 @@ TEST_P(ProjectData, WriteFailuresAreReportedAndReturned) {
 TEST_P(ProjectData, ListIsOrderedAsTextAndAFailedReadLeavesItEmpty) {
     for (const char* n : {"9", "10", "HT-2", "HT%"})
         dm->Insert_XM(project(QString::fromLatin1(n), QStringLiteral("p")));
-    dm->Read_XM_Info(QString());
+    TQuery list(dm->ASQLite3DB);
+    dm->Read_XM_Info(list);
     QStringList order;
-    for (int r = 0; r < dm->ASQLite3Query_XMGL.RecordCount(); ++r)
-        order << dm->ASQLite3Query_XMGL.ValueText(r, 0);
+    for (int r = 0; r < list.RecordCount(); ++r)
+        order << list.ValueText(r, 0);
     EXPECT_EQ(order, (QStringList{"10", "9", "HT%", "HT-2"}));
 
-    dm->Read_XM_Info(QStringLiteral(" where nosuch like '%1%' "));
-    EXPECT_FALSE(dm->ASQLite3Query_XMGL.Active());
+    dm->Read_XM_Info(list, {QStringLiteral("nosuch"), QStringLiteral("1")});
+    EXPECT_FALSE(list.Active());
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("项目管理数据获取失败！") +
                                     says("no such column: nosuch", "column \"nosuch\" does not exist")))

@@ -108,7 +108,8 @@ TEST_P(ReportsData, LedgerRunsTheBalanceAndAddsUpLikeTheMovements) {
     for (const auto& [from, to] : kRanges) {
         SCOPED_TRACE(std::string(from) + " .. " + to);
         const QString f = QString::fromLatin1(from), t = QString::fromLatin1(to);
-        const auto totals = dm->Read_ItemLedger(QStringLiteral("P1"), QStringLiteral("1"), f, t);
+        TQuery q(dm->ASQLite3DB);
+        const auto totals = dm->Read_ItemLedger(q, QStringLiteral("P1"), QStringLiteral("1"), f, t);
         ASSERT_TRUE(totals);
         const Expected e = expectedFor(1, f, t);
         EXPECT_EQ(totals->opening.toString(), fromHundredths(e.opening));
@@ -120,7 +121,6 @@ TEST_P(ReportsData, LedgerRunsTheBalanceAndAddsUpLikeTheMovements) {
                   fromHundredths(expectedFor(1, QStringLiteral("9999"), QStringLiteral("9999"))
                                      .opening));
 
-        TQuery& q = dm->ASQLite3Query_TZ;
         ASSERT_GE(q.RecordCount(), 1);
         EXPECT_EQ(q.ValueText(0, q.FieldIndex("LB")), QStringLiteral("期初结存"));
         EXPECT_EQ(q.ValueText(0, q.FieldIndex("JCSL")), fromHundredths(e.opening));
@@ -142,9 +142,9 @@ TEST_P(ReportsData, LedgerRunsTheBalanceAndAddsUpLikeTheMovements) {
 }
 
 TEST_P(ReportsData, LedgerListsADaysStorageInsBeforeItsExportOutsWithTheDaysDocument) {
-    ASSERT_TRUE(dm->Read_ItemLedger(QStringLiteral("P1"), QStringLiteral("1"),
+    TQuery q(dm->ASQLite3DB);
+    ASSERT_TRUE(dm->Read_ItemLedger(q, QStringLiteral("P1"), QStringLiteral("1"),
                                     QStringLiteral("2024-11-01"), QStringLiteral("2024-11-01")));
-    TQuery& q = dm->ASQLite3Query_TZ;
     ASSERT_EQ(q.RecordCount(), 4);
     QStringList kinds, documents, balances;
     for (int row = 1; row < 4; ++row) {
@@ -164,9 +164,9 @@ TEST_P(ReportsData, ADaysDocumentSpansItsDatesWithTimes) {
     exec(QStringLiteral("insert into StockStorage(SSXH,SSJCKXH,SSRKSL,SSRKRQ,SSHTBH,SSBZ) values "
                         "(1001,2,'1','2024-11-28','P1',''), (999,2,'1','2024-11-28 09:00','P1',''), "
                         "(998,2,'1','2024-11-27 23:59','P1',''), (997,2,'1','2024-11-29','P1','')"));
-    ASSERT_TRUE(dm->Read_ItemLedger(QStringLiteral("P1"), QStringLiteral("2"),
+    TQuery q(dm->ASQLite3DB);
+    ASSERT_TRUE(dm->Read_ItemLedger(q, QStringLiteral("P1"), QStringLiteral("2"),
                                     QStringLiteral("2024-11-28"), QStringLiteral("2024-11-28")));
-    TQuery& q = dm->ASQLite3Query_TZ;
     ASSERT_EQ(q.RecordCount(), 3);
     for (int row = 1; row < 3; ++row)
         EXPECT_EQ(q.ValueText(row, q.FieldIndex("DJH")), QStringLiteral("RK20241128-999"));
@@ -176,9 +176,9 @@ TEST_P(ReportsData, SummaryListsMovedItemsAndOpeningBalancesExactly) {
     for (const auto& [from, to] : kRanges) {
         SCOPED_TRACE(std::string(from) + " .. " + to);
         const QString f = QString::fromLatin1(from), t = QString::fromLatin1(to);
-        const auto totals = dm->Read_PeriodSummary(QStringLiteral("P1"), f, t, QString());
+        TQuery q(dm->ASQLite3DB);
+        const auto totals = dm->Read_PeriodSummary(q, QStringLiteral("P1"), f, t);
         ASSERT_TRUE(totals);
-        TQuery& q = dm->ASQLite3Query_SFC;
         std::map<int, Expected> expected;
         for (int item = 1; item <= 5; ++item) {
             const Expected e = expectedFor(item, f, t);
@@ -207,20 +207,23 @@ TEST_P(ReportsData, SummaryListsMovedItemsAndOpeningBalancesExactly) {
 }
 
 TEST_P(ReportsData, SummarySearchNarrowsRowsAndTotals) {
-    const auto totals = dm->Read_PeriodSummary(QStringLiteral("P1"), QStringLiteral("2024-11-01"),
+    TQuery list(dm->ASQLite3DB);
+    const auto totals = dm->Read_PeriodSummary(list, QStringLiteral("P1"),
+                                               QStringLiteral("2024-11-01"),
                                                QStringLiteral("2024-11-30"),
-                                               QStringLiteral(" and SBMC like '%泥%' "));
+                                               {QStringLiteral("SBMC"), QStringLiteral("泥")});
     ASSERT_TRUE(totals);
-    ASSERT_EQ(dm->ASQLite3Query_SFC.RecordCount(), 1);
+    ASSERT_EQ(list.RecordCount(), 1);
     EXPECT_EQ(totals->opening.toString(), QStringLiteral("3.75"));
     EXPECT_EQ(totals->closing.toString(), QStringLiteral("3.75"));
 }
 
 TEST_P(ReportsData, BadDatesAndNumbersAreRefusedWithTheirMessage) {
-    EXPECT_FALSE(dm->Read_ItemLedger(QStringLiteral("P1"), QStringLiteral("1 or 1=1"),
+    TQuery list(dm->ASQLite3DB);
+    EXPECT_FALSE(dm->Read_ItemLedger(list, QStringLiteral("P1"), QStringLiteral("1 or 1=1"),
                                      QStringLiteral("2024-11-01"), QStringLiteral("2024-11-30")));
-    EXPECT_FALSE(dm->Read_PeriodSummary(QStringLiteral("P1"), QStringLiteral("2024-13-01"),
-                                        QStringLiteral("2024-11-30"), QString()));
+    EXPECT_FALSE(dm->Read_PeriodSummary(list, QStringLiteral("P1"), QStringLiteral("2024-13-01"),
+                                        QStringLiteral("2024-11-30")));
     ASSERT_EQ(shown.size(), 2);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("物品台账读取数据错误！")));
     EXPECT_TRUE(shown[1].contains(QStringLiteral("“2024-13-01”不是有效的日期")));

@@ -293,9 +293,10 @@ TEST_F(ServerData, ALostConnectionLeavesNothingAndTheNextActionReconnects) {
     // Between two actions: the administrator ends the session; the next read reconnects.
     const int pid = PQbackendPID(dm->ASQLite3DB.serverHandle());
     exec(QStringLiteral("select pg_terminate_backend(%1);").arg(pid));
-    dm->Read_KCZL_Info(QStringLiteral("HT"), QString()); // may be the one that finds out
-    dm->Read_KCZL_Info(QStringLiteral("HT"), QString());
-    EXPECT_EQ(dm->ASQLite3Query_KCZL.RecordCount(), 1);
+    TQuery list(dm->ASQLite3DB);
+    dm->Read_KCZL_Info(list, QStringLiteral("HT")); // may be the one that finds out
+    dm->Read_KCZL_Info(list, QStringLiteral("HT"));
+    EXPECT_EQ(list.RecordCount(), 1);
 }
 
 // A write waiting on a row another storekeeper holds gives up with a message and saves

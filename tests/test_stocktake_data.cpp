@@ -134,14 +134,15 @@ TEST_P(StockTakeData, PostsEachDifferenceAsAMovementOfTheCountDate) {
     EXPECT_EQ(snapshot(), before);
 
     // The adjustments are ordinary movements: the period summary and the ledger list them.
-    const auto summary = dm->Read_PeriodSummary(kA, QStringLiteral("2024-05-31"),
-                                                QStringLiteral("2024-05-31"), QString());
+    TQuery list(dm->ASQLite3DB);
+    const auto summary = dm->Read_PeriodSummary(list, kA, QStringLiteral("2024-05-31"),
+                                                QStringLiteral("2024-05-31"));
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->in.toString(), QStringLiteral("2"));
     EXPECT_EQ(summary->out.toString(), QStringLiteral("1.5"));
-    ASSERT_TRUE(dm->Read_ItemLedger(kA, QStringLiteral("2"), QStringLiteral("2024-05-01"),
+    TQuery ledger(dm->ASQLite3DB);
+    ASSERT_TRUE(dm->Read_ItemLedger(ledger, kA, QStringLiteral("2"), QStringLiteral("2024-05-01"),
                                     QStringLiteral("2024-05-31")));
-    const TQuery& ledger = dm->ASQLite3Query_TZ;
     bool listed = false;
     for (int row = 0; row < ledger.RecordCount(); ++row)
         listed = listed || ledger.ValueText(row, ledger.FieldIndex(QStringLiteral("BZ"))) == remark;
@@ -341,11 +342,11 @@ TEST_P(StockTakeData, TransferThenChangeAndDeleteEitherHalf) {
     } steps[] = {
         {"after the transfers", [] { return QString(); }, "4.5", "5.5"},
         {"export-out half 4 -> 3",
-         [&, out1 = out1] { return dm->Update_XMCK(out1, "1", "3", "4", "2024-06-06", "改"); }, "5.5", "4.5"},
+         [&, out1 = out1] { return dm->Update_XMCK(out1, "1", "3", "2024-06-06", "改"); }, "5.5", "4.5"},
         {"storage-in half 3 -> 5",
-         [&, in1 = in1] { return dm->Update_XMRK(in1, "1", "5", "3", "2024-06-07", "由 HT-1 调入"); }, "3.5", "6.5"},
-        {"delete the storage-in half", [&, in2 = in2] { return dm->Delete_XMRK(in2, "1.5"); }, "5", "5"},
-        {"delete the export-out half", [&, out1 = out1] { return dm->Delete_XMCK(out1, "5"); }, "10", "0"},
+         [&, in1 = in1] { return dm->Update_XMRK(in1, "1", "5", "2024-06-07", "由 HT-1 调入"); }, "3.5", "6.5"},
+        {"delete the storage-in half", [&, in2 = in2] { return dm->Delete_XMRK(in2); }, "5", "5"},
+        {"delete the export-out half", [&, out1 = out1] { return dm->Delete_XMCK(out1); }, "10", "0"},
     };
     for (const auto& step : steps) {
         EXPECT_EQ(step.run(), QString()) << step.name;
@@ -384,9 +385,9 @@ TEST_P(StockTakeData, RefusedTransfersAndTheTargetsStockGuardChangeNothing) {
         {"unknown target", [&] { return dm->Insert_Transfer("1", "1", "2024-06-05", kA, "HT-9"); }, "不存在"},
         {"item not in stock", [&] { return dm->Insert_Transfer("2", "1", "2024-06-05", kA, kB); }, ""},
         {"no quantity", [&] { return dm->Insert_Transfer("1", "0", "2024-06-05", kA, kB); }, "数量必须大于0"},
-        {"delete: target would go below 0", [&] { return dm->Delete_XMCK(out, "4"); }, "库存量不能小于0"},
-        {"change: target would go below 0", [&] { return dm->Update_XMCK(out, "1", "2", "4", "2024-06-05", ""); }, "库存量不能小于0"},
-        {"delete the target half", [&] { return dm->Delete_XMRK(in, "4"); }, "库存量不能小于0"},
+        {"delete: target would go below 0", [&] { return dm->Delete_XMCK(out); }, "库存量不能小于0"},
+        {"change: target would go below 0", [&] { return dm->Update_XMCK(out, "1", "2", "2024-06-05", ""); }, "库存量不能小于0"},
+        {"delete the target half", [&] { return dm->Delete_XMRK(in); }, "库存量不能小于0"},
     };
     for (const auto& c : cases) {
         shown.clear();
@@ -413,8 +414,8 @@ TEST_P(StockTakeData, AFailureInTheSecondHalfLeavesBothProjectsUntouched) {
         std::function<QString()> run;
     } cases[] = {
         {"transfer", [&] { return dm->Insert_Transfer("1", "2", "2024-06-08", kA, kB); }},
-        {"change of the export-out half", [&] { return dm->Update_XMCK(out, "1", "3", "4", "2024-06-08", ""); }},
-        {"delete of the export-out half", [&] { return dm->Delete_XMCK(out, "4"); }},
+        {"change of the export-out half", [&] { return dm->Update_XMCK(out, "1", "3", "2024-06-08", ""); }},
+        {"delete of the export-out half", [&] { return dm->Delete_XMCK(out); }},
     };
     for (const auto& c : cases) {
         shown.clear();

@@ -427,11 +427,11 @@ struct DamagedWorkbooks : DataModuleTest {
             dir.filePath(QStringLiteral("corpus")), 1, 45);
     }
     QStringList catalogue() {
-        dm->Read_JCK_Info(QString());
+        TQuery list(dm->ASQLite3DB);
+        dm->Read_JCK_Info(list);
         QStringList rows;
-        for (int r = 0; r < dm->ASQLite3Query_JCK.RecordCount(); ++r)
-            rows << dm->ASQLite3Query_JCK.ValueText(r, 0) + QLatin1Char('|') +
-                        dm->ASQLite3Query_JCK.ValueText(r, 1);
+        for (int r = 0; r < list.RecordCount(); ++r)
+            rows << list.ValueText(r, 0) + QLatin1Char('|') + list.ValueText(r, 1);
         return rows;
     }
 };

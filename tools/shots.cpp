@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     ApplyRunFormats();
     TFrmMain main(settings, tmp.filePath(QStringLiteral("Log")));
     main.LoadCurrentProject();
-    dm.Read_KCZL_Info(CurrentProjectNo, QString());
+    if (TQuery* overview = main.StockList())
+        dm.Read_KCZL_Info(*overview, CurrentProjectNo);
     main.show();
     app.processEvents();
     main.grab().save(out + QStringLiteral("/main.png"));
