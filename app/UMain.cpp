@@ -261,10 +261,10 @@ void TFrmMain::readOverview() {
 
 void TFrmMain::followChanges() {
     TDataNotifier* notifier = &DMProject->Notifier;
-    // Only a list already shown is read again: before the login there is none.
+    // Before the login (the window hidden, nothing read) there is nothing to follow.
     const auto again = [this] {
-        Guarded(this, [this] {
-            if (m_stockList->Active())
+        GuardedFollowUp(this, [this] {
+            if (m_stockList->Active() || isVisible())
                 readOverview();
         });
     };
@@ -273,7 +273,7 @@ void TFrmMain::followChanges() {
             again();
     });
     connect(notifier, &TDataNotifier::catalogueChanged, this, again);
-    connect(notifier, &TDataNotifier::currentProjectChanged, this, [this, again] {
+    const auto projectChosen = [this, again] {
         RefreshProjectLabel();
         // A row remembered from another project's overview must not be deleted in this one.
         if (m_overviewProject != CurrentProjectNo) {
@@ -282,10 +282,12 @@ void TFrmMain::followChanges() {
             LbJCKXH->clear();
         }
         again();
-    });
+    };
+    connect(notifier, &TDataNotifier::currentProjectChanged, this, projectChosen);
     // A restore: the current project is the restored file's, read as at start-up.
-    connect(notifier, &TDataNotifier::fileReplaced, this, [this] {
-        Guarded(this, [this] { LoadCurrentProject(); });
+    connect(notifier, &TDataNotifier::fileReplaced, this, [this, projectChosen] {
+        GuardedFollowUp(this, [this] { LoadCurrentProject(); });
+        projectChosen();
     });
 }
 

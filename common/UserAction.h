@@ -16,6 +16,9 @@ public:
     TUserAction(const TUserAction&) = delete;
     TUserAction& operator=(const TUserAction&) = delete;
 
+    // Inside a user's action (a window handler running now).
+    static bool running() { return s_depth > 0; }
+
     // True when this failure's message is to be shown; marks the action as having shown one.
     static bool claimFailureMessage() {
         if (s_depth > 0 && s_failureShown)

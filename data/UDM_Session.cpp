@@ -270,10 +270,4 @@ QString TDbSession::GetID(const QString& table, const QString& column, const QSt
 }
 
 
-void TDataNotifier::allChanged() {
-    emit fileReplaced();
-    emit projectsChanged();
-    emit catalogueChanged();
-    emit currentProjectChanged();
-    emit stockChanged(QString());
-}
+void TDataNotifier::allChanged() { emit fileReplaced(); }

@@ -28,7 +28,7 @@ struct TServerConnection {
 class TDataNotifier : public QObject {
     Q_OBJECT
 public:
-    // A restore or reopening replaced the whole file: everything is told at once.
+    // A restore or reopening replaced the whole file: told once, as fileReplaced.
     void allChanged();
 
 signals:
@@ -39,8 +39,8 @@ signals:
     void projectsChanged();
     // Another project became the current one (CurrentProjectNo has its number already).
     void currentProjectChanged();
-    // The file was replaced (a restore) or opened again: the current project is read anew
-    // before the other signals follow.
+    // The file was replaced (a restore) or opened again: everything may have changed, the
+    // current project too; every window reads what it shows once.
     void fileReplaced();
 };
 

@@ -171,7 +171,7 @@ void TFrmListBase::reread() {
 void TFrmListBase::followChanges() {
     const auto& follows = m_setup.follows;
     TDataNotifier* notifier = &DMProject->Notifier;
-    const auto again = [this] { Guarded(this, [this] { reread(); }); };
+    const auto again = [this] { GuardedFollowUp(this, [this] { reread(); }); };
     if (follows.stock)
         connect(notifier, &TDataNotifier::stockChanged, this, [this, again](const QString& project) {
             if (project.isEmpty() || project == CurrentProjectNo)
@@ -183,6 +183,8 @@ void TFrmListBase::followChanges() {
         connect(notifier, &TDataNotifier::projectsChanged, this, again);
     if (follows.currentProject)
         connect(notifier, &TDataNotifier::currentProjectChanged, this, again);
+    if (follows.stock || follows.catalogue || follows.projects || follows.currentProject)
+        connect(notifier, &TDataNotifier::fileReplaced, this, again);
 }
 
 void TFrmListBase::BtnRefClick() {

@@ -10,8 +10,9 @@ void ReportUnhandledError(QWidget* parent, const QString& text) {
     Dialogs().messageBox(parent, text, QStringLiteral("错误"), MsgIcon::Error, MsgButtons::Ok);
 }
 
-void Guarded(QWidget* parent, const std::function<void()>& handler) {
-    const TUserAction action;
+namespace {
+
+void reportEscaped(QWidget* parent, const std::function<void()>& handler) {
     try {
         handler();
     } catch (const TAppError& e) {
@@ -21,4 +22,19 @@ void Guarded(QWidget* parent, const std::function<void()>& handler) {
     } catch (...) {
         ReportUnhandledError(parent, QStringLiteral("未知错误"));
     }
+}
+
+} // namespace
+
+void Guarded(QWidget* parent, const std::function<void()>& handler) {
+    const TUserAction action;
+    reportEscaped(parent, handler);
+}
+
+void GuardedFollowUp(QWidget* parent, const std::function<void()>& handler) {
+    if (!TUserAction::running()) {
+        Guarded(parent, handler);
+        return;
+    }
+    reportEscaped(parent, handler);
 }

@@ -8,6 +8,7 @@
 #include "UMain.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <functional>
@@ -32,7 +33,7 @@ protected:
         frm = std::make_unique<TFrmMain>(*settings, dir.filePath(QStringLiteral("Log")));
         frm->show();
         frm->RefreshProjectLabel();
-        dm->Read_KCZL_Info(CurrentProjectNo, QString());
+        frm->BtnRef->click();
         dialogs.modalHook = [this](QDialog* dialog) {
             const auto it = handlers.find(dialog->metaObject()->className());
             EXPECT_NE(it, handlers.end()) << dialog->metaObject()->className();

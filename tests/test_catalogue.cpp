@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -491,13 +492,14 @@ TEST_F(CatalogueTest, UpdatePaths) {
             EXPECT_EQ(e.EdtXH->text(), QLatin1String(c.number));
             EXPECT_FALSE(frm->BtnEdit->isEnabled()); // the list forgot its selection
             fill(e, c.name, c.model, c.unit, c.remark);
-            dm->ASQLite3Query_KCZL.Close();
+            // The lists showing item names (the overview among them) hear of a stored change.
+            QSignalSpy told(&dm->Notifier, &TDataNotifier::catalogueChanged);
             e.btnupdate->click();
             visibleAfter = e.isVisible();
             if (visibleAfter) // what was typed stays for another try
                 EXPECT_EQ(e.EdtDW->text(), QString::fromUtf8(c.unit)) << c.name;
-            EXPECT_EQ(dm->ASQLite3Query_KCZL.Active(), QString::fromUtf8(c.message) !=
-                                                           QStringLiteral("基础库信息未更改！"))
+            EXPECT_EQ(told.count(), QString::fromUtf8(c.message) == QStringLiteral("基础库信息已更新！")
+                                        ? 1 : 0)
                 << c.name;
         });
         frm->BtnEdit->click();
@@ -619,9 +621,10 @@ protected:
     }
     QStringList catalogue() {
         QStringList all;
-        dm->Read_JCK_Info(QString());
-        for (int r = 0; r < dm->ASQLite3Query_JCK.RecordCount(); ++r)
-            all << item(dm->ASQLite3Query_JCK.ValueText(r, 0));
+        TQuery list(dm->ASQLite3DB);
+        dm->Read_JCK_Info(list);
+        for (int r = 0; r < list.RecordCount(); ++r)
+            all << item(list.ValueText(r, 0));
         return all;
     }
     void resetCatalogue() { exec(QStringLiteral("delete from StockBase where SBXH not in (1,2,3,5,6,7,10);")); }

@@ -218,7 +218,7 @@ TEST_F(MainFrameTest, LoginGateLoadsTheCurrentProjectIntoTheLabel) {
         EXPECT_TRUE(frm->isVisible());
         EXPECT_EQ(frm->LbUSXMXX->text(), QString::fromUtf8(c.label));
         EXPECT_EQ(CurrentProjectNo, QString::fromUtf8(c.projectNow ? c.projectNow : ""));
-        EXPECT_EQ(dm->ASQLite3Query_KCZL.RecordCount(), c.rows);
+        EXPECT_EQ(frm->StockList()->RecordCount(), c.rows);
         EXPECT_EQ(ShortDateFormat, QStringLiteral("yyyy-MM-dd"));
         EXPECT_EQ(DateToText(QDate(2024, 3, 5)), QStringLiteral("2024-03-05"));
         EXPECT_TRUE(dialogs.messages.empty());

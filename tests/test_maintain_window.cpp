@@ -67,7 +67,7 @@ TEST_F(MaintainWindowTest, CheckListsDifferencesRebuildRepairsThemAndTheListExpo
     TFrmMaintain w(nullptr, backupFolder);
     w.show();
     int changes = 0;
-    QObject::connect(&w, &TFrmMaintain::stockDataChanged, [&] { ++changes; });
+    QObject::connect(&dm->Notifier, &TDataNotifier::stockChanged, [&] { ++changes; });
     w.PageControl->setCurrentWidget(w.TabSheet_Check);
     EXPECT_FALSE(w.BtnRebuild->isEnabled());
     QTest::mouseClick(w.BtnCheck, Qt::LeftButton);
@@ -377,7 +377,7 @@ TEST_F(ServerMaintainWindowTest, CheckRebuildAndBackupWorkOnTheServerRestoreName
     TFrmMaintain w(nullptr, backupFolder);
     w.show();
     int changes = 0;
-    QObject::connect(&w, &TFrmMaintain::stockDataChanged, [&] { ++changes; });
+    QObject::connect(&dm->Notifier, &TDataNotifier::stockChanged, [&] { ++changes; });
 
     // 数据恢复: one note instead of the file restore.
     w.PageControl->setCurrentWidget(w.TabSheet_Restore);

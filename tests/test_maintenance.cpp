@@ -479,9 +479,8 @@ TEST_F(MaintenanceTest, RestoreBacksUpTheCurrentFileThenReplacesIt) {
     TQuery list(dm->ASQLite3DB);
     dm->Read_KCZL_Info(list, QStringLiteral("P1"));
     ASSERT_TRUE(list.Active());
-    QStringList told;
-    QObject::connect(&dm->Notifier, &TDataNotifier::stockChanged,
-                     [&](const QString& projectNo) { told << projectNo; });
+    int told = 0;
+    QObject::connect(&dm->Notifier, &TDataNotifier::fileReplaced, [&] { ++told; });
     const QString changedDump = dump(dbPath);
 
     const auto info = Maintenance::InspectDatabaseFile(saved, true);
@@ -493,9 +492,9 @@ TEST_F(MaintenanceTest, RestoreBacksUpTheCurrentFileThenReplacesIt) {
     QString safety;
     EXPECT_EQ(dm->Restore_Database(saved, backupFolder(), &safety), QString());
     EXPECT_TRUE(shown.isEmpty());
-    // The lists are closed and every project's stock is told to be read again.
+    // The lists are closed and the windows are told, once, to read everything again.
     EXPECT_FALSE(list.Active());
-    EXPECT_EQ(told, QStringList{QString()});
+    EXPECT_EQ(told, 1);
     EXPECT_EQ(dump(dbPath), savedDump);
     EXPECT_EQ(dump(safety), changedDump);
     EXPECT_EQ(Maintenance::AutomaticBackups(backupFolder()), QStringList{safety});

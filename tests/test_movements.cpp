@@ -38,7 +38,7 @@ protected:
         CurrentProjectNo = QStringLiteral("HT-1");
         main = std::make_unique<TFrmMain>(*settings, dir.filePath(QStringLiteral("Log")));
         main->show();
-        dm->Read_KCZL_Info(CurrentProjectNo, QString());
+        main->BtnRef->click();
     }
     void TearDown() override {
         main.reset();
@@ -400,7 +400,6 @@ TEST_F(MovementWindows, DeleteAsksReportsAndAlwaysRefreshes) {
 TEST_F(MovementWindows, ExportOutListDeleteGivesTheStockBack) {
     storeIn(1, "5");
     takeOut(1, "2");
-    dm->Read_KCZL_Info(CurrentProjectNo, QString());
     openList<TFrmPrjExport>(main->BtnSExp, [&](TFrmPrjExport& w) {
         EXPECT_EQ(w.windowTitle(), QStringLiteral("项目出库"));
         EXPECT_EQ(w.grid->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("出库数量"));

@@ -40,7 +40,7 @@ protected:
         CurrentProjectNo = QStringLiteral("HT-1");
         frm = std::make_unique<TFrmMain>(*settings, dir.filePath(QStringLiteral("Log")));
         frm->show();
-        dm->Read_KCZL_Info(CurrentProjectNo, QString());
+        frm->BtnRef->click();
         grid = frm->DBGridEh_StockList;
     }
     void TearDown() override {
@@ -96,20 +96,20 @@ TEST_F(OverviewTest, SearchByNameOrModelWithinTheProject) {
         EXPECT_EQ(rows(), c.rows) << c.text;
     }
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_EQ(dm->ASQLite3Query_KCZL.SQL(),
-              QStringLiteral("select * from V_StockList where SLHTBH='HT-1'   and SBMC like "
-                             "'%不存在%'   order by SLXH"));
+    // The last search went to the name column of the current project's rows.
+    EXPECT_TRUE(frm->StockList()->SQL().contains(QStringLiteral("SBMC like '%不存在%'")));
+    EXPECT_TRUE(frm->StockList()->SQL().contains(QStringLiteral("SLHTBH='HT-1'")));
 }
 
 TEST_F(OverviewTest, BlankSearchAsksForTextAndRunsNothing) {
     search(0, QStringLiteral("钢"));
-    const QString before = dm->ASQLite3Query_KCZL.SQL();
+    const QString before = frm->StockList()->SQL();
     search(1, QStringLiteral("  \t"));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.last().text, QStringLiteral("请输入查询内容！"));
     EXPECT_EQ(dialogs.last().caption, QStringLiteral("提示"));
     EXPECT_EQ(dialogs.last().icon, MsgIcon::Information);
-    EXPECT_EQ(dm->ASQLite3Query_KCZL.SQL(), before);
+    EXPECT_EQ(frm->StockList()->SQL(), before);
     EXPECT_EQ(rows(), 1);
 }
 
@@ -209,7 +209,7 @@ TEST_F(OverviewTest, ExportSavesTheListAndSaysWhere) {
 
 namespace {
 
-// Another program holds the file while the maintenance window says the stock changed: the
+// Another program holds the file while a restore tells that everything changed: the
 // re-read fails once, says so once, and the program keeps its project; once the lock is gone
 // a storage-in goes to that project, never to an empty one.
 TEST_F(OverviewTest, AFailedReReadUnderALockKeepsTheProject) {
@@ -220,9 +220,9 @@ TEST_F(OverviewTest, AFailedReReadUnderALockKeepsTheProject) {
     const QString label = frm->LbUSXMXX->text();
     {
         TForeignLock lock(dbPath);
-        dialogs.modalHook = [](QDialog* d) {
-            if (auto* m = qobject_cast<TFrmMaintain*>(d))
-                emit m->stockDataChanged();
+        dialogs.modalHook = [this](QDialog* d) {
+            if (qobject_cast<TFrmMaintain*>(d))
+                dm->Notifier.allChanged(); // as a restore tells it
             return int(QDialog::Rejected);
         };
         frm->BtnMaintain->click();

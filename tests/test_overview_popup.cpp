@@ -5,6 +5,7 @@
 #include "ShellFixture.h"
 #include "UMain.h"
 
+#include <QPushButton>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -35,7 +36,7 @@ protected:
         frm = std::make_unique<TFrmMain>(*settings, dir.filePath(QStringLiteral("Log")));
         frm->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
-        dm->Read_KCZL_Info(CurrentProjectNo, QString());
+        frm->BtnRef->click();
         grid = frm->DBGridEh_StockList;
     }
     void TearDown() override {

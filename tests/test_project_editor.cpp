@@ -2,6 +2,7 @@
 // empty dates, the warranty field, unreadable stored dates, and the nullable date picker.
 #include "NullableDateEdit.h"
 #include "ProjectsFixture.h"
+#include "UProject.h"
 #include "UProjectAU.h"
 
 #include <QCheckBox>
@@ -90,6 +91,9 @@ TEST_F(ProjectEditorTest, RequiredFieldsAreCheckedInOrder) {
 }
 
 TEST_F(ProjectEditorTest, SaveStoresTrimmedValuesAndEmptyDatesThenOffersAnother) {
+    // An open project list follows every add by itself.
+    TFrmProject projects(frm.get());
+    projects.show();
     openAdd();
     editor->EdtHTBH->setText(QStringLiteral("  O'Hara 50%  ")); // not a pattern: "HT%" exists
     editor->EdtXMMC->setText(QStringLiteral(" 新“工程” "));
@@ -119,7 +123,7 @@ TEST_F(ProjectEditorTest, SaveStoresTrimmedValuesAndEmptyDatesThenOffersAnother)
     EXPECT_TRUE(editor->MmBZ->toPlainText().isEmpty());
     EXPECT_TRUE(editor->DTEQDRQ->text().isEmpty());
     EXPECT_EQ(editor->focusWidget(), editor->EdtHTBH);
-    EXPECT_EQ(dm->ASQLite3Query_XMGL.RecordCount(), 4);
+    EXPECT_EQ(projects.List().RecordCount(), 4);
 
     // No: the dialog closes.
     editor->EdtHTBH->setText(QStringLiteral("ht-1")); // exact comparison: not "HT-1"
@@ -128,7 +132,7 @@ TEST_F(ProjectEditorTest, SaveStoresTrimmedValuesAndEmptyDatesThenOffersAnother)
     editor->btnsave->click();
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(editor->result(), QDialog::Accepted);
-    EXPECT_EQ(dm->ASQLite3Query_XMGL.RecordCount(), 5);
+    EXPECT_EQ(projects.List().RecordCount(), 5);
 }
 
 TEST_F(ProjectEditorTest, AFailedInsertKeepsTheDialogAndItsValues) {
@@ -186,7 +190,7 @@ TEST_F(ProjectEditorTest, UpdateNeedsANameAndFindsTheProjectByItsStoredNumber) {
     exec(QStringLiteral("insert into ProjectInfo(PIHTBH,PIXMMC) values(' HT-8 ','八号');"));
     editor->setEditMode(QStringLiteral(" HT-8 "));
     editor->show();
-    QSignalSpy renamed(editor.get(), &TFrmPrjAU::currentProjectRenamed);
+    QSignalSpy renamed(&dm->Notifier, &TDataNotifier::projectsChanged);
     editor->EdtXMMC->setText(QStringLiteral(" "));
     editor->btnupdate->click();
     EXPECT_EQ(dialogs.last().text, QStringLiteral("请填写项目名称！"));

@@ -26,7 +26,7 @@ protected:
             "(1,1,5,5,0,'HT-1'),(2,2,0,1,1,'HT-1'),(3,3,'0.0','1','1','HT-1'),"
             "(4,4,-1,0,1,'HT-1'),(5,5,0.5,0.5,0,'HT-1'),(6,6,'2',2,0,'HT-1'),"
             "(7,2,9,9,0,'HT%');"));
-        dm->Read_KCZL_Info(CurrentProjectNo, QString());
+        frm->BtnRef->click();
     }
     void withCount(const std::function<void(TFrmKCPD*)>& body) {
         openFrom<TFrmKCPD>(frm->BtnKCPD, body);
