@@ -388,6 +388,17 @@ qint64 TConnection::countRows(const QString& statement) {
     return rows;
 }
 
+std::optional<QString> TConnection::scalarText(const QString& statement,
+                                               std::initializer_list<QString> params) {
+    TStatement s(*this, statement);
+    int index = 1;
+    for (const QString& p : params)
+        s.bind(index++, p);
+    if (!s.step())
+        return std::nullopt;
+    return s.qtext(0);
+}
+
 std::optional<qint64> TConnection::scalarInt(const QString& statement,
                                              std::initializer_list<qint64> params) {
     if (m_pg) {

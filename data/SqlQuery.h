@@ -101,6 +101,10 @@ public:
     // parameters ?1, ?2...; nullopt for no row or NULL. Throws TDbError.
     std::optional<qint64> scalarInt(const QString& statement,
                                     std::initializer_list<qint64> params = {});
+    // The first column of the first row as text, for selects with text parameters ?1, ?2...;
+    // nullopt for no row, "" for NULL. Throws TDbError.
+    std::optional<QString> scalarText(const QString& statement,
+                                      std::initializer_list<QString> params = {});
 
     // Every list open on the connection lets go of its rows (a restore replaces the file
     // under them); the windows owning them re-read when told.

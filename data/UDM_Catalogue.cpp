@@ -169,13 +169,11 @@ std::optional<QString> TCatalogueData::Find_CatalogueItem(const QString& name, c
     QString number;
     const auto failure = attempt([&] {
         // The same three columns, in the same order, as the import's check.
-        TStatement s(ASQLite3DB, QStringLiteral("select SBXH from StockBase where SBGG=?1 and "
-                                                "SBDW=?2 and SBMC=?3 order by SBXH limit 1"));
-        s.bind(1, model);
-        s.bind(2, unit);
-        s.bind(3, name);
-        if (s.step())
-            number = s.qtext(0);
+        number = ASQLite3DB
+                     .scalarText(QStringLiteral("select SBXH from StockBase where SBGG=?1 and "
+                                                "SBDW=?2 and SBMC=?3 order by SBXH limit 1"),
+                                 {model, unit, name})
+                     .value_or(QString());
     });
     if (failure) {
         ReportFailure(QStringLiteral("Find_CatalogueItem"), QStringLiteral("读取数据错误！"), *failure);

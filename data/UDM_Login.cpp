@@ -45,10 +45,9 @@ bool TLoginData::Save_LoginPassword(const QString& user, const QString& stored) 
 std::optional<QString> TLoginData::Read_LoginPassword(const QString& user, bool show) {
     QString stored;
     const auto failure = attempt([&] {
-        TStatement s(ASQLite3DB, QStringLiteral("select LGDLMM from Login where LGDLYH = ?1"));
-        s.bind(1, user);
-        if (s.step())
-            stored = s.qtext(0);
+        stored = ASQLite3DB
+                     .scalarText(QStringLiteral("select LGDLMM from Login where LGDLYH = ?1"), {user})
+                     .value_or(QString());
     });
     if (failure) {
         if (show)

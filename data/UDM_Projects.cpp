@@ -141,9 +141,9 @@ std::optional<QStringList> TProjectData::Read_Project(const QString& contractNo)
 std::optional<bool> TProjectData::Has_Project(const QString& contractNo) {
     bool found = false;
     const auto failure = attempt([&] {
-        TStatement s(ASQLite3DB, QStringLiteral("select 1 from ProjectInfo where PIHTBH=?1"));
-        s.bind(1, contractNo);
-        found = s.step();
+        found = ASQLite3DB
+                    .scalarText(QStringLiteral("select 1 from ProjectInfo where PIHTBH=?1"), {contractNo})
+                    .has_value();
     });
     if (failure) {
         ReportFailure(QStringLiteral("Has_Project"), QStringLiteral("读取数据错误！"), *failure);
@@ -155,10 +155,10 @@ std::optional<bool> TProjectData::Has_Project(const QString& contractNo) {
 QString TProjectData::Read_ProjectName(const QString& contractNo) {
     QString name;
     const auto failure = attempt([&] {
-        TStatement s(ASQLite3DB, QStringLiteral("select PIXMMC from ProjectInfo where PIHTBH=?1"));
-        s.bind(1, contractNo);
-        if (s.step())
-            name = s.qtext(0);
+        name = ASQLite3DB
+                   .scalarText(QStringLiteral("select PIXMMC from ProjectInfo where PIHTBH=?1"),
+                               {contractNo})
+                   .value_or(QString());
     });
     if (failure)
         ReportFailure(QStringLiteral("Read_ProjectName"), QStringLiteral("读取数据错误！"), *failure);
@@ -174,8 +174,8 @@ QString TProjectData::Save_CurrentProject(const QString& contractNo) {
             update.step();
             // Without its row the update succeeds yet stores nothing, and the next start would
             // silently return to the old project.
-            TStatement check(ASQLite3DB, QStringLiteral("select CurrentHTBH from ProjectNow where id=1"));
-            if (!check.step() || check.qtext(0) != contractNo)
+            if (ASQLite3DB.scalarText(QStringLiteral("select CurrentHTBH from ProjectNow where id=1")) !=
+                contractNo)
                 throw TAppError(QStringLiteral("当前项目的设置没有保存"));
         });
     if (!error.isEmpty())

@@ -158,6 +158,11 @@ void readMoves(TConnection& db, const TMovementTable& t, const QString& projectN
     }
 }
 
+// A column of rows the program computed itself (the ledger's, the summary's).
+FieldDef field(const char* name, const char* decl, FieldType type) {
+    return FieldDef{QString::fromLatin1(name), QString::fromLatin1(decl), type};
+}
+
 TDecimal totalOf(const TQuery& q, const char* field) {
     const int column = q.FieldIndex(QLatin1String(field));
     TDecimal total;
@@ -201,9 +206,6 @@ TReportData::Read_ItemLedger(TQuery& list, const QString& projectNo, const QStri
 
         // The rows go straight into the ledger's result: a temporary table in between cost
         // more than reading the movements.
-        const auto field = [](const char* name, const char* decl, FieldType type) {
-            return FieldDef{QString::fromLatin1(name), QString::fromLatin1(decl), type};
-        };
         std::vector<FieldDef> fields{
             field("TZXH", "INTEGER", FieldType::Integer), field("RQ", "TEXT", FieldType::Text),
             field("LB", "TEXT", FieldType::Text),         field("DJH", "TEXT", FieldType::Text),
@@ -362,9 +364,6 @@ TReportData::Read_PeriodSummary(TQuery& list, const QString& projectNo, const QS
                     if (items.count(s.int64(0)))
                         names[s.int64(0)] = {textAt(s, 1), textAt(s, 2), textAt(s, 3)};
             }
-            const auto field = [](const char* name, const char* decl, FieldType type) {
-                return FieldDef{QString::fromLatin1(name), QString::fromLatin1(decl), type};
-            };
             std::vector<FieldDef> fields{
                 field("SBXH", "INTEGER", FieldType::Integer), field("SBMC", "TEXT", FieldType::Text),
                 field("SBGG", "TEXT", FieldType::Text),       field("SBDW", "TEXT", FieldType::Text),

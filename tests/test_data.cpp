@@ -304,9 +304,13 @@ INSTANTIATE_ON_BOTH_ENGINES(OverviewFixture);
 TEST_P(OverviewFixture, ReadStatementsAndFilters) {
     TQuery list(dm->ASQLite3DB);
     dm->Read_KCZL_Info(list, QStringLiteral("A"));
-    EXPECT_EQ(list.SQL(),
-              QStringLiteral("select * from V_StockList where SLHTBH='A' order by SLXH"));
+    // The project's rows only, in row order.
     EXPECT_EQ(list.RecordCount(), 3);
+    for (int r = 0; r < list.RecordCount(); ++r)
+        EXPECT_EQ(list.ValueText(r, list.FieldIndex(QStringLiteral("SLHTBH"))), QStringLiteral("A"));
+    for (int r = 1; r < list.RecordCount(); ++r)
+        EXPECT_LT(list.Value(r - 1, list.FieldIndex(QStringLiteral("SLXH"))).toLongLong(),
+                  list.Value(r, list.FieldIndex(QStringLiteral("SLXH"))).toLongLong());
     EXPECT_EQ(list.FieldAsText(QStringLiteral("SBMC")), QStringLiteral("螺纹钢"));
 
     dm->Read_KCZL_Info(list, QStringLiteral("A"), {QStringLiteral("SBGG"), QStringLiteral("42.5")});
@@ -314,8 +318,6 @@ TEST_P(OverviewFixture, ReadStatementsAndFilters) {
 
     TQuery inStock(dm->ASQLite3DB);
     dm->Read_KCZLPD_Info(inStock, QStringLiteral("A"));
-    EXPECT_EQ(inStock.SQL(), QStringLiteral("select * from V_StockList where "
-                                          "SLHTBH='A' and SLKCL>0 order by SLXH"));
     // Only the item with stock; 0 and '0.0' both compare as zero.
     EXPECT_EQ(inStock.RecordCount(), 1);
 

@@ -5,6 +5,7 @@
 #include "DataGrid.h"
 #include "ShellFixture.h"
 #include "QuantityInput.h"
+#include "UFrmKCPD.h"
 #include "UFrmMovementEditor.h"
 #include "UMain.h"
 #include "UPrjExport.h"
@@ -190,6 +191,41 @@ TEST_F(MovementWindows, StorageInAddedThroughTheEditorMovesTheOverview) {
     EXPECT_EQ(value("select group_concat(SSJCKXH||SSRKSL||SSRKRQ,',') from StockStorage"),
               QStringLiteral("242024-05-06,22.52024-05-06"));
     EXPECT_EQ(overviewStock(), QStringLiteral("6.5"));
+}
+
+// A storage-in saved from its editor shows at once in every list of the stock: the storage-in
+// list, the main window's overview with the search it shows, and a stock count left open. Each
+// list reads itself when the data module tells of the write.
+TEST_F(MovementWindows, ASavedStorageInShowsInEveryOpenListOfTheStock) {
+    storeIn(1, "5");
+    storeIn(3, "7");
+    main->edtSearch->setText(QStringLiteral("螺纹"));
+    main->btnSearch->click();
+    ASSERT_EQ(main->DBGridEh_StockList->rowCount(), 1);
+    TFrmKCPD count(main.get());
+    count.show(); // reads its list when shown
+    ASSERT_EQ(count.grid->rowCount(), 2);
+
+    openList<TFrmPrjStorage>(
+        main->BtnSIn,
+        [&](TFrmPrjStorage& w) {
+            ASSERT_EQ(w.grid->rowCount(), 2);
+            dialogs.answers = {MsgResult::No};
+            w.BtnAdd->click();
+            EXPECT_EQ(w.grid->rowCount(), 3);
+        },
+        [&](TFrmMovementEditor& e) {
+            pickItem(e, QStringLiteral("螺纹钢"), QStringLiteral("HRB500"));
+            e.EdtSL->setText(QStringLiteral("4"));
+            e.btnsave->click();
+            return int(QDialog::Accepted);
+        });
+    // The overview keeps its search text and shows the new item found by it.
+    EXPECT_EQ(main->edtSearch->text(), QStringLiteral("螺纹"));
+    ASSERT_EQ(main->DBGridEh_StockList->rowCount(), 2);
+    EXPECT_EQ(overviewStock(1), QStringLiteral("4"));
+    // The count lists the new item in stock too.
+    EXPECT_EQ(count.grid->rowCount(), 3);
 }
 
 // Choosing a name whose models cannot be read (another program holds the file) keeps the
