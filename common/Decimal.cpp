@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -298,6 +299,56 @@ TDecimal TDecimal::roundedToSignificant(int digits) const {
         outOfRange();
     out.m_units = m_units < 0 ? -rounded : rounded;
     return out;
+}
+
+TDecimal TDecimal::dividedBy(qint64 divisor, int decimals) const {
+    if (divisor <= 0)
+        throw EConvertError(QStringLiteral("除数必须大于0"));
+    const int drop = kScale - std::clamp(decimals, 0, kScale);
+    const Int a = m_units < 0 ? -m_units : m_units;
+    // a / (divisor * 10^drop), rounded half to even, without forming the product when it
+    // would not fit: a is below 10^38 and 10^drop at most 10^18.
+    const Int step = power10(drop);
+    const Int wide = a / step, rest = a % step;
+    Int q = wide / Int(divisor);
+    const Int r = (wide % Int(divisor)) * step + rest; // below divisor * step
+    const Int whole = Int(divisor) * step;
+    if (2 * r > whole || (2 * r == whole && (q % 2) != 0))
+        ++q;
+    TDecimal out;
+    out.m_units = (m_units < 0 ? -q : q) * step;
+    return out;
+}
+
+qint64 TDecimal::wholeTimes(qint64 factor, const TDecimal& divisor) const {
+    if (divisor.m_units <= 0 || m_units < 0 || factor < 0)
+        throw EConvertError(QStringLiteral("数值超出可计算的范围"));
+    __extension__ typedef unsigned __int128 U;
+    const U a = U(m_units), b = U(divisor.m_units), f = U(factor);
+    const U cap = U(std::numeric_limits<qint64>::max());
+    const U q = a / b, r = a % b;
+    if (q != 0 && q > cap / (f ? f : 1))
+        return std::numeric_limits<qint64>::max();
+    // floor(r * f / b) with r < b < 10^38: r * f may pass 2^128, so whole multiples of b are
+    // taken out as the factor's bits are added.
+    U part = 0, acc = 0;
+    for (int bit = 62; bit >= 0; --bit) {
+        part *= 2;
+        acc *= 2;
+        if (acc >= b) {
+            acc -= b;
+            ++part;
+        }
+        if ((f >> bit) & 1) {
+            acc += r;
+            if (acc >= b) {
+                acc -= b;
+                ++part;
+            }
+        }
+    }
+    const U total = q * f + part;
+    return total > cap ? std::numeric_limits<qint64>::max() : qint64(total);
 }
 
 TDecimal TDecimal::operator+(const TDecimal& o) const {

@@ -39,6 +39,14 @@ public:
     // Rounded half to even to at most `digits` significant digits.
     TDecimal roundedToSignificant(int digits) const;
 
+    // Divided by a whole number (> 0), rounded half to even to `decimals` digits after the
+    // point: an average per day as shown.
+    TDecimal dividedBy(qint64 divisor, int decimals = kScale) const;
+    // floor(this * factor / divisor) for this >= 0, factor >= 0 and divisor > 0, exactly and
+    // without overflow (days of stock at a use of `divisor` per `factor` days); capped at the
+    // largest qint64.
+    qint64 wholeTimes(qint64 factor, const TDecimal& divisor) const;
+
     bool isZero() const { return m_units == 0; }
     bool isNegative() const { return m_units < 0; }
     TDecimal abs() const { return m_units < 0 ? -*this : *this; }

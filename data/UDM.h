@@ -1,9 +1,9 @@
 #pragma once
 // The data module: one object for the program's run, made of the areas it works on, each a
 // class in its own unit (catalogue, projects, movements, stock count, reports, maintenance,
-// logins) over one connection and its transactions (TDbSession, UDM_Session.h). Windows call
-// the areas' operations by name and own their lists; the module's Notifier tells them what a
-// write changed.
+// logins, safety stock) over one connection and its transactions (TDbSession, UDM_Session.h).
+// Windows call the areas' operations by name and own their lists; the module's Notifier tells
+// them what a write changed.
 #include "UDM_Catalogue.h"
 #include "UDM_Login.h"
 #include "UDM_Maintenance.h"
@@ -11,6 +11,7 @@
 #include "UDM_Projects.h"
 #include "UDM_Reports.h"
 #include "UDM_StockTake.h"
+#include "UDM_Warnings.h"
 
 class TDMProject final : public TCatalogueData,
                          public TProjectData,
@@ -18,7 +19,8 @@ class TDMProject final : public TCatalogueData,
                          public TStockCountData,
                          public TReportData,
                          public TMaintenanceData,
-                         public TLoginData {
+                         public TLoginData,
+                         public TWarningData {
 public:
     // dbFile is resolved against the current directory; appPath defaults to the
     // executable's folder (tests pass their own); showError becomes ShowErrorMessage before

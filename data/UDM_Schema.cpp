@@ -48,6 +48,10 @@ const QStringList& TDbSession::SchemaAdditions() {
         QStringLiteral("create table if not exists ImportBatchItem (IBXH INTEGER NOT NULL, "
                        "SBXH INTEGER NOT NULL, SBMC TEXT, SBGG TEXT, SBDW TEXT, PRIMARY KEY "
                        "(IBXH, SBXH))"),
+        // Safety stock: each item's minimum and optional maximum in a project, as exact text.
+        QStringLiteral("create table if not exists StockLimit (YJXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, YJHTBH TEXT NOT NULL, YJJCKXH INTEGER NOT NULL, YJZD TEXT "
+                       "NOT NULL, YJZG TEXT, UNIQUE (YJHTBH, YJJCKXH))"),
     };
     return statements;
 }

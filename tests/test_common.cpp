@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -207,6 +208,41 @@ TEST(Decimals, ArithmeticIsExact) {
     EXPECT_EQ(d("1234567890.1234565").roundedToSignificant(15).toString(), QStringLiteral("1234567890.12346"));
     EXPECT_EQ(d("0.1234567890123455").roundedToSignificant(15).toString(), QStringLiteral("0.123456789012346"));
     EXPECT_THROW(d("99999999999999999999") + d("99999999999999999999"), EConvertError);
+}
+
+// An average per day and the days a stock lasts: exact where binary numbers drift, and no
+// overflow at the largest quantities kept.
+TEST(Decimals, DivisionsOfAveragesAndDaysLeft) {
+    const auto d = [](const char* t) { return TDecimal::parse(QString::fromLatin1(t)); };
+    struct {
+        const char* value;
+        qint64 divisor;
+        int decimals;
+        const char* expected;
+    } averages[] = {
+        {"45", 30, 3, "1.5"},      {"0.3", 30, 3, "0.01"},     {"1", 30, 3, "0.033"},
+        {"2", 30, 3, "0.067"},     {"0.015", 30, 3, "0"},      {"0.045", 30, 3, "0.002"},
+        {"-45", 30, 3, "-1.5"},    {"1", 3, 18, "0.333333333333333333"},
+    };
+    for (const auto& c : averages)
+        EXPECT_EQ(d(c.value).dividedBy(c.divisor, c.decimals).toString(), QLatin1String(c.expected))
+            << c.value << "/" << c.divisor;
+    EXPECT_THROW(d("1").dividedBy(0), EConvertError);
+
+    struct {
+        const char* stock;
+        const char* use;
+        qint64 expected; // floor(stock * 30 / use)
+    } days[] = {
+        {"25", "45", 16},       {"10.2", "0.3", 1020},  {"0", "5", 0},
+        {"30", "30", 30},       {"0.1", "0.3", 10},     {"29.99", "30", 29},
+        // r * 30 passes 2^128 here: the quotient must still be exact.
+        {"99999999999999999999", "99999999999999999999.5", 29},
+        {"99999999999999999999", "0.000000000000000001", std::numeric_limits<qint64>::max()},
+    };
+    for (const auto& c : days)
+        EXPECT_EQ(d(c.stock).wholeTimes(30, d(c.use)), c.expected) << c.stock << "/" << c.use;
+    EXPECT_THROW(d("1").wholeTimes(30, TDecimal()), EConvertError);
 }
 
 // What a report shows of a running balance must be the double the engine would read from the
