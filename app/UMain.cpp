@@ -16,6 +16,8 @@
 #include "UFrmReports.h"
 #include "UFrmMaintain.h"
 #include "UFrmStockBase.h"
+#include "UFrmStockLimits.h"
+#include "UFrmStockWarnings.h"
 #include "UFrmUpPwd.h"
 #include "UPrjExport.h"
 #include "UPrjStorage.h"
@@ -85,6 +87,7 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
         {&BtnSBase, "BtnSBase", "基础库", ToolIcon::Catalogue, &TFrmMain::BtnSBaseClick},
         {&BtnKCPD, "BtnKCPD", "库存盘点", ToolIcon::StockCount, &TFrmMain::BtnKCPDClick},
         {&BtnReports, "BtnReports", "报表查询", ToolIcon::Reports, &TFrmMain::BtnReportsClick},
+        {&BtnWarnings, "BtnWarnings", "库存预警", ToolIcon::Warnings, &TFrmMain::BtnWarningsClick},
         {nullptr, nullptr, nullptr, ToolIcon::Exit, nullptr},
         {&Btnuppwd, "Btnuppwd", "修改密码", ToolIcon::Password, &TFrmMain::BtnuppwdClick},
         {&BtnMaintain, "BtnMaintain", "数据维护", ToolIcon::Maintenance, &TFrmMain::BtnMaintainClick},
@@ -151,6 +154,14 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     StatusPane_Clock->setAlignment(Qt::AlignCenter);
     StatusPane_Clock->setMinimumWidth(180);
     statusBar()->addWidget(StatusPane_Title, 1);
+    StatusPane_Warnings = new QPushButton(this);
+    StatusPane_Warnings->setObjectName(QStringLiteral("StatusPane_Warnings"));
+    StatusPane_Warnings->setFlat(true);
+    StatusPane_Warnings->setCursor(Qt::PointingHandCursor);
+    StatusPane_Warnings->setStyleSheet(QStringLiteral("color: #b00000; text-decoration: underline;"));
+    StatusPane_Warnings->setToolTip(QStringLiteral("打开库存预警列表"));
+    StatusPane_Warnings->hide();
+    statusBar()->addPermanentWidget(StatusPane_Warnings);
     statusBar()->addPermanentWidget(StatusPane_Clock);
     m_clockTimer = new QTimer(this);
     m_clockTimer->setInterval(500);
@@ -167,10 +178,13 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
     connect(DBGridEh_StockList, &DataGrid::cellClicked, this,
             GUARDED(this, DBGridEh_StockListCellClick));
     connect(KCZL_DEL, &QAction::triggered, this, GUARDED(this, KCZL_DELClick));
-    // Ctrl+1 … Ctrl+8 open the tool bar's windows in their order (shown in the tooltips).
+    connect(KCZL_YJ, &QAction::triggered, this, GUARDED(this, KCZL_YJClick));
+    connect(StatusPane_Warnings, &QPushButton::clicked, this, GUARDED(this, BtnWarningsClick));
+    // Ctrl+1 … Ctrl+8 open the tool bar's windows in their order (shown in the tooltips); the
+    // later 库存预警 takes Ctrl+9 so that the others keep theirs.
     int digit = 0;
     for (QToolButton* button :
-         {BtnPrj, BtnSIn, BtnSExp, BtnSBase, BtnKCPD, BtnReports, Btnuppwd, BtnMaintain})
+         {BtnPrj, BtnSIn, BtnSExp, BtnSBase, BtnKCPD, BtnReports, Btnuppwd, BtnMaintain, BtnWarnings})
         BindShortcut(button, QKeySequence(QKeyCombination(Qt::ControlModifier,
                                                           Qt::Key(Qt::Key_1 + digit++))));
 
@@ -205,9 +219,33 @@ void TFrmMain::createOverviewGrid() {
     DBGridEh_StockList->setObjectName(QStringLiteral("DBGridEh_StockList"));
     DBGridEh_StockList->setColumns(StockListColumns());
     DBGridEh_StockList->setRowIndicator(true);
+    // Several rows may be chosen for their limits at once.
+    DBGridEh_StockList->setMultiSelection(true);
     if (DMProject) {
         m_stockList = new TQuery(DMProject->ASQLite3DB, this);
         DBGridEh_StockList->setQuery(m_stockList);
+        DBGridEh_StockList->model()->setRowBackground([this](int row) -> QVariant {
+            if (m_limits.empty())
+                return QVariant();
+            const TQuery& q = *m_stockList;
+            const auto limit =
+                m_limits.find(q.Value(row, q.FieldIndex(QStringLiteral("SLJCKXH"))).toLongLong());
+            if (limit == m_limits.end())
+                return QVariant();
+            // The balance as the REAL column keeps it (its exact 15 digits), or as text.
+            const QVariant& stored = q.Value(row, q.FieldIndex(QStringLiteral("SLKCL")));
+            TDecimal stock;
+            try {
+                stock = stored.typeId() == QMetaType::Double
+                            ? TDecimal::fromDouble(stored.toDouble())
+                            : TDecimal::parseStored(TQuery::ValueToText(stored));
+            } catch (const EConvertError&) {
+                return QVariant();
+            }
+            const int where = limit->second.compare(stock);
+            return where < 0 ? QVariant(BelowMinimumColour())
+                             : where > 0 ? QVariant(AboveMaximumColour()) : QVariant();
+        });
         followChanges();
     }
     m_overviewLayout->addWidget(DBGridEh_StockList);
@@ -216,12 +254,15 @@ void TFrmMain::createOverviewGrid() {
     PopupMenu_KCZL->setObjectName(QStringLiteral("PopupMenu_KCZL"));
     KCZL_DEL = PopupMenu_KCZL->addAction(QStringLiteral("删除"));
     KCZL_DEL->setObjectName(QStringLiteral("KCZL_DEL"));
+    KCZL_YJ = PopupMenu_KCZL->addAction(QStringLiteral("设置库存预警…"));
+    KCZL_YJ->setObjectName(QStringLiteral("KCZL_YJ"));
     DBGridEh_StockList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridEh_StockList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) {
                 // The click that asks for the pop-up has already made its row the remembered
                 // one, or forgotten it where there was no row.
-                KCZL_DEL->setEnabled(!LbXH->text().isEmpty());
+                for (QAction* write : {KCZL_DEL, KCZL_YJ})
+                    write->setEnabled(!LbXH->text().isEmpty());
                 PopupMenu_KCZL->popup(DBGridEh_StockList->mapToGlobal(pos));
             });
 }
@@ -256,7 +297,23 @@ void TFrmMain::readOverview() {
     if (!m_stockList)
         return;
     m_overviewProject = CurrentProjectNo;
+    // The limits before the rows: the grid colours them as it resets.
+    m_limits = DMProject->Read_StockLimits(CurrentProjectNo)
+                   .value_or(std::unordered_map<qint64, TWarningData::TStockLimit>());
     DMProject->Read_KCZL_Info(*m_stockList, CurrentProjectNo, m_search);
+    refreshWarningCount();
+}
+
+QColor TFrmMain::BelowMinimumColour() { return QColor(0xff, 0xd0, 0xd0); }
+QColor TFrmMain::AboveMaximumColour() { return QColor(0xff, 0xee, 0xb0); }
+
+void TFrmMain::refreshWarningCount() {
+    // Said in the status bar, never in a box: it would stand in the way at every start.
+    const std::optional<int> below = DMProject->Count_BelowMinimum(CurrentProjectNo);
+    StatusPane_Warnings->setVisible(below.value_or(0) > 0);
+    if (below.value_or(0) > 0)
+        StatusPane_Warnings->setText(
+            QStringLiteral("库存预警：%1 项物品低于最低库存").arg(*below));
 }
 
 void TFrmMain::followChanges() {
@@ -322,6 +379,20 @@ void TFrmMain::KCZL_DELClick() {
             ShowFollowUpError(this, QStringLiteral("“") + row + QStringLiteral("”的库存总览信息删除失败！"));
     }
     BtnRefClick();
+}
+
+void TFrmMain::KCZL_YJClick() {
+    QStringList items = DBGridEh_StockList->chosenFieldTexts(QStringLiteral("SLJCKXH"));
+    const QStringList names = DBGridEh_StockList->chosenFieldTexts(QStringLiteral("SBMC"));
+    if (items.isEmpty() && !LbJCKXH->text().isEmpty())
+        items << LbJCKXH->text();
+    if (items.isEmpty()) {
+        ShowInfo(this, QStringLiteral("请先选择需要设置库存预警的物品！"));
+        return;
+    }
+    // The overview re-reads (and recolours) itself when the data module tells of the change.
+    TFrmStockLimits dialog(this, items, names.value(0, LbMC->text()));
+    Dialogs().runModal(&dialog);
 }
 
 void TFrmMain::BtnExportClick() {
@@ -396,12 +467,14 @@ void TFrmMain::showConnection() {
     if (readOnly && KCZL_DEL && !KCZL_DEL->property("readOnly").toBool()) {
         // Every write is greyed rather than failing at its first save.
         GreyWritesWhileReadOnly();
-        KCZL_DEL->setProperty("readOnly", true);
-        KCZL_DEL->setEnabled(false);
-        connect(KCZL_DEL, &QAction::changed, this, [this] {
-            if (KCZL_DEL->isEnabled())
-                KCZL_DEL->setEnabled(false);
-        });
+        for (QAction* write : {KCZL_DEL, KCZL_YJ}) {
+            write->setProperty("readOnly", true);
+            write->setEnabled(false);
+            connect(write, &QAction::changed, this, [write] {
+                if (write->isEnabled())
+                    write->setEnabled(false);
+            });
+        }
     }
 }
 
@@ -438,6 +511,11 @@ void TFrmMain::BtnKCPDClick() {
 
 void TFrmMain::BtnReportsClick() {
     TFrmReports window(this);
+    Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnWarningsClick() {
+    TFrmStockWarnings window(this);
     Dialogs().runModal(&window);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 #include "UDM_Session.h"
+#include "UDM_Warnings.h"
 // The main window: tool bar to every other window, the stock overview page, the status bar.
 // The program entry constructs it hidden and calls runLoginGate() before showing anything.
 #include "QueryTableModel.h"
 
 #include <QMainWindow>
 #include <memory>
+#include <unordered_map>
 
 class DataGrid;
 class QAction;
@@ -55,6 +57,7 @@ public:
     void BtnSBaseClick();
     void BtnKCPDClick();
     void BtnReportsClick();
+    void BtnWarningsClick();
     void BtnuppwdClick();
     void BtnMaintainClick();
     void BtnExitClick();
@@ -65,6 +68,8 @@ public:
     void BtnRefClick();
     void DBGridEh_StockListCellClick();
     void KCZL_DELClick();
+    // Limits of the chosen rows (or the remembered one) in a small dialog.
+    void KCZL_YJClick();
     void BtnExportClick();
     void BtnPrintClick();
 
@@ -76,6 +81,7 @@ public:
     QToolButton* BtnSBase;
     QToolButton* BtnKCPD;
     QToolButton* BtnReports;
+    QToolButton* BtnWarnings;
     QToolButton* Btnuppwd;
     QToolButton* BtnMaintain;
     QToolButton* BtnExit;
@@ -103,10 +109,17 @@ public:
     TQuery* StockList() const { return m_stockList; }
     QMenu* PopupMenu_KCZL;
     QAction* KCZL_DEL = nullptr; // pop-up "删除"
+    QAction* KCZL_YJ = nullptr;  // pop-up "设置库存预警…"
+    // Background of overview rows below their minimum, and above their maximum.
+    static QColor BelowMinimumColour();
+    static QColor AboveMaximumColour();
 
     // Status bar panes
     QLabel* StatusPane_Title = nullptr;
     QLabel* StatusPane_Clock;
+    // How many items of the current project are below their minimum; hidden when none. A
+    // click opens the 库存预警 list.
+    QPushButton* StatusPane_Warnings = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -118,6 +131,7 @@ private:
     void readOverview();
     // The overview follows what the data module tells of, keeping its search.
     void followChanges();
+    void refreshWarningCount();
 
     TSettingsStore& m_settings;
     QString m_logFolder;
@@ -128,4 +142,6 @@ private:
     TQuery* m_stockList = nullptr;
     TListSearch m_search;      // the search the overview shows; none for the whole list
     QString m_overviewProject; // the project whose rows the overview shows
+    // The limits of the overview's project, read with it, for the rows' colours.
+    std::unordered_map<qint64, TWarningData::TStockLimit> m_limits;
 };

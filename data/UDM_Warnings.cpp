@@ -27,13 +27,17 @@ struct LimitedItem {
     TWarningData::TStockLimit limit;
 };
 
-// The project's items that have limits and a balance row, by item number.
-std::vector<LimitedItem> readLimitedItems(TConnection& db, const QString& projectNo) {
+// The project's items that have limits and a balance row, by item number; condition: a
+// search of the catalogue's columns ("" for none).
+std::vector<LimitedItem> readLimitedItems(TConnection& db, const QString& projectNo,
+                                          const QString& condition = QString()) {
     TStatement s(db, QStringLiteral(
                          "select L.YJJCKXH, L.YJZD, L.YJZG, S.SLKCL, B.SBMC, B.SBGG, B.SBDW from "
                          "StockLimit L join StockList S on S.SLJCKXH=L.YJJCKXH and "
                          "S.SLHTBH=L.YJHTBH left join StockBase B on B.SBXH=L.YJJCKXH where "
-                         "L.YJHTBH=?1 order by L.YJJCKXH"));
+                         "L.YJHTBH=?1") +
+                         (condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition) +
+                         QStringLiteral(" order by L.YJJCKXH"));
     s.bind(1, projectNo);
     std::vector<LimitedItem> items;
     while (s.step()) {
@@ -173,11 +177,12 @@ TWarningData::Read_StockLimit(const QString& projectNo, const QString& itemNo) {
     return limit;
 }
 
-bool TWarningData::Read_StockWarnings(TQuery& list, const QString& projectNo, const QDate& today) {
+bool TWarningData::Read_StockWarnings(TQuery& list, const QString& projectNo,
+                                      const TListSearch& search, const QDate& today) {
     const auto failure = attempt([&] {
         list.Close();
         TConnection& db = ASQLite3DB;
-        std::vector<LimitedItem> items = readLimitedItems(db, projectNo);
+        std::vector<LimitedItem> items = readLimitedItems(db, projectNo, SearchCondition(search));
         std::erase_if(items, [](const LimitedItem& it) { return it.limit.compare(it.stock) == 0; });
         // Below the minimum first: those are the ones to order.
         std::stable_sort(items.begin(), items.end(), [](const LimitedItem& a, const LimitedItem& b) {

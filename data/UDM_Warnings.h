@@ -36,11 +36,12 @@ public:
     // The item's limits in the project; an empty inner value when it has none.
     std::optional<std::optional<TStockLimit>> Read_StockLimit(const QString& projectNo,
                                                               const QString& itemNo);
-    // Fills the window's list with the project's items below their minimum (shortfall first)
-    // or above their maximum: item, stock, limits, shortfall, last storage-in, the average
-    // daily export-out of the kUseDays days up to today and the whole days of stock left at
-    // that use ("" without use). False when the read failed (its message shown).
-    bool Read_StockWarnings(TQuery& list, const QString& projectNo,
+    // Fills the window's list with the project's items below their minimum (those first) or
+    // above their maximum, searched or whole: item, stock, limits, shortfall or excess, last
+    // storage-in, the average daily export-out of the kUseDays days up to today and the whole
+    // days of stock left at that use ("" without use). False when the read failed (its
+    // message shown).
+    bool Read_StockWarnings(TQuery& list, const QString& projectNo, const TListSearch& search = {},
                             const QDate& today = QDate::currentDate());
     // How many of the project's items are below their minimum; no value on failure (logged,
     // not shown: the status bar asks it unasked).

@@ -452,6 +452,33 @@ QString DataGrid::currentFieldText(const QString& field) const {
     return q->ValueText(m_model->sourceRow(row), index);
 }
 
+void DataGrid::setMultiSelection(bool on) {
+    const auto mode = on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection;
+    m_view->setSelectionMode(mode);
+    if (m_frozen)
+        m_frozen->setSelectionMode(mode);
+}
+
+QStringList DataGrid::chosenFieldTexts(const QString& field) const {
+    const TQuery* q = query();
+    if (!q || !q->Active())
+        return {};
+    const int index = q->FieldIndex(field);
+    if (index < 0)
+        throw TAppError(QStringLiteral("字段“%1”不存在").arg(field));
+    std::vector<int> rows;
+    for (const QModelIndex& chosen : m_view->selectionModel()->selectedRows())
+        rows.push_back(chosen.row());
+    std::sort(rows.begin(), rows.end());
+    if (rows.empty() && currentRow() >= 0)
+        rows.push_back(currentRow());
+    QStringList texts;
+    for (int row : rows)
+        if (row < rowCount())
+            texts << q->ValueText(m_model->sourceRow(row), index);
+    return texts;
+}
+
 QString DataGrid::cellText(int row, int column) const {
     return m_model->text(row, column);
 }
@@ -672,7 +699,13 @@ bool DataGrid::onPointerPress(QObject* area, const QMouseEvent* event) {
     if (button == Qt::LeftButton && !indicator)
         return false;
     const int column = indicator ? -1 : view->columnAt(at.x());
-    if (column >= 0)
+    // A right-click on one of several chosen rows keeps them chosen: its pop-up acts on all.
+    if (button == Qt::RightButton && m_view->selectionMode() == QAbstractItemView::ExtendedSelection &&
+        m_view->selectionModel()->isRowSelected(row, QModelIndex()))
+        m_view->selectionModel()->setCurrentIndex(
+            m_model->index(row, column >= 0 ? column : std::max(0, m_view->currentIndex().column())),
+            QItemSelectionModel::NoUpdate);
+    else if (column >= 0)
         m_view->setCurrentIndex(m_model->index(row, column));
     else
         setCurrentRow(row);
@@ -769,7 +802,7 @@ void DataGrid::createFrozenView() {
     m_frozen->setFrameShape(QFrame::NoFrame);
     m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_frozen->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_frozen->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_frozen->setSelectionMode(m_view->selectionMode());
     m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frozen->setVerticalScrollMode(m_view->verticalScrollMode());

@@ -45,6 +45,11 @@ public:
     // row. Any field of the query may be asked for, shown in a column or not. Throws
     // TAppError for a field the query does not have.
     QString currentFieldText(const QString& field) const;
+    // Ctrl- and Shift-clicks choose several rows; the current row stays the one clicked last.
+    void setMultiSelection(bool on);
+    // A field's text in each chosen row, in the order shown; the current row's alone when no
+    // row is chosen, none without a current row.
+    QStringList chosenFieldTexts(const QString& field) const;
     // Text shown at a row (in the order shown) and logical column.
     QString cellText(int row, int column) const;
 

@@ -88,6 +88,12 @@ QVariant QueryTableModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    case Qt::BackgroundRole: {
+        if (!m_rowBackground || !m_query)
+            return QVariant();
+        const int source = sourceRow(index.row());
+        return source < m_query->RecordCount() ? m_rowBackground(source) : QVariant();
+    }
     default:
         return QVariant();
     }

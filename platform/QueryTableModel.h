@@ -6,6 +6,7 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,11 @@ public:
     const QVariant& value(int row, int column) const;
     QString text(int row, int column) const { return TQuery::ValueToText(value(row, column)); }
 
+    // A background per row, asked with the query record shown (an invalid value: the grid's
+    // own); for rows a window marks (stock below its minimum). Asked only for painted rows.
+    using RowBackground = std::function<QVariant(int queryRow)>;
+    void setRowBackground(RowBackground background) { m_rowBackground = std::move(background); }
+
     // The row the indicator column marks.
     void setIndicatorRow(int row);
     static QString indicatorMarker() { return QStringLiteral("▶"); }
@@ -88,4 +94,5 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QPersistentModelIndex m_indicator;
+    RowBackground m_rowBackground;
 };

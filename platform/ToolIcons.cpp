@@ -179,6 +179,22 @@ void paint(QPainter& p, ToolIcon kind) {
         p.drawLine(QPointF(5, 19.5), QPointF(19, 19.5));
         break;
     }
+    case ToolIcon::Warnings: {
+        // a box with a red warning triangle: stock that runs short
+        drawBox(p, QRectF(2, 9, 13, 12));
+        QPainterPath sign;
+        sign.moveTo(17, 4);
+        sign.lineTo(23, 21);
+        sign.lineTo(11, 21);
+        sign.closeSubpath();
+        p.setPen(QPen(QColor(0x8b, 0x1a, 0x1a), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(QColor(0xe0, 0x3a, 0x2f));
+        p.drawPath(sign);
+        p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(17, 10), QPointF(17, 15.5));
+        p.drawPoint(QPointF(17, 18.5));
+        break;
+    }
     case ToolIcon::Maintenance: {
         // a database drum with a green shield: the data kept safe
         drawDrum(p, 2, 13, 5, 18);

@@ -14,6 +14,8 @@ enum class ToolIcon {
     Maintenance,
     // reports
     Reports,
+    // safety stock
+    Warnings,
 };
 
 QIcon MakeToolIcon(ToolIcon kind);

@@ -93,7 +93,8 @@ TEST_F(MainFrameTest, FrameLayoutAndCaptions) {
         EXPECT_FALSE(button->icon().isNull());
     }
     EXPECT_EQ(bar, QStringList({"BtnPrj 项目管理", "BtnSIn 项目入库", "BtnSExp 项目出库",
-                                "BtnSBase 基础库", "BtnKCPD 库存盘点", "BtnReports 报表查询", "|", "Btnuppwd 修改密码",
+                                "BtnSBase 基础库", "BtnKCPD 库存盘点", "BtnReports 报表查询",
+                                "BtnWarnings 库存预警", "|", "Btnuppwd 修改密码",
                                 "BtnMaintain 数据维护", "|", "BtnExit 退出系统"}));
 
     ASSERT_EQ(frm->PageControl->count(), 1);
@@ -279,7 +280,7 @@ TEST_F(MainFrameTest, PasswordButtonOpensTheChangeDialogModally) {
     EXPECT_TRUE(frm->findChildren<TFrmUpPwd*>().isEmpty()); // freed after its run
 }
 
-// Ctrl+1 … Ctrl+8 press the tool bar's window buttons in order, as their tooltips say.
+// Ctrl+1 … Ctrl+9 press the tool bar's window buttons in order, as their tooltips say.
 TEST_F(MainFrameTest, CtrlDigitsOpenTheToolBarWindows) {
     frm->show();
     QApplication::setActiveWindow(frm.get());
@@ -287,12 +288,14 @@ TEST_F(MainFrameTest, CtrlDigitsOpenTheToolBarWindows) {
         {frm->BtnPrj, "项目管理（Ctrl+1）"}, {frm->BtnSIn, "项目入库（Ctrl+2）"},
         {frm->BtnSExp, "项目出库（Ctrl+3）"}, {frm->BtnSBase, "基础库（Ctrl+4）"},
         {frm->BtnKCPD, "库存盘点（Ctrl+5）"}, {frm->BtnReports, "报表查询（Ctrl+6）"},
-        {frm->Btnuppwd, "修改密码（Ctrl+7）"}, {frm->BtnMaintain, "数据维护（Ctrl+8）"}};
+        {frm->Btnuppwd, "修改密码（Ctrl+7）"}, {frm->BtnMaintain, "数据维护（Ctrl+8）"},
+        {frm->BtnWarnings, "库存预警（Ctrl+9）"}};
     for (const auto& [button, tip] : buttons)
         EXPECT_EQ(button->toolTip(), QString::fromUtf8(tip));
     QTest::keyClick(frm->edtSearch, Qt::Key_2, Qt::ControlModifier);
     QTest::keyClick(frm->edtSearch, Qt::Key_7, Qt::ControlModifier);
-    EXPECT_EQ(dialogs.modalDialogs, QStringList({"FrmPrjStorage", "FrmUpPwd"}));
+    QTest::keyClick(frm->edtSearch, Qt::Key_9, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.modalDialogs, QStringList({"FrmPrjStorage", "FrmUpPwd", "FrmStockWarnings"}));
 }
 
 // ---- the whole run -----------------------------------------------------------------------

@@ -63,7 +63,7 @@ TEST_P(WarningData, ListGivesShortfallAverageUseAndDaysLeft) {
     ASSERT_EQ(limits("HT-2", {"1"}, "1000", ""), QString());
 
     TQuery q(dm->ASQLite3DB);
-    ASSERT_TRUE(dm->Read_StockWarnings(q, QStringLiteral("HT-1"), QDate(2024, 3, 31)));
+    ASSERT_TRUE(dm->Read_StockWarnings(q, QStringLiteral("HT-1"), {}, QDate(2024, 3, 31)));
     ASSERT_EQ(q.RecordCount(), 3);
     struct Row {
         const char *item, *stock, *min, *max, *shortfall, *excess, *last, *average, *days, *kind;
@@ -82,16 +82,21 @@ TEST_P(WarningData, ListGivesShortfallAverageUseAndDaysLeft) {
             EXPECT_EQ(cell(q, row, field), QString::fromUtf8(value)) << "row " << row << " " << field;
     }
     EXPECT_EQ(cell(q, 0, "SBMC"), QStringLiteral("螺纹钢"));
+    // A search keeps the rows it finds, with their figures.
+    ASSERT_TRUE(dm->Read_StockWarnings(q, QStringLiteral("HT-1"), {QStringLiteral("SBGG"), QStringLiteral("42.5")},
+                                       QDate(2024, 3, 31)));
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(cell(q, 0, "QKL"), QStringLiteral("0.1"));
     EXPECT_EQ(dm->Count_BelowMinimum(QStringLiteral("HT-1")), 2);
     EXPECT_EQ(dm->Count_BelowMinimum(QStringLiteral("HT-2")), 1);
 
     // A day later 03-02 falls out of the days: 15 + 0 used, 0.5 a day, 50 days.
-    ASSERT_TRUE(dm->Read_StockWarnings(q, QStringLiteral("HT-1"), QDate(2024, 4, 1)));
+    ASSERT_TRUE(dm->Read_StockWarnings(q, QStringLiteral("HT-1"), {}, QDate(2024, 4, 1)));
     EXPECT_EQ(cell(q, 0, "RJYL"), QStringLiteral("0.5"));
     EXPECT_EQ(cell(q, 0, "KYTS"), QStringLiteral("50"));
     // A stock used up shows no days left.
     out("1", "25", "2024-03-31");
-    ASSERT_TRUE(dm->Read_StockWarnings(q, QStringLiteral("HT-1"), QDate(2024, 3, 31)));
+    ASSERT_TRUE(dm->Read_StockWarnings(q, QStringLiteral("HT-1"), {}, QDate(2024, 3, 31)));
     EXPECT_EQ(cell(q, 0, "KCL"), QStringLiteral("0"));
     EXPECT_EQ(cell(q, 0, "KYTS"), QStringLiteral("0"));
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
