@@ -53,6 +53,9 @@ bool TFrmTransfer::checkSaveStock() {
 QString TFrmTransfer::insertRecord(const QString& itemNo, const QString& quantity,
                                    const QString& date, const QString& remark) {
     Q_UNUSED(remark); // both halves carry their fixed remarks
-    return DMProject->Insert_Transfer(itemNo, quantity, date, CurrentProjectNo,
-                                      CbbDRXM->currentData().toString());
+    const QString error = DMProject->Insert_Transfer(itemNo, quantity, date, CurrentProjectNo,
+                                                     CbbDRXM->currentData().toString());
+    if (error.isEmpty())
+        tellBelowMinimum(itemNo);
+    return error;
 }

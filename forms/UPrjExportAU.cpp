@@ -1,8 +1,10 @@
 #include "UPrjExportAU.h"
 
+#include "DialogService.h"
 #include "UDM.h"
 #include "UPublic.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -18,13 +20,32 @@ TFrmPrjExportAU::TFrmPrjExportAU(QWidget* owner, const TMovementEditorSetup& set
 
 QString TFrmPrjExportAU::insertRecord(const QString& itemNo, const QString& quantity,
                                       const QString& date, const QString& remark) {
-    return DMProject->Insert_XMCK(itemNo, quantity, date, CurrentProjectNo, remark);
+    const QString error = DMProject->Insert_XMCK(itemNo, quantity, date, CurrentProjectNo, remark);
+    if (error.isEmpty())
+        tellBelowMinimum(itemNo);
+    return error;
 }
 
 QString TFrmPrjExportAU::updateRecord(const QString& recordNo, const QString& itemNo,
                                       const QString& newQuantity, const QString& date,
                                       const QString& remark) {
-    return DMProject->Update_XMCK(recordNo, itemNo, newQuantity, date, remark);
+    const QString error = DMProject->Update_XMCK(recordNo, itemNo, newQuantity, date, remark);
+    if (error.isEmpty())
+        tellBelowMinimum(itemNo);
+    return error;
+}
+
+void TFrmPrjExportAU::tellBelowMinimum(const QString& itemNo) {
+    const auto limit = DMProject->Read_StockLimit(CurrentProjectNo, itemNo);
+    if (!limit || !*limit)
+        return;
+    const auto stock = DMProject->Read_ItemStock(itemNo, CurrentProjectNo);
+    if (!stock)
+        return;
+    const TDecimal now = stock->isEmpty() ? TDecimal() : amount(*stock);
+    if ((*limit)->compare(now) < 0)
+        ShowInfo(this, QStringLiteral("出库已保存。“%1”的库存量为 %2，已低于最低库存 %3，请及时补充！")
+                           .arg(CbbWPMC->currentText(), now.toString(), (*limit)->minimum.toString()));
 }
 
 // An item the project never received has no balance row: its stock is 0.

@@ -24,6 +24,10 @@ protected:
     void continueAdding() override;
     void itemChosen() override;
 
+    // After a saved export-out: says so when the item's stock is now below its minimum (the
+    // write stands; the storekeeper should know before the site runs out).
+    void tellBelowMinimum(const QString& itemNo);
+
 private:
     // False (after saying so) when the stock could not be read.
     bool stockKnown();

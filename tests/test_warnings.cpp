@@ -7,8 +7,11 @@
 #include "UFrmStockLimits.h"
 #include "UFrmStockWarnings.h"
 #include "UMain.h"
+#include "UPrjExport.h"
+#include "UPrjExportAU.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -157,6 +160,41 @@ TEST_F(WarningWindowsTest, StatusBarCountOpensTheListThatFollowsTheStock) {
     EXPECT_EQ(dialogs.modalDialogs, QStringList({QStringLiteral("FrmStockWarnings")}));
     EXPECT_EQ(shown, QStringList({QStringLiteral("螺纹钢/10/低于最低库存 水泥//高于最高库存"),
                                   QStringLiteral("螺纹钢/14/低于最低库存 水泥//高于最高库存")}));
+}
+
+// An export-out that leaves the stock below the minimum is saved, and the storekeeper is told
+// with the minimum; one that stays at or above it, or of an item without limits, says nothing.
+TEST_F(WarningWindowsTest, AnExportOutBelowTheMinimumIsSavedAndSaysSo) {
+    ASSERT_EQ(dm->Save_StockLimits(CurrentProjectNo, {"2"}, "40.5", ""), QString());
+    TFrmPrjExport list(frm.get());
+    const QString question = QStringLiteral("出库信息添加成功，是否继续添加？");
+    struct {
+        const char *name, *model, *quantity;
+        QStringList messages;
+    } cases[] = {
+        {"水泥", "P.O 42.5", "9.5", {question}}, // 40.5 left: at the minimum
+        {"水泥", "P.O 42.5", "0.5",
+         {QStringLiteral("出库已保存。“水泥”的库存量为 40，已低于最低库存 40.5，请及时补充！"), question}},
+        {"水泥", "P.O 42.5", "1",
+         {QStringLiteral("出库已保存。“水泥”的库存量为 39，已低于最低库存 40.5，请及时补充！"), question}},
+        {"螺纹钢", "HRB400", "9", {question}}, // no limits
+    };
+    for (const auto& c : cases) {
+        dialogs.clear();
+        dialogs.answers = {MsgResult::No};
+        TFrmPrjExportAU e(&list);
+        e.show();
+        for (auto [combo, text] : {std::pair{e.CbbWPMC, c.name}, {e.CbbGGXH, c.model}}) {
+            const int i = combo->findText(QString::fromUtf8(text));
+            ASSERT_GE(i, 0) << text;
+            combo->setCurrentIndex(i);
+            emit combo->activated(i);
+        }
+        e.EdtSL->setText(QString::fromUtf8(c.quantity));
+        e.btnsave->click();
+        EXPECT_EQ(dialogs.texts(), c.messages) << c.name << " " << c.quantity;
+    }
+    EXPECT_EQ(dm->Read_ItemStock(QStringLiteral("2"), CurrentProjectNo), QStringLiteral("39"));
 }
 
 } // namespace
