@@ -34,9 +34,9 @@ std::vector<GridColumn> TFrmStockWarnings::WarningColumns() {
     return {
         {QStringLiteral("SBXH"), QStringLiteral("物品序号"), 70, GridFooter::Text,
          QStringLiteral("共计："), Qt::AlignRight | Qt::AlignVCenter},
-        {QStringLiteral("SBMC"), QStringLiteral("物品名称"), 200, GridFooter::Count, QString(),
+        {QStringLiteral("SBMC"), QStringLiteral("物品名称"), 160, GridFooter::Count, QString(),
          Qt::AlignCenter},
-        {QStringLiteral("SBGG"), QStringLiteral("规格型号"), 220, GridFooter::Text,
+        {QStringLiteral("SBGG"), QStringLiteral("规格型号"), 180, GridFooter::Text,
          QStringLiteral("条记录")},
         {QStringLiteral("SBDW"), QStringLiteral("单位"), 50},
         {QStringLiteral("KCL"), QStringLiteral("库存量"), 80},

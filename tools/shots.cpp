@@ -14,6 +14,8 @@
 #include "UFrmReports.h"
 #include "UFrmStockBase.h"
 #include "UFrmStockBaseAU.h"
+#include "UFrmStockLimits.h"
+#include "UFrmStockWarnings.h"
 #include "UFrmUpPwd.h"
 #include "UPrjExport.h"
 #include "UPrjExportAU.h"
@@ -64,8 +66,8 @@ int main(int argc, char** argv) {
     ApplyRunFormats();
     TFrmMain main(settings, tmp.filePath(QStringLiteral("Log")));
     main.LoadCurrentProject();
-    if (TQuery* overview = main.StockList())
-        dm.Read_KCZL_Info(*overview, CurrentProjectNo);
+    // As after the login: the overview with its rows outside their limits marked.
+    main.BtnRefClick();
     main.show();
     app.processEvents();
     main.grab().save(out + QStringLiteral("/main.png"));
@@ -196,6 +198,14 @@ int main(int argc, char** argv) {
         w.PageControl->setCurrentWidget(w.TabSheet_Check);
         w.BtnCheck->click();
         shoot(w, "maintenance_check");
+    }
+    {
+        TFrmStockWarnings w(&main);
+        shoot(w, "stock_warnings");
+    }
+    {
+        TFrmStockLimits w(&main, {QStringLiteral("1"), QStringLiteral("2")}, QStringLiteral("螺纹钢"));
+        shoot(w, "stock_limits");
     }
     return 0;
 }
