@@ -3,6 +3,7 @@
 #include "UDM_Warnings.h"
 
 #include "MaintenanceStmt.h"
+#include "SqlDialect.h"
 #include "UDMAttempt.h"
 #include "UDM_StockTake.h"
 
@@ -31,6 +32,10 @@ struct LimitedItem {
 // search of the catalogue's columns ("" for none).
 std::vector<LimitedItem> readLimitedItems(TConnection& db, const QString& projectNo,
                                           const QString& condition = QString()) {
+    // A file whose schema additions failed (full disk, a read-only server role) has no limits:
+    // the overview and the status bar go on without them rather than fail at every read.
+    if (!Dialect::HasTable(db, QStringLiteral("StockLimit")))
+        return {};
     TStatement s(db, QStringLiteral(
                          "select L.YJJCKXH, L.YJZD, L.YJZG, S.SLKCL, B.SBMC, B.SBGG, B.SBDW from "
                          "StockLimit L join StockList S on S.SLJCKXH=L.YJJCKXH and "
@@ -158,6 +163,8 @@ std::optional<std::optional<TWarningData::TStockLimit>>
 TWarningData::Read_StockLimit(const QString& projectNo, const QString& itemNo) {
     std::optional<TStockLimit> limit;
     const auto failure = attempt([&] {
+        if (!Dialect::HasTable(ASQLite3DB, QStringLiteral("StockLimit")))
+            return;
         TStatement s(ASQLite3DB, QStringLiteral("select YJZD, YJZG from StockLimit where "
                                                 "YJHTBH=?1 and YJJCKXH=?2"));
         s.bind(1, projectNo);

@@ -154,4 +154,24 @@ TEST_P(WarningData, LimitsAreCheckedAndSavedTogetherOrNotAtAll) {
     EXPECT_FALSE(one->has_value());
 }
 
+// A file whose schema additions failed lacks the limits' table: the overview's reads go on
+// without limits and say nothing; only setting a limit fails, and says so.
+TEST_P(WarningData, AFileWithoutTheLimitsTableReadsNoLimits) {
+    in("1", "10", "2024-03-01");
+    exec(QStringLiteral("drop table StockLimit"));
+    auto read = dm->Read_StockLimits(QStringLiteral("HT-1"));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(read->empty());
+    EXPECT_EQ(dm->Count_BelowMinimum(QStringLiteral("HT-1")), 0);
+    auto one = dm->Read_StockLimit(QStringLiteral("HT-1"), QStringLiteral("1"));
+    ASSERT_TRUE(one.has_value());
+    EXPECT_FALSE(one->has_value());
+    TQuery q(dm->ASQLite3DB);
+    EXPECT_TRUE(dm->Read_StockWarnings(q, QStringLiteral("HT-1")));
+    EXPECT_EQ(q.RecordCount(), 0);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_NE(limits("HT-1", {"1"}, "5", ""), QString());
+    EXPECT_EQ(shown.size(), 1);
+}
+
 } // namespace
