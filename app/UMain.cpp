@@ -298,22 +298,21 @@ void TFrmMain::readOverview() {
         return;
     m_overviewProject = CurrentProjectNo;
     // The limits before the rows: the grid colours them as it resets.
-    m_limits = DMProject->Read_StockLimits(CurrentProjectNo)
+    int below = 0;
+    m_limits = DMProject->Read_StockLimits(CurrentProjectNo, &below)
                    .value_or(std::unordered_map<qint64, TWarningData::TStockLimit>());
     DMProject->Read_KCZL_Info(*m_stockList, CurrentProjectNo, m_search);
-    refreshWarningCount();
+    showWarningCount(below);
 }
 
 QColor TFrmMain::BelowMinimumColour() { return QColor(0xff, 0xd0, 0xd0); }
 QColor TFrmMain::AboveMaximumColour() { return QColor(0xff, 0xee, 0xb0); }
 
-void TFrmMain::refreshWarningCount() {
+void TFrmMain::showWarningCount(int below) {
     // Said in the status bar, never in a box: it would stand in the way at every start.
-    const std::optional<int> below = DMProject->Count_BelowMinimum(CurrentProjectNo);
-    StatusPane_Warnings->setVisible(below.value_or(0) > 0);
-    if (below.value_or(0) > 0)
-        StatusPane_Warnings->setText(
-            QStringLiteral("库存预警：%1 项物品低于最低库存").arg(*below));
+    StatusPane_Warnings->setVisible(below > 0);
+    if (below > 0)
+        StatusPane_Warnings->setText(QStringLiteral("库存预警：%1 项物品低于最低库存").arg(below));
 }
 
 void TFrmMain::followChanges() {

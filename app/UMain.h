@@ -131,7 +131,7 @@ private:
     void readOverview();
     // The overview follows what the data module tells of, keeping its search.
     void followChanges();
-    void refreshWarningCount();
+    void showWarningCount(int belowMinimum);
 
     TSettingsStore& m_settings;
     QString m_logFolder;

@@ -56,9 +56,9 @@ void BM_OverviewWithLimits(benchmark::State& state) {
     f.limit(int(state.range(0)));
     TQuery list(f.dm->ASQLite3DB);
     for (auto _ : state) {
-        auto limits = f.dm->Read_StockLimits(GeneratedProjectNo(0));
+        int below = 0;
+        auto limits = f.dm->Read_StockLimits(GeneratedProjectNo(0), &below);
         f.dm->Read_KCZL_Info(list, GeneratedProjectNo(0));
-        auto below = f.dm->Count_BelowMinimum(GeneratedProjectNo(0));
         benchmark::DoNotOptimize(limits);
         benchmark::DoNotOptimize(below);
     }
@@ -66,13 +66,14 @@ void BM_OverviewWithLimits(benchmark::State& state) {
 }
 BENCHMARK(BM_OverviewWithLimits)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The 库存预警 list over 1,000,000 movements with arg items below their minimum.
+// The 库存预警 list over 1,000,000 movements with arg items below their minimum; "today" puts
+// every export-out of the file within the 30 days of use.
 void BM_WarningList(benchmark::State& state) {
     Fixture& f = millionFile();
     f.limit(int(state.range(0)));
     TQuery list(f.dm->ASQLite3DB);
     for (auto _ : state) {
-        f.dm->Read_StockWarnings(list, GeneratedProjectNo(0));
+        f.dm->Read_StockWarnings(list, GeneratedProjectNo(0), {}, QDate(2026, 4, 15));
         benchmark::DoNotOptimize(list.RecordCount());
     }
     state.SetLabel(std::to_string(list.RecordCount()) + " rows");

@@ -28,19 +28,21 @@ struct LimitedItem {
     TWarningData::TStockLimit limit;
 };
 
-// The project's items that have limits and a balance row, by item number; condition: a
-// search of the catalogue's columns ("" for none).
+// The project's items that have limits and a balance row, by item number; names: with the
+// catalogue's columns, searched by condition ("" for none).
 std::vector<LimitedItem> readLimitedItems(TConnection& db, const QString& projectNo,
-                                          const QString& condition = QString()) {
+                                          bool names, const QString& condition = QString()) {
     // A file whose schema additions failed (full disk, a read-only server role) has no limits:
     // the overview and the status bar go on without them rather than fail at every read.
     if (!Dialect::HasTable(db, QStringLiteral("StockLimit")))
         return {};
-    TStatement s(db, QStringLiteral(
-                         "select L.YJJCKXH, L.YJZD, L.YJZG, S.SLKCL, B.SBMC, B.SBGG, B.SBDW from "
-                         "StockLimit L join StockList S on S.SLJCKXH=L.YJJCKXH and "
-                         "S.SLHTBH=L.YJHTBH left join StockBase B on B.SBXH=L.YJJCKXH where "
-                         "L.YJHTBH=?1") +
+    TStatement s(db, QStringLiteral("select L.YJJCKXH, L.YJZD, L.YJZG, S.SLKCL") +
+                         (names ? QStringLiteral(", B.SBMC, B.SBGG, B.SBDW") : QString()) +
+                         QStringLiteral(" from StockLimit L join StockList S on "
+                                        "S.SLJCKXH=L.YJJCKXH and S.SLHTBH=L.YJHTBH") +
+                         (names ? QStringLiteral(" left join StockBase B on B.SBXH=L.YJJCKXH")
+                                : QString()) +
+                         QStringLiteral(" where L.YJHTBH=?1") +
                          (condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition) +
                          QStringLiteral(" order by L.YJJCKXH"));
     s.bind(1, projectNo);
@@ -52,9 +54,11 @@ std::vector<LimitedItem> readLimitedItems(TConnection& db, const QString& projec
         if (!s.isNull(2) && !textAt(s, 2).isEmpty())
             it.limit.maximum = TDecimal::parseStored(textAt(s, 2));
         it.stock = s.isNull(3) ? TDecimal() : QuantityAt(s, 3);
-        it.name = textAt(s, 4);
-        it.model = textAt(s, 5);
-        it.unit = textAt(s, 6);
+        if (names) {
+            it.name = textAt(s, 4);
+            it.model = textAt(s, 5);
+            it.unit = textAt(s, 6);
+        }
         items.push_back(std::move(it));
     }
     return items;
@@ -145,12 +149,19 @@ QString TWarningData::Clear_StockLimits(const QString& projectNo, const QStringL
 }
 
 std::optional<std::unordered_map<qint64, TWarningData::TStockLimit>>
-TWarningData::Read_StockLimits(const QString& projectNo) {
+TWarningData::Read_StockLimits(const QString& projectNo, int* belowMinimum) {
     std::unordered_map<qint64, TStockLimit> limits;
+    int below = 0;
     const auto failure = attempt([&] {
-        for (LimitedItem& it : readLimitedItems(ASQLite3DB, projectNo))
+        const std::vector<LimitedItem> items = readLimitedItems(ASQLite3DB, projectNo, false);
+        limits.reserve(items.size());
+        for (const LimitedItem& it : items) {
             limits.emplace(it.item, it.limit);
+            below += it.limit.compare(it.stock) < 0 ? 1 : 0;
+        }
     });
+    if (belowMinimum)
+        *belowMinimum = below;
     if (failure) {
         ReportFailure(QStringLiteral("Read_StockLimits"), QStringLiteral("库存预警读取数据错误！"),
                       *failure);
@@ -189,7 +200,7 @@ bool TWarningData::Read_StockWarnings(TQuery& list, const QString& projectNo,
     const auto failure = attempt([&] {
         list.Close();
         TConnection& db = ASQLite3DB;
-        std::vector<LimitedItem> items = readLimitedItems(db, projectNo, SearchCondition(search));
+        std::vector<LimitedItem> items = readLimitedItems(db, projectNo, true, SearchCondition(search));
         std::erase_if(items, [](const LimitedItem& it) { return it.limit.compare(it.stock) == 0; });
         // Below the minimum first: those are the ones to order.
         std::stable_sort(items.begin(), items.end(), [](const LimitedItem& a, const LimitedItem& b) {
@@ -199,8 +210,18 @@ bool TWarningData::Read_StockWarnings(TQuery& list, const QString& projectNo,
         const QString toExclusive = today.addDays(1).toString(kDay);
         TStatement lastIn(db, QStringLiteral("select max(SSRKRQ) from StockStorage where "
                                              "SSHTBH=?1 and SSJCKXH=?2"));
-        TStatement used(db, QStringLiteral("select SECKSL from StockExport where SEHTBH=?1 and "
-                                           "SEJCKXH=?2 and SECKRQ>=?3 and SECKRQ<?4"));
+        // The project's use of the days in one pass over its export-outs of those days (the
+        // project/date index): a walk per listed item cost seconds when thousands warn.
+        std::unordered_map<qint64, TDecimal> used;
+        if (!items.empty()) {
+            TStatement s(db, QStringLiteral("select SEJCKXH, SECKSL from StockExport where "
+                                            "SEHTBH=?1 and SECKRQ>=?2 and SECKRQ<?3"));
+            s.bind(1, projectNo);
+            s.bind(2, from);
+            s.bind(3, toExclusive);
+            while (s.step())
+                used[s.int64(0)] += QuantityAt(s, 1);
+        }
         const auto field = [](const char* name, const char* decl, FieldType type) {
             return FieldDef{QString::fromLatin1(name), QString::fromLatin1(decl), type};
         };
@@ -219,14 +240,8 @@ bool TWarningData::Read_StockWarnings(TQuery& list, const QString& projectNo,
             lastIn.bind(1, projectNo);
             lastIn.bind(2, it.item);
             const QString lastDate = lastIn.step() ? textAt(lastIn, 0) : QString();
-            used.reset();
-            used.bind(1, projectNo);
-            used.bind(2, it.item);
-            used.bind(3, from);
-            used.bind(4, toExclusive);
-            TDecimal use;
-            while (used.step())
-                use += QuantityAt(used, 0);
+            const auto found = used.find(it.item);
+            const TDecimal use = found == used.end() ? TDecimal() : found->second;
             const bool below = it.limit.compare(it.stock) < 0;
             cells.emplace_back(it.item);
             cells.emplace_back(it.name);
@@ -255,18 +270,4 @@ bool TWarningData::Read_StockWarnings(TQuery& list, const QString& projectNo,
         return false;
     }
     return true;
-}
-
-std::optional<int> TWarningData::Count_BelowMinimum(const QString& projectNo) {
-    int below = 0;
-    const auto failure = attempt([&] {
-        for (const LimitedItem& it : readLimitedItems(ASQLite3DB, projectNo))
-            below += it.limit.compare(it.stock) < 0 ? 1 : 0;
-    });
-    if (failure) {
-        ReportFailure(QStringLiteral("Count_BelowMinimum"), QStringLiteral("库存预警读取数据错误！"),
-                      *failure, false);
-        return std::nullopt;
-    }
-    return below;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Safety stock (库存预警): a minimum and an optional maximum per item and project, the list of
-// the project's items outside them with their use of the last 30 days, and the count the
-// status bar shows after login.
+// the project's items outside them with their use of the last 30 days, and how many are below
+// their minimum (the status bar's count after login).
 #include "Decimal.h"
 #include "UDM_Session.h"
 
@@ -30,9 +30,11 @@ public:
     QString Save_StockLimits(const QString& projectNo, const QStringList& itemNos,
                              const QString& minimum, const QString& maximum);
     QString Clear_StockLimits(const QString& projectNo, const QStringList& itemNos);
-    // The limits of the project's items that have them, by item number; no value when the
-    // read failed (its message shown).
-    std::optional<std::unordered_map<qint64, TStockLimit>> Read_StockLimits(const QString& projectNo);
+    // The limits of the project's items that have them, by item number, and how many of those
+    // items are below their minimum (the status bar's count); no value when the read failed
+    // (its message shown).
+    std::optional<std::unordered_map<qint64, TStockLimit>>
+    Read_StockLimits(const QString& projectNo, int* belowMinimum = nullptr);
     // The item's limits in the project; an empty inner value when it has none.
     std::optional<std::optional<TStockLimit>> Read_StockLimit(const QString& projectNo,
                                                               const QString& itemNo);
@@ -43,9 +45,6 @@ public:
     // message shown).
     bool Read_StockWarnings(TQuery& list, const QString& projectNo, const TListSearch& search = {},
                             const QDate& today = QDate::currentDate());
-    // How many of the project's items are below their minimum; no value on failure (logged,
-    // not shown: the status bar asks it unasked).
-    std::optional<int> Count_BelowMinimum(const QString& projectNo);
 
 protected:
     TWarningData() = default;

@@ -28,6 +28,12 @@ struct WarningData : EngineTest {
     QString limits(const char* project, const QStringList& items, const char* min, const char* max) {
         return dm->Save_StockLimits(project, items, min, max);
     }
+    // How many items of the project are below their minimum (the status bar's count).
+    int below(const char* project) {
+        int count = -1;
+        EXPECT_TRUE(dm->Read_StockLimits(QString::fromUtf8(project), &count).has_value());
+        return count;
+    }
     // One warning row as text, by field name.
     static QString cell(const TQuery& q, int row, const char* field) {
         return q.ValueText(row, q.FieldIndex(QLatin1String(field)));
@@ -87,8 +93,8 @@ TEST_P(WarningData, ListGivesShortfallAverageUseAndDaysLeft) {
                                        QDate(2024, 3, 31)));
     ASSERT_EQ(q.RecordCount(), 1);
     EXPECT_EQ(cell(q, 0, "QKL"), QStringLiteral("0.1"));
-    EXPECT_EQ(dm->Count_BelowMinimum(QStringLiteral("HT-1")), 2);
-    EXPECT_EQ(dm->Count_BelowMinimum(QStringLiteral("HT-2")), 1);
+    EXPECT_EQ(below("HT-1"), 2);
+    EXPECT_EQ(below("HT-2"), 1);
 
     // A day later 03-02 falls out of the days: 15 + 0 used, 0.5 a day, 50 days.
     ASSERT_TRUE(dm->Read_StockWarnings(q, QStringLiteral("HT-1"), {}, QDate(2024, 4, 1)));
@@ -133,7 +139,7 @@ TEST_P(WarningData, LimitsAreCheckedAndSavedTogetherOrNotAtAll) {
     };
     ASSERT_EQ(limits("HT-1", {"1", "2"}, "12.50", "30"), QString());
     EXPECT_EQ(stored(), QStringLiteral("1:12.5-30 2:12.5-30"));
-    EXPECT_EQ(dm->Count_BelowMinimum(QStringLiteral("HT-1")), 2);
+    EXPECT_EQ(below("HT-1"), 2);
     // Set again: replaced, the maximum dropped.
     ASSERT_EQ(limits("HT-1", {"2"}, "8", ""), QString());
     EXPECT_EQ(stored(), QStringLiteral("1:12.5-30 2:8-"));
@@ -162,7 +168,7 @@ TEST_P(WarningData, AFileWithoutTheLimitsTableReadsNoLimits) {
     auto read = dm->Read_StockLimits(QStringLiteral("HT-1"));
     ASSERT_TRUE(read.has_value());
     EXPECT_TRUE(read->empty());
-    EXPECT_EQ(dm->Count_BelowMinimum(QStringLiteral("HT-1")), 0);
+    EXPECT_EQ(below("HT-1"), 0);
     auto one = dm->Read_StockLimit(QStringLiteral("HT-1"), QStringLiteral("1"));
     ASSERT_TRUE(one.has_value());
     EXPECT_FALSE(one->has_value());
