@@ -117,7 +117,12 @@ struct StmtGuard {
 
 // ---- TConnection -------------------------------------------------------------------------
 
-TConnection::~TConnection() { close(); }
+TConnection::~TConnection() {
+    // Lists that outlive the connection must not reach back into it when they go.
+    for (TQuery* q : m_queries)
+        q->m_detached = true;
+    close();
+}
 
 void TConnection::open(const QString& fileName) {
     close();
@@ -433,6 +438,8 @@ TQuery::TQuery(TConnection& connection, QObject* parent)
 }
 
 TQuery::~TQuery() {
+    if (m_detached)
+        return;
     auto& all = m_connection.m_queries;
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }

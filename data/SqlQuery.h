@@ -289,7 +289,9 @@ private:
     void load();
     void loadServer();
 
+    friend class TConnection;
     TConnection& m_connection;
+    bool m_detached = false; // the connection went first (a test's list kept past its module)
     QString m_sql;
     bool m_active = false;
     std::vector<FieldDef> m_fields;
