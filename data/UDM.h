@@ -11,6 +11,7 @@
 #include "UDM_Projects.h"
 #include "UDM_Reports.h"
 #include "UDM_StockTake.h"
+#include "UDM_Users.h"
 
 class TDMProject final : public TCatalogueData,
                          public TProjectData,
@@ -18,7 +19,8 @@ class TDMProject final : public TCatalogueData,
                          public TStockCountData,
                          public TReportData,
                          public TMaintenanceData,
-                         public TLoginData {
+                         public TLoginData,
+                         public TUserData {
 public:
     // dbFile is resolved against the current directory; appPath defaults to the
     // executable's folder (tests pass their own); showError becomes ShowErrorMessage before

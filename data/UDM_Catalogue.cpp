@@ -52,6 +52,8 @@ void TCatalogueData::Read_JCK_Info(TQuery& list, const TListSearch& search) {
 
 QString TCatalogueData::Insert_JCK(const QString& number, const QString& name, const QString& model,
                                const QString& unit, const QString& remark, QString* numberTaken) {
+    if (const QString refused = Refused(TRight::Catalogue, QStringLiteral("Insert_JCK")); !refused.isEmpty())
+        return refused;
     QString current = number;
     const auto failure = attempt([&] {
         // Two users adding at once were both offered the same free number: the one who comes
@@ -100,6 +102,8 @@ QString TCatalogueData::Insert_JCK(const QString& number, const QString& name, c
 
 QString TCatalogueData::Update_JCK(const QString& number, const QString& name, const QString& model,
                                const QString& unit, const QString& remark) {
+    if (const QString refused = Refused(TRight::Catalogue, QStringLiteral("Update_JCK")); !refused.isEmpty())
+        return refused;
     const QString error =
         InTransaction(QStringLiteral("Update_JCK"), QStringLiteral("基础库数据更新失败！"), [&] {
             requireSameUnitWhileUsed(*this, number, unit);
@@ -118,6 +122,8 @@ QString TCatalogueData::Update_JCK(const QString& number, const QString& name, c
 }
 
 QString TCatalogueData::Delete_JCK(const QString& number) {
+    if (const QString refused = Refused(TRight::Catalogue, QStringLiteral("Delete_JCK")); !refused.isEmpty())
+        return refused;
     const QString error = InTransaction(QStringLiteral("Delete_JCK"), QStringLiteral("基础库数据删除失败！"), [&] {
         const QString item = BareNumber(number);
         // The window checked that the item is unused before asking; another storekeeper may

@@ -144,6 +144,8 @@ QString TCatalogueData::Import_JCKPL(const TImportPlan& plan, const QString& fil
 QString TCatalogueData::importRows(const std::vector<TImportRow>& rows, const QString& fileName,
                                int& added, const std::function<void(int rowsDone)>& progress) {
     added = 0;
+    if (const QString refused = Refused(TRight::Import, QStringLiteral("Import_JCKPL")); !refused.isEmpty())
+        return refused;
     int count = 0;
     bool inTransaction = false;
     const auto failure = attempt([&] {
@@ -273,6 +275,8 @@ std::optional<TCatalogueData::TImportBatch> TCatalogueData::Read_LastImport() {
 QString TCatalogueData::Undo_Import(qint64 batch, QStringList& inUse, int& removed, int& kept) {
     inUse.clear();
     removed = kept = 0;
+    if (const QString refused = Refused(TRight::Import, QStringLiteral("Undo_Import")); !refused.isEmpty())
+        return refused;
     // An item of the batch counts only while it is as the import stored it: a number freed
     // by a delete and given to another item since is that item's.
     const QString asImported =

@@ -307,6 +307,8 @@ void TMovementData::Read_XMRK_Info(TQuery& list, const QString& projectNo,
 QString TMovementData::Insert_XMRK(const QString& itemNo, const QString& quantity,
                                    const QString& date, const QString& projectNo,
                                    const QString& remark) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Insert_XMRK")); !refused.isEmpty())
+        return refused;
     return told(*this,
                 InTransaction(QStringLiteral("Insert_XMRK"), QStringLiteral("项目入库数据添加失败！"),
                               [&] { insertStorageIn(*this, itemNo, quantity, date, projectNo, remark); }),
@@ -317,10 +319,14 @@ QString TMovementData::Insert_XMRK(const QString& itemNo, const QString& quantit
 QString TMovementData::Update_XMRK(const QString& recordNo, const QString& itemNo,
                                    const QString& newQuantity, const QString& date,
                                    const QString& remark) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Update_XMRK")); !refused.isEmpty())
+        return refused;
     return updateMovement(*this, storageIn(), recordNo, itemNo, newQuantity, date, remark);
 }
 
 QString TMovementData::Delete_XMRK(const QString& recordNo) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Delete_XMRK")); !refused.isEmpty())
+        return refused;
     return deleteMovement(*this, storageIn(), recordNo);
 }
 
@@ -334,6 +340,8 @@ void TMovementData::Read_XMCK_Info(TQuery& list, const QString& projectNo,
 QString TMovementData::Insert_XMCK(const QString& itemNo, const QString& quantity,
                                    const QString& date, const QString& projectNo,
                                    const QString& remark) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Insert_XMCK")); !refused.isEmpty())
+        return refused;
     return told(*this,
                 InTransaction(QStringLiteral("Insert_XMCK"), QStringLiteral("项目出库数据添加失败！"),
                               [&] { insertExportOut(*this, itemNo, quantity, date, projectNo, remark); }),
@@ -343,10 +351,14 @@ QString TMovementData::Insert_XMCK(const QString& itemNo, const QString& quantit
 QString TMovementData::Update_XMCK(const QString& recordNo, const QString& itemNo,
                                    const QString& newQuantity, const QString& date,
                                    const QString& remark) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Update_XMCK")); !refused.isEmpty())
+        return refused;
     return updateMovement(*this, exportOut(), recordNo, itemNo, newQuantity, date, remark);
 }
 
 QString TMovementData::Delete_XMCK(const QString& recordNo) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Delete_XMCK")); !refused.isEmpty())
+        return refused;
     return deleteMovement(*this, exportOut(), recordNo);
 }
 

@@ -25,6 +25,8 @@ void TMovementData::Read_KCZL_Info(TQuery& list, const QString& projectNo,
 
 QString TMovementData::Delete_KCZL_Info(const QString& projectNo, const QString& rowNo,
                                      const QString& itemNo) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Delete_KCZL_Info")); !refused.isEmpty())
+        return refused;
     const QString error = InTransaction(QStringLiteral("Delete_KCZL_Info"), QStringLiteral("库存总览数据删除失败！"), [&] {
         // The row removed must be the item's own in the project: any other would leave one
         // item's movements without a balance and another's balance without movements. A row

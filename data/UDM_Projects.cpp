@@ -42,6 +42,8 @@ void TProjectData::Read_XM_Info(TQuery& list, const TListSearch& search) {
 }
 
 QString TProjectData::Insert_XM(const QStringList& values) {
+    if (const QString refused = Refused(TRight::Projects, QStringLiteral("Insert_XM")); !refused.isEmpty())
+        return refused;
     // A transaction of its own: on a server its commit carries the write's receipt.
     const QString error =
         InTransaction(QStringLiteral("Insert_XM"), QStringLiteral("项目管理数据添加失败！"), [&] {
@@ -63,6 +65,8 @@ QString TProjectData::Insert_XM(const QStringList& values) {
 }
 
 QString TProjectData::Update_XM(const QStringList& values) {
+    if (const QString refused = Refused(TRight::Projects, QStringLiteral("Update_XM")); !refused.isEmpty())
+        return refused;
     // A transaction of its own: on a server its commit carries the write's receipt.
     const QString error =
         InTransaction(QStringLiteral("Update_XM"), QStringLiteral("项目管理数据更新失败！"), [&] {
@@ -90,6 +94,8 @@ QString TProjectData::Update_XM(const QStringList& values) {
 }
 
 QString TProjectData::Delete_XM(const QString& contractNo) {
+    if (const QString refused = Refused(TRight::Projects, QStringLiteral("Delete_XM")); !refused.isEmpty())
+        return refused;
     const QString source = QStringLiteral("TDMProject.Delete_XM");
     // Runs one delete of the cascade; the log entry tells that the project had such rows.
     // The count of deleted rows answers "were there any" without loading them all first.
@@ -166,6 +172,9 @@ QString TProjectData::Read_ProjectName(const QString& contractNo) {
 }
 
 QString TProjectData::Save_CurrentProject(const QString& contractNo) {
+    // Shared by everyone on the file or server: choosing it is a change like any other.
+    if (const QString refused = Refused(TRight::Projects, QStringLiteral("Save_CurrentProject")); !refused.isEmpty())
+        return refused;
     const QString error =
         InTransaction(QStringLiteral("Save_CurrentProject"), QStringLiteral("更新数据错误！"), [&] {
             TStatement update(ASQLite3DB,

@@ -114,6 +114,8 @@ bool TMovementData::Read_TransferTargets(const QString& exceptProject, QStringLi
 QString TMovementData::Insert_Transfer(const QString& itemNo, const QString& quantity,
                                     const QString& date, const QString& fromProject,
                                     const QString& toProject) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Insert_Transfer")); !refused.isEmpty())
+        return refused;
     const QString error = InTransaction(QStringLiteral("Insert_Transfer"), QStringLiteral("调拨数据添加失败！"), [&] {
         if (TrimText(toProject).isEmpty())
             throw TAppError(QStringLiteral("没有选择调入项目"));

@@ -1,0 +1,36 @@
+// The rights check every write starts with, and the operation log every write adds a line to
+// inside its own transaction.
+#include "UDM_Session.h"
+
+#include "SqlDialect.h"
+#include "UDMAttempt.h"
+
+#include <QDateTime>
+
+QString TDbSession::Refused(TRight right, const QString& operation) {
+    if (May(right))
+        return QString();
+    const QString text = RefusalText(*m_role, right);
+    ReportFailure(operation, QString(), text);
+    return text;
+}
+
+void TDbSession::LogOperation(const QString& action, const QString& projectNo, const QString& key,
+                              const QString& before, const QString& after) {
+    // A file whose additions could not be made (no backup possible at the start) keeps working
+    // without its log, as it does without the added indexes.
+    if (!m_hasLog)
+        m_hasLog = Dialect::HasTable(ASQLite3DB, QStringLiteral("OperationLog"));
+    if (!*m_hasLog)
+        return;
+    TStatement s(ASQLite3DB, QStringLiteral("insert into OperationLog (OLSJ, OLYH, OLDZ, OLHTBH, "
+                                            "OLJL, OLQ, OLH) values (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+    s.bind(1, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    s.bind(2, LoginUserName);
+    s.bind(3, action);
+    s.bind(4, projectNo);
+    s.bind(5, key);
+    s.bind(6, before);
+    s.bind(7, after);
+    s.step();
+}
