@@ -17,6 +17,7 @@
 #include "UFrmMaintain.h"
 #include "UFrmStockBase.h"
 #include "UFrmUpPwd.h"
+#include "UFrmUsers.h"
 #include "UPrjExport.h"
 #include "UPrjStorage.h"
 #include "UProject.h"
@@ -88,6 +89,7 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
         {nullptr, nullptr, nullptr, ToolIcon::Exit, nullptr},
         {&Btnuppwd, "Btnuppwd", "修改密码", ToolIcon::Password, &TFrmMain::BtnuppwdClick},
         {&BtnMaintain, "BtnMaintain", "数据维护", ToolIcon::Maintenance, &TFrmMain::BtnMaintainClick},
+        {&BtnUsers, "BtnUsers", "用户管理", ToolIcon::Users, &TFrmMain::BtnUsersClick},
         {nullptr, nullptr, nullptr, ToolIcon::Exit, nullptr},
         {&BtnExit, "BtnExit", "退出系统", ToolIcon::Exit, &TFrmMain::BtnExitClick},
     };
@@ -393,9 +395,11 @@ void TFrmMain::showConnection() {
     StatusPane_Title->setText(
         windowTitle() + (server.isEmpty() ? QString() : QStringLiteral("    服务器：") + server) +
         (readOnly ? QStringLiteral("    只读：服务器不接受修改") : QString()));
-    if (readOnly && KCZL_DEL && !KCZL_DEL->property("readOnly").toBool()) {
-        // Every write is greyed rather than failing at its first save.
-        GreyWritesWhileReadOnly();
+    // Every write the connection or the user's role does not allow is greyed rather than
+    // failing at its first save.
+    GreyWritesNotAllowed();
+    const bool mayNotDelete = readOnly || (DMProject && !DMProject->May(TRight::Movements));
+    if (mayNotDelete && KCZL_DEL && !KCZL_DEL->property("readOnly").toBool()) {
         KCZL_DEL->setProperty("readOnly", true);
         KCZL_DEL->setEnabled(false);
         connect(KCZL_DEL, &QAction::changed, this, [this] {
@@ -453,6 +457,11 @@ void TFrmMain::BtnuppwdClick() {
 void TFrmMain::BtnMaintainClick() {
     // A restore or a rebuild is told by the data module: the overview follows it by itself.
     TFrmMaintain window(this, AppPath + QStringLiteral("Backup"));
+    Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnUsersClick() {
+    TFrmUsers window(this);
     Dialogs().runModal(&window);
 }
 

@@ -57,6 +57,7 @@ public:
     void BtnReportsClick();
     void BtnuppwdClick();
     void BtnMaintainClick();
+    void BtnUsersClick();
     void BtnExitClick();
 
     // Stock overview of the current project; its grid's columns.
@@ -78,6 +79,7 @@ public:
     QToolButton* BtnReports;
     QToolButton* Btnuppwd;
     QToolButton* BtnMaintain;
+    QToolButton* BtnUsers;
     QToolButton* BtnExit;
 
     // Page "库存总览" and its search panel

@@ -56,13 +56,16 @@ void requireAnAdmin(TConnection& db) {
 
 } // namespace
 
-void TUserData::Read_Users(TQuery& list) {
+void TUserData::Read_Users(TQuery& list, const TListSearch& search) {
     const auto failure = attempt([&] {
+        const QString condition = SearchCondition(search);
         // Role and state in the user's words; the names are the stored codes' own.
         list.setSQL(QStringLiteral("select U.LGDLYH, case U.URJS when 'admin' then '管理员' when "
                                    "'storekeeper' then '材料员' else '查看' end as JSMC, case "
                                    "U.URTY when 0 then '启用' else '停用' end as ZTMC from (") +
-                    QString::fromLatin1(kUsers) + QStringLiteral(") U order by U.LGXH"));
+                    QString::fromLatin1(kUsers) + QStringLiteral(") U ") +
+                    (condition.isEmpty() ? QString() : QStringLiteral("where ") + condition) +
+                    QStringLiteral(" order by U.LGXH"));
         list.Open();
     });
     if (failure)

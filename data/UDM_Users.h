@@ -16,9 +16,9 @@ public:
         TRole role = TRole::Admin;
         bool enabled = true;
     };
-    // The users with role and state, in the login's order (LGDLYH, 角色, 状态). Failures are
-    // shown and leave the list empty.
-    void Read_Users(TQuery& list);
+    // The users with role and state, in the login's order (LGDLYH, JSMC 角色, ZTMC 状态),
+    // searched by name. Failures are shown and leave the list empty.
+    void Read_Users(TQuery& list, const TListSearch& search = {});
     // One user's role and state, read at the login; no value when it cannot be read (logged)
     // or the user is unknown: the login then lets nobody in.
     std::optional<TUser> Read_User(const QString& name);

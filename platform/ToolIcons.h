@@ -14,6 +14,8 @@ enum class ToolIcon {
     Maintenance,
     // reports
     Reports,
+    // user management
+    Users,
 };
 
 QIcon MakeToolIcon(ToolIcon kind);
