@@ -72,10 +72,18 @@ QString TCatalogueData::Insert_JCK(const QString& number, const QString& name, c
             insert.bind(3, model);
             insert.bind(4, unit);
             insert.bind(5, remark);
+            // Each round a transaction of its own: the item and its log line commit together,
+            // and a taken number's failure ends only that round's.
             try {
+                BeginTrans();
                 insert.step();
+                LogOperation(QStringLiteral("基础库添加"), QString(), current, QString(),
+                             RowText(QStringLiteral("StockBase"),
+                                     QStringLiteral("SBXH=%1").arg(ParseIntDef(current, 0))));
+                CommitWrite();
                 return;
             } catch (const TDbError& e) {
+                Rollback();
                 if (!numberTaken || !e.duplicateKey() || round >= 19)
                     throw;
                 // Only the number's own duplicate is retried.
@@ -90,6 +98,7 @@ QString TCatalogueData::Insert_JCK(const QString& number, const QString& name, c
         }
     });
     if (failure) {
+        Rollback(); // only what is still open
         ReportFailure(QStringLiteral("Insert_JCK"), QStringLiteral("基础库数据添加失败！"),
                       *failure);
         return *failure;
@@ -107,6 +116,8 @@ QString TCatalogueData::Update_JCK(const QString& number, const QString& name, c
     const QString error =
         InTransaction(QStringLiteral("Update_JCK"), QStringLiteral("基础库数据更新失败！"), [&] {
             requireSameUnitWhileUsed(*this, number, unit);
+            const QString item = QStringLiteral("SBXH=") + BareNumber(number);
+            const QString before = RowText(QStringLiteral("StockBase"), item);
             TStatement update(ASQLite3DB, QStringLiteral("update StockBase set SBMC=?1, SBGG=?2, "
                                                          "SBDW=?3, SBBZ=?4 where SBXH=?5"));
             update.bind(1, name);
@@ -115,6 +126,8 @@ QString TCatalogueData::Update_JCK(const QString& number, const QString& name, c
             update.bind(4, remark);
             update.bind(5, BareNumber(number).toLongLong());
             update.step();
+            LogOperation(QStringLiteral("基础库修改"), QString(), number, before,
+                         RowText(QStringLiteral("StockBase"), item));
         });
     if (error.isEmpty())
         emit Notifier.catalogueChanged();
@@ -138,6 +151,8 @@ QString TCatalogueData::Delete_JCK(const QString& number) {
                                  item + QStringLiteral(" limit 1")) > 0)
             throw TAppError(QStringLiteral("该物品已有库存或出入库记录（可能是其他用户刚刚录入的），"
                                            "不能删除"));
+        LogOperation(QStringLiteral("基础库删除"), QString(), number,
+                     RowText(QStringLiteral("StockBase"), QStringLiteral("SBXH=") + item), QString());
         TStatement remove(ASQLite3DB, QStringLiteral("delete from StockBase where SBXH=?1"));
         remove.bind(1, item.toLongLong());
         remove.step();

@@ -234,6 +234,9 @@ QString TCatalogueData::importRows(const std::vector<TImportRow>& rows, const QS
                 }
             }
         }
+        if (count > 0)
+            LogOperation(QStringLiteral("基础库导入"), QString(), fileName, QString(),
+                         QStringLiteral("添加=%1；文件=%2").arg(count).arg(fileName));
         Commit();
         inTransaction = false;
     });
@@ -306,6 +309,8 @@ QString TCatalogueData::Undo_Import(qint64 batch, QStringList& inUse, int& remov
                         asImported + QStringLiteral(")"));
         removed = int(ASQLite3DB.changes());
         ASQLite3DB.exec(QStringLiteral("update ImportBatch set IBCX=1 where IBXH=%1").arg(batch));
+        LogOperation(QStringLiteral("撤销导入"), QString(), QString::number(batch), QString(),
+                     QStringLiteral("删除=%1；保留=%2").arg(removed).arg(kept));
     });
     if (error.isEmpty() && removed > 0)
         emit Notifier.catalogueChanged();

@@ -34,3 +34,18 @@ void TDbSession::LogOperation(const QString& action, const QString& projectNo, c
     s.bind(7, after);
     s.step();
 }
+
+QString TDbSession::RowText(const QString& table, const QString& condition) {
+    // Not read at all where there is no log to keep it.
+    if (m_hasLog && !*m_hasLog)
+        return QString();
+    TQuery q(ASQLite3DB);
+    q.setSQL(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + condition);
+    q.Open();
+    if (q.RecordCount() == 0)
+        return QString();
+    QStringList parts;
+    for (int c = 0; c < q.FieldCount(); ++c)
+        parts << Dialect::CanonicalName(q.Field(c).name) + QLatin1Char('=') + q.ValueText(0, c);
+    return parts.join(QStringLiteral("；"));
+}

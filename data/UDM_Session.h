@@ -125,6 +125,9 @@ public:
     // its values before and after ("" where there are none). Throws TDbError.
     void LogOperation(const QString& action, const QString& projectNo, const QString& key,
                       const QString& before, const QString& after);
+    // A record's stored values as the log keeps them ("SSRKSL=300；SSRKRQ=…"), "" for none.
+    // Throws TDbError.
+    QString RowText(const QString& table, const QString& condition);
 
     // ---- schema additions (UDM_Schema.cpp) --------------------------------------------
     // Indexes and tables later versions rely on, created in files made before them (after a

@@ -217,8 +217,12 @@ QString TStockCountData::Post_StockTake(const QString& projectNo, TStockTakeResu
                     .arg(done.shortage)
                     .arg(QuotedStr(QDateTime::currentDateTime().toString(
                         QStringLiteral("yyyy-MM-dd hh:mm:ss")))));
+            const qint64 history = ASQLite3DB.lastInsertId();
             AttachCountSheet(count.number, projectNo);
             removeCount(*this, count.number);
+            LogOperation(QStringLiteral("盘点调整"), projectNo, QString::number(history), QString(),
+                         RowText(QStringLiteral("StockCountHistory"),
+                                 QStringLiteral("PDLSXH=%1").arg(history)));
         });
     if (error.isEmpty() && result)
         *result = done;

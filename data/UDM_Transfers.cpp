@@ -135,6 +135,11 @@ QString TMovementData::Insert_Transfer(const QString& itemNo, const QString& qua
         ASQLite3DB.exec(QStringLiteral("insert into StockTransfer(DBSEXH,DBSSXH)values(%1,%2)")
                             .arg(out)
                             .arg(in));
+        LogOperation(QStringLiteral("调拨"), fromProject, QStringLiteral("%1/%2").arg(out).arg(in),
+                     QString(),
+                     QStringLiteral("出库：") + RowText(QStringLiteral("StockExport"), QStringLiteral("SEXH=%1").arg(out)) +
+                         QStringLiteral("\n入库：") +
+                         RowText(QStringLiteral("StockStorage"), QStringLiteral("SSXH=%1").arg(in)));
     });
     if (error.isEmpty()) {
         emit Notifier.stockChanged(fromProject);
