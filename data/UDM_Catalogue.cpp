@@ -60,22 +60,27 @@ QString TCatalogueData::Insert_JCK(const QString& number, const QString& name, c
         // second takes the next. Twenty rounds cover a burst of adds; the key itself keeps
         // every number unique whatever happens.
         for (int round = 0;; ++round) {
-            // A failed number allocation hands over "0": storing it would give the item a
-            // number outside the catalogue's numbering, so it is refused like any unusable
-            // number.
-            if (ParseIntDef(current, 0) <= 0)
-                throw EConvertError(QStringLiteral("“%1”不是有效的序号").arg(current));
-            TStatement insert(ASQLite3DB, QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW,"
-                                                         "SBBZ) values (?1,?2,?3,?4,?5)"));
-            insert.bind(1, qint64(ParseIntDef(current, 0)));
-            insert.bind(2, name);
-            insert.bind(3, model);
-            insert.bind(4, unit);
-            insert.bind(5, remark);
             // Each round a transaction of its own: the item and its log line commit together,
             // and a taken number's failure ends only that round's.
             try {
                 BeginTrans();
+                // Adds on a server wait for each other (and for an import) here, so a number
+                // found taken is asked for again while nobody else can add.
+                Dialect::LockForNumbering(ASQLite3DB, QStringLiteral("StockBase"));
+                if (round > 0)
+                    current = GetID(QStringLiteral("StockBase"), QStringLiteral("SBXH"), QString());
+                // A failed number allocation hands over "0": storing it would give the item a
+                // number outside the catalogue's numbering, so it is refused like any unusable
+                // number.
+                if (ParseIntDef(current, 0) <= 0)
+                    throw EConvertError(QStringLiteral("“%1”不是有效的序号").arg(current));
+                TStatement insert(ASQLite3DB, QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,"
+                                                             "SBDW,SBBZ) values (?1,?2,?3,?4,?5)"));
+                insert.bind(1, qint64(ParseIntDef(current, 0)));
+                insert.bind(2, name);
+                insert.bind(3, model);
+                insert.bind(4, unit);
+                insert.bind(5, remark);
                 insert.step();
                 LogOperation(QStringLiteral("基础库添加"), QString(), current, QString(),
                              RowText(QStringLiteral("StockBase"),
@@ -86,14 +91,12 @@ QString TCatalogueData::Insert_JCK(const QString& number, const QString& name, c
                 Rollback();
                 if (!numberTaken || !e.duplicateKey() || round >= 19)
                     throw;
-                // Only the number's own duplicate is retried.
+                // Only the number's own duplicate is retried, under the next number GetID
+                // offers (another user's add may have taken this one since it was offered).
                 if (ASQLite3DB.scalarInt(QStringLiteral("select count(*) from StockBase where SBXH=?1"),
                                          {ParseIntDef(current, 0)})
                         .value_or(0) == 0)
                     throw;
-                // GetID's reads may straddle another user's add and offer the taken number
-                // again: the next round then asks once more.
-                current = GetID(QStringLiteral("StockBase"), QStringLiteral("SBXH"), QString());
             }
         }
     });
