@@ -17,6 +17,7 @@
 #include "UFrmMaintain.h"
 #include "UFrmStockBase.h"
 #include "UFrmUpPwd.h"
+#include "UFrmOperationLog.h"
 #include "UFrmUsers.h"
 #include "UPrjExport.h"
 #include "UPrjStorage.h"
@@ -86,6 +87,7 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
         {&BtnSBase, "BtnSBase", "基础库", ToolIcon::Catalogue, &TFrmMain::BtnSBaseClick},
         {&BtnKCPD, "BtnKCPD", "库存盘点", ToolIcon::StockCount, &TFrmMain::BtnKCPDClick},
         {&BtnReports, "BtnReports", "报表查询", ToolIcon::Reports, &TFrmMain::BtnReportsClick},
+        {&BtnOperationLog, "BtnOperationLog", "操作日志", ToolIcon::Reports, &TFrmMain::BtnOperationLogClick},
         {nullptr, nullptr, nullptr, ToolIcon::Exit, nullptr},
         {&Btnuppwd, "Btnuppwd", "修改密码", ToolIcon::Password, &TFrmMain::BtnuppwdClick},
         {&BtnMaintain, "BtnMaintain", "数据维护", ToolIcon::Maintenance, &TFrmMain::BtnMaintainClick},
@@ -457,6 +459,11 @@ void TFrmMain::BtnuppwdClick() {
 void TFrmMain::BtnMaintainClick() {
     // A restore or a rebuild is told by the data module: the overview follows it by itself.
     TFrmMaintain window(this, AppPath + QStringLiteral("Backup"));
+    Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnOperationLogClick() {
+    TFrmOperationLog window(this);
     Dialogs().runModal(&window);
 }
 

@@ -58,6 +58,7 @@ public:
     void BtnuppwdClick();
     void BtnMaintainClick();
     void BtnUsersClick();
+    void BtnOperationLogClick();
     void BtnExitClick();
 
     // Stock overview of the current project; its grid's columns.
@@ -80,6 +81,7 @@ public:
     QToolButton* Btnuppwd;
     QToolButton* BtnMaintain;
     QToolButton* BtnUsers;
+    QToolButton* BtnOperationLog;
     QToolButton* BtnExit;
 
     // Page "库存总览" and its search panel

@@ -49,3 +49,16 @@ QString TDbSession::RowText(const QString& table, const QString& condition) {
         parts << Dialect::CanonicalName(q.Field(c).name) + QLatin1Char('=') + q.ValueText(0, c);
     return parts.join(QStringLiteral("；"));
 }
+
+void TDbSession::Read_OperationLog(TQuery& list, const TListSearch& search) {
+    const auto failure = attempt([&] {
+        const QString condition = SearchCondition(search);
+        list.setSQL(QStringLiteral("select OLXH, OLSJ, OLYH, OLDZ, OLHTBH, OLJL, OLQ, OLH from "
+                                   "OperationLog ") +
+                    (condition.isEmpty() ? QString() : QStringLiteral("where ") + condition) +
+                    QStringLiteral(" order by OLXH desc"));
+        list.Open();
+    });
+    if (failure)
+        ReportFailure(QStringLiteral("Read_OperationLog"), QStringLiteral("操作日志获取失败！"), *failure);
+}

@@ -125,6 +125,9 @@ public:
     // its values before and after ("" where there are none). Throws TDbError.
     void LogOperation(const QString& action, const QString& projectNo, const QString& key,
                       const QString& before, const QString& after);
+    // The operation log, newest first, searched by one of its columns (OLSJ, OLYH, OLDZ,
+    // OLHTBH, OLJL). Failures are shown and leave the list empty.
+    void Read_OperationLog(TQuery& list, const TListSearch& search);
     // A record's stored values as the log keeps them ("SSRKSL=300；SSRKRQ=…"), "" for none.
     // Throws TDbError.
     QString RowText(const QString& table, const QString& condition);

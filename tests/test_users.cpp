@@ -3,12 +3,14 @@
 #include "GridClicks.h"
 #include "PasswordHash.h"
 #include "ShellFixture.h"
+#include "UFrmOperationLog.h"
 #include "UFrmUserAU.h"
 #include "UFrmUsers.h"
 #include "UMain.h"
 #include "UProject.h"
 
 #include <QComboBox>
+#include <QTableView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -85,6 +87,39 @@ TEST_F(UsersWindowTest, AnAdminAddsAndDisablesAUserThroughTheWindow) {
     // The list shows it at once.
     ClickGridRow(window.grid, 1);
     EXPECT_EQ(window.selected(2), QStringLiteral("停用"));
+}
+
+// The log window lists the writes newest first, finds them by action, and a double click shows
+// the record before and after.
+TEST_F(UsersWindowTest, TheLogWindowListsSearchesAndShowsBeforeAndAfter) {
+    dm->Set_CurrentUser(QStringLiteral("admin"), TRole::Admin);
+    exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW) values (1,'水泥','P.O','吨');"
+                        "insert into ProjectInfo(PIHTBH,PIXMMC) values ('HT-1','一');"));
+    ASSERT_EQ(dm->Insert_XMRK("1", "300", "2024-03-15", "HT-1", QString()), QString());
+    const QString record = dm->ReadFieldValue(QStringLiteral("StockStorage"), QStringLiteral("SSXH"), QString());
+    ASSERT_EQ(dm->Update_XMRK(record, "1", "30", "2024-03-15", QString()), QString());
+    ASSERT_EQ(dm->Update_JCK("1", "水泥", "P.O42.5", "吨", QString()), QString());
+
+    TFrmOperationLog window;
+    window.show();
+    ASSERT_EQ(window.List().RecordCount(), 3);
+    EXPECT_EQ(window.List().ValueText(0, window.List().FieldIndex(QStringLiteral("OLDZ"))),
+              QStringLiteral("基础库修改"));
+
+    window.cbblist->setCurrentIndex(1); // 操作
+    window.edtSearch->setText(QStringLiteral("入库"));
+    window.btnSearch->click();
+    ASSERT_EQ(window.List().RecordCount(), 2);
+
+    QTableView* view = window.grid->view();
+    const QPoint cell = GridCellPoint(view, 0, 2);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const QString shown = dialogs.last().text;
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("入库修改"))) << shown.toStdString();
+    EXPECT_LT(shown.indexOf(QStringLiteral("SSRKSL=300")), shown.indexOf(QStringLiteral("【修改后】")));
+    EXPECT_GT(shown.indexOf(QStringLiteral("SSRKSL=30\n")), shown.indexOf(QStringLiteral("【修改后】")));
 }
 
 } // namespace
