@@ -14,7 +14,10 @@
 #include "UFrmReports.h"
 #include "UFrmStockBase.h"
 #include "UFrmStockBaseAU.h"
+#include "UFrmOperationLog.h"
 #include "UFrmUpPwd.h"
+#include "UFrmUserAU.h"
+#include "UFrmUsers.h"
 #include "UPrjExport.h"
 #include "UPrjExportAU.h"
 #include "UPrjStorage.h"
@@ -101,6 +104,18 @@ int main(int argc, char** argv) {
     {
         TFrmProject w(&main);
         shoot(w, "projects");
+    }
+    {
+        TFrmUsers w(&main);
+        shoot(w, "users");
+    }
+    {
+        TFrmUserAU w(&main, QString(), TRole::Storekeeper);
+        shoot(w, "user_editor");
+    }
+    {
+        TFrmOperationLog w(&main);
+        shoot(w, "operation_log");
     }
     {
         TFrmPrjAU w(&main);
