@@ -19,6 +19,8 @@
 #include "UFrmStockLimits.h"
 #include "UFrmStockWarnings.h"
 #include "UFrmUpPwd.h"
+#include "UFrmOperationLog.h"
+#include "UFrmUsers.h"
 #include "UPrjExport.h"
 #include "UPrjStorage.h"
 #include "UProject.h"
@@ -88,9 +90,11 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
         {&BtnKCPD, "BtnKCPD", "库存盘点", ToolIcon::StockCount, &TFrmMain::BtnKCPDClick},
         {&BtnReports, "BtnReports", "报表查询", ToolIcon::Reports, &TFrmMain::BtnReportsClick},
         {&BtnWarnings, "BtnWarnings", "库存预警", ToolIcon::Warnings, &TFrmMain::BtnWarningsClick},
+        {&BtnOperationLog, "BtnOperationLog", "操作日志", ToolIcon::Reports, &TFrmMain::BtnOperationLogClick},
         {nullptr, nullptr, nullptr, ToolIcon::Exit, nullptr},
         {&Btnuppwd, "Btnuppwd", "修改密码", ToolIcon::Password, &TFrmMain::BtnuppwdClick},
         {&BtnMaintain, "BtnMaintain", "数据维护", ToolIcon::Maintenance, &TFrmMain::BtnMaintainClick},
+        {&BtnUsers, "BtnUsers", "用户管理", ToolIcon::Users, &TFrmMain::BtnUsersClick},
         {nullptr, nullptr, nullptr, ToolIcon::Exit, nullptr},
         {&BtnExit, "BtnExit", "退出系统", ToolIcon::Exit, &TFrmMain::BtnExitClick},
     };
@@ -463,9 +467,11 @@ void TFrmMain::showConnection() {
     StatusPane_Title->setText(
         windowTitle() + (server.isEmpty() ? QString() : QStringLiteral("    服务器：") + server) +
         (readOnly ? QStringLiteral("    只读：服务器不接受修改") : QString()));
-    if (readOnly && KCZL_DEL && !KCZL_DEL->property("readOnly").toBool()) {
-        // Every write is greyed rather than failing at its first save.
-        GreyWritesWhileReadOnly();
+    // Every write the connection or the user's role does not allow is greyed rather than
+    // failing at its first save.
+    GreyWritesNotAllowed();
+    const bool mayNotWrite = readOnly || (DMProject && !DMProject->May(TRight::Movements));
+    if (mayNotWrite && KCZL_DEL && !KCZL_DEL->property("readOnly").toBool()) {
         for (QAction* write : {KCZL_DEL, KCZL_YJ}) {
             write->setProperty("readOnly", true);
             write->setEnabled(false);
@@ -530,6 +536,16 @@ void TFrmMain::BtnuppwdClick() {
 void TFrmMain::BtnMaintainClick() {
     // A restore or a rebuild is told by the data module: the overview follows it by itself.
     TFrmMaintain window(this, AppPath + QStringLiteral("Backup"));
+    Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnOperationLogClick() {
+    TFrmOperationLog window(this);
+    Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnUsersClick() {
+    TFrmUsers window(this);
     Dialogs().runModal(&window);
 }
 

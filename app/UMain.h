@@ -60,6 +60,8 @@ public:
     void BtnWarningsClick();
     void BtnuppwdClick();
     void BtnMaintainClick();
+    void BtnUsersClick();
+    void BtnOperationLogClick();
     void BtnExitClick();
 
     // Stock overview of the current project; its grid's columns.
@@ -84,6 +86,8 @@ public:
     QToolButton* BtnWarnings;
     QToolButton* Btnuppwd;
     QToolButton* BtnMaintain;
+    QToolButton* BtnUsers;
+    QToolButton* BtnOperationLog;
     QToolButton* BtnExit;
 
     // Page "库存总览" and its search panel

@@ -1,5 +1,7 @@
 #include "SqlDialect.h"
 
+#include "UDM_Session.h"
+
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -103,6 +105,8 @@ QString CanonicalName(const QString& name) {
         } catch (const TAppError&) {
         }
         // The temporary tables of the balance check and the reports name their columns too.
+        // The added tables' columns too (the operation log names them).
+        text += QLatin1Char(' ') + TDbSession::SchemaAdditions().join(QLatin1Char(' '));
         text += QStringLiteral(" HDXH HDLB JSKCL JSZRKL JSZCKL RQ LB DJH XH RKSL CKSL JCSL BZ "
                                "JCKXH QCJC BQRK BQCK QMJC CurrentHTBH");
         static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));

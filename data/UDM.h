@@ -12,6 +12,7 @@
 #include "UDM_Reports.h"
 #include "UDM_StockTake.h"
 #include "UDM_Warnings.h"
+#include "UDM_Users.h"
 
 class TDMProject final : public TCatalogueData,
                          public TProjectData,
@@ -20,7 +21,8 @@ class TDMProject final : public TCatalogueData,
                          public TReportData,
                          public TMaintenanceData,
                          public TLoginData,
-                         public TWarningData {
+                         public TWarningData,
+                         public TUserData {
 public:
     // dbFile is resolved against the current directory; appPath defaults to the
     // executable's folder (tests pass their own); showError becomes ShowErrorMessage before

@@ -52,42 +52,56 @@ void TCatalogueData::Read_JCK_Info(TQuery& list, const TListSearch& search) {
 
 QString TCatalogueData::Insert_JCK(const QString& number, const QString& name, const QString& model,
                                const QString& unit, const QString& remark, QString* numberTaken) {
+    if (const QString refused = Refused(TRight::Catalogue, QStringLiteral("Insert_JCK")); !refused.isEmpty())
+        return refused;
     QString current = number;
     const auto failure = attempt([&] {
         // Two users adding at once were both offered the same free number: the one who comes
         // second takes the next. Twenty rounds cover a burst of adds; the key itself keeps
         // every number unique whatever happens.
         for (int round = 0;; ++round) {
-            // A failed number allocation hands over "0": storing it would give the item a
-            // number outside the catalogue's numbering, so it is refused like any unusable
-            // number.
-            if (ParseIntDef(current, 0) <= 0)
-                throw EConvertError(QStringLiteral("“%1”不是有效的序号").arg(current));
-            TStatement insert(ASQLite3DB, QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW,"
-                                                         "SBBZ) values (?1,?2,?3,?4,?5)"));
-            insert.bind(1, qint64(ParseIntDef(current, 0)));
-            insert.bind(2, name);
-            insert.bind(3, model);
-            insert.bind(4, unit);
-            insert.bind(5, remark);
+            // Each round a transaction of its own: the item and its log line commit together,
+            // and a taken number's failure ends only that round's.
             try {
+                BeginTrans();
+                // Adds on a server wait for each other (and for an import) here, so a number
+                // found taken is asked for again while nobody else can add.
+                Dialect::LockForNumbering(ASQLite3DB, QStringLiteral("StockBase"));
+                if (round > 0)
+                    current = GetID(QStringLiteral("StockBase"), QStringLiteral("SBXH"), QString());
+                // A failed number allocation hands over "0": storing it would give the item a
+                // number outside the catalogue's numbering, so it is refused like any unusable
+                // number.
+                if (ParseIntDef(current, 0) <= 0)
+                    throw EConvertError(QStringLiteral("“%1”不是有效的序号").arg(current));
+                TStatement insert(ASQLite3DB, QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,"
+                                                             "SBDW,SBBZ) values (?1,?2,?3,?4,?5)"));
+                insert.bind(1, qint64(ParseIntDef(current, 0)));
+                insert.bind(2, name);
+                insert.bind(3, model);
+                insert.bind(4, unit);
+                insert.bind(5, remark);
                 insert.step();
+                LogOperation(QStringLiteral("基础库添加"), QString(), current, QString(),
+                             RowText(QStringLiteral("StockBase"),
+                                     QStringLiteral("SBXH=%1").arg(ParseIntDef(current, 0))));
+                CommitWrite();
                 return;
             } catch (const TDbError& e) {
+                Rollback();
                 if (!numberTaken || !e.duplicateKey() || round >= 19)
                     throw;
-                // Only the number's own duplicate is retried.
+                // Only the number's own duplicate is retried, under the next number GetID
+                // offers (another user's add may have taken this one since it was offered).
                 if (ASQLite3DB.scalarInt(QStringLiteral("select count(*) from StockBase where SBXH=?1"),
                                          {ParseIntDef(current, 0)})
                         .value_or(0) == 0)
                     throw;
-                // GetID's reads may straddle another user's add and offer the taken number
-                // again: the next round then asks once more.
-                current = GetID(QStringLiteral("StockBase"), QStringLiteral("SBXH"), QString());
             }
         }
     });
     if (failure) {
+        Rollback(); // only what is still open
         ReportFailure(QStringLiteral("Insert_JCK"), QStringLiteral("基础库数据添加失败！"),
                       *failure);
         return *failure;
@@ -100,9 +114,13 @@ QString TCatalogueData::Insert_JCK(const QString& number, const QString& name, c
 
 QString TCatalogueData::Update_JCK(const QString& number, const QString& name, const QString& model,
                                const QString& unit, const QString& remark) {
+    if (const QString refused = Refused(TRight::Catalogue, QStringLiteral("Update_JCK")); !refused.isEmpty())
+        return refused;
     const QString error =
         InTransaction(QStringLiteral("Update_JCK"), QStringLiteral("基础库数据更新失败！"), [&] {
             requireSameUnitWhileUsed(*this, number, unit);
+            const QString item = QStringLiteral("SBXH=") + BareNumber(number);
+            const QString before = RowText(QStringLiteral("StockBase"), item);
             TStatement update(ASQLite3DB, QStringLiteral("update StockBase set SBMC=?1, SBGG=?2, "
                                                          "SBDW=?3, SBBZ=?4 where SBXH=?5"));
             update.bind(1, name);
@@ -111,6 +129,8 @@ QString TCatalogueData::Update_JCK(const QString& number, const QString& name, c
             update.bind(4, remark);
             update.bind(5, BareNumber(number).toLongLong());
             update.step();
+            LogOperation(QStringLiteral("基础库修改"), QString(), number, before,
+                         RowText(QStringLiteral("StockBase"), item));
         });
     if (error.isEmpty())
         emit Notifier.catalogueChanged();
@@ -118,6 +138,8 @@ QString TCatalogueData::Update_JCK(const QString& number, const QString& name, c
 }
 
 QString TCatalogueData::Delete_JCK(const QString& number) {
+    if (const QString refused = Refused(TRight::Catalogue, QStringLiteral("Delete_JCK")); !refused.isEmpty())
+        return refused;
     const QString error = InTransaction(QStringLiteral("Delete_JCK"), QStringLiteral("基础库数据删除失败！"), [&] {
         const QString item = BareNumber(number);
         // The window checked that the item is unused before asking; another storekeeper may
@@ -132,6 +154,8 @@ QString TCatalogueData::Delete_JCK(const QString& number) {
                                  item + QStringLiteral(" limit 1")) > 0)
             throw TAppError(QStringLiteral("该物品已有库存或出入库记录（可能是其他用户刚刚录入的），"
                                            "不能删除"));
+        LogOperation(QStringLiteral("基础库删除"), QString(), number,
+                     RowText(QStringLiteral("StockBase"), QStringLiteral("SBXH=") + item), QString());
         TStatement remove(ASQLite3DB, QStringLiteral("delete from StockBase where SBXH=?1"));
         remove.bind(1, item.toLongLong());
         remove.step();

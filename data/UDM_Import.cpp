@@ -144,6 +144,8 @@ QString TCatalogueData::Import_JCKPL(const TImportPlan& plan, const QString& fil
 QString TCatalogueData::importRows(const std::vector<TImportRow>& rows, const QString& fileName,
                                int& added, const std::function<void(int rowsDone)>& progress) {
     added = 0;
+    if (const QString refused = Refused(TRight::Import, QStringLiteral("Import_JCKPL")); !refused.isEmpty())
+        return refused;
     int count = 0;
     bool inTransaction = false;
     const auto failure = attempt([&] {
@@ -232,6 +234,9 @@ QString TCatalogueData::importRows(const std::vector<TImportRow>& rows, const QS
                 }
             }
         }
+        if (count > 0)
+            LogOperation(QStringLiteral("基础库导入"), QString(), fileName, QString(),
+                         QStringLiteral("添加=%1；文件=%2").arg(count).arg(fileName));
         Commit();
         inTransaction = false;
     });
@@ -273,6 +278,8 @@ std::optional<TCatalogueData::TImportBatch> TCatalogueData::Read_LastImport() {
 QString TCatalogueData::Undo_Import(qint64 batch, QStringList& inUse, int& removed, int& kept) {
     inUse.clear();
     removed = kept = 0;
+    if (const QString refused = Refused(TRight::Import, QStringLiteral("Undo_Import")); !refused.isEmpty())
+        return refused;
     // An item of the batch counts only while it is as the import stored it: a number freed
     // by a delete and given to another item since is that item's.
     const QString asImported =
@@ -302,6 +309,8 @@ QString TCatalogueData::Undo_Import(qint64 batch, QStringList& inUse, int& remov
                         asImported + QStringLiteral(")"));
         removed = int(ASQLite3DB.changes());
         ASQLite3DB.exec(QStringLiteral("update ImportBatch set IBCX=1 where IBXH=%1").arg(batch));
+        LogOperation(QStringLiteral("撤销导入"), QString(), QString::number(batch), QString(),
+                     QStringLiteral("删除=%1；保留=%2").arg(removed).arg(kept));
     });
     if (error.isEmpty() && removed > 0)
         emit Notifier.catalogueChanged();

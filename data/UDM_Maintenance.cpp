@@ -89,6 +89,8 @@ std::optional<int> TMaintenanceData::Check_KCHD(TQuery& list) {
 }
 
 QString TMaintenanceData::Rebuild_KCHD(int* changed, TQuery* list) {
+    if (const QString refused = Refused(TRight::Maintenance, QStringLiteral("Rebuild_KCHD")); !refused.isEmpty())
+        return refused;
     std::vector<Maintenance::TBalanceDifference> differences;
     if (list)
         list->Close();
@@ -191,6 +193,8 @@ Maintenance::TDatabaseFileInfo TMaintenanceData::Test_RestoreFile(const QString&
 
 QString TMaintenanceData::Restore_Database(const QString& candidate, const QString& backupFolder,
                                      QString* safetyCopy, Maintenance::TLongTask* task) {
+    if (const QString refused = Refused(TRight::Maintenance, QStringLiteral("Restore_Database")); !refused.isEmpty())
+        return refused;
     const QString operation = QStringLiteral("Restore_Database");
     const QString fixed = QStringLiteral("数据恢复失败！");
     const QString live = DatabaseFileName();

@@ -191,6 +191,22 @@ QString told(TDbSession& dm, const QString& error, const QString& projectNo = QS
     return error;
 }
 
+QString recordCondition(const MovementKind& kind, const QString& recordNo) {
+    return QLatin1String(kind.key) + QLatin1Char('=') + BareNumber(recordNo);
+}
+
+// The log line of a movement write: the record as it was (read before the write) and is now.
+void logMovement(TDbSession& dm, const MovementKind& kind, const QString& action,
+                 const QString& recordNo, const QString& projectNo, const QString& before) {
+    dm.LogOperation(kind.word + action, projectNo, recordNo, before,
+                    dm.RowText(QLatin1String(kind.table), recordCondition(kind, recordNo)));
+}
+
+QString projectOf(TDbSession& dm, const MovementKind& kind, const QString& recordNo) {
+    return dm.ReadFieldValue(QLatin1String(kind.table), QLatin1String(kind.project),
+                             QStringLiteral(" where ") + recordCondition(kind, recordNo));
+}
+
 QString updateMovement(TDbSession& dm, const MovementKind& kind, const QString& recordNo,
                        const QString& itemNo, const QString& newQuantity,
                        const QString& date, const QString& remark) {
@@ -198,8 +214,10 @@ QString updateMovement(TDbSession& dm, const MovementKind& kind, const QString& 
         QStringLiteral("Update_") + kind.operationSuffix,
         QStringLiteral("项目") + kind.word + QStringLiteral("数据更新失败！"), [&] {
             Transfers::LockBothBalances(dm, kind.storageIn, recordNo);
+            const QString before = dm.RowText(QLatin1String(kind.table), recordCondition(kind, recordNo));
             updateOne(dm, kind, recordNo, itemNo, newQuantity, date, remark);
             Transfers::FollowUpdate(dm, kind.storageIn, recordNo, newQuantity, date);
+            logMovement(dm, kind, QStringLiteral("修改"), recordNo, projectOf(dm, kind, recordNo), before);
         }));
 }
 
@@ -223,8 +241,11 @@ QString deleteMovement(TDbSession& dm, const MovementKind& kind, const QString& 
         QStringLiteral("Delete_") + kind.operationSuffix,
         QStringLiteral("项目") + kind.word + QStringLiteral("数据删除失败！"), [&] {
             Transfers::LockBothBalances(dm, kind.storageIn, recordNo);
+            const QString project = projectOf(dm, kind, recordNo);
+            const QString before = dm.RowText(QLatin1String(kind.table), recordCondition(kind, recordNo));
             deleteOne(dm, kind, recordNo);
             Transfers::FollowDelete(dm, kind.storageIn, recordNo);
+            logMovement(dm, kind, QStringLiteral("删除"), recordNo, project, before);
         }));
 }
 
@@ -307,9 +328,15 @@ void TMovementData::Read_XMRK_Info(TQuery& list, const QString& projectNo,
 QString TMovementData::Insert_XMRK(const QString& itemNo, const QString& quantity,
                                    const QString& date, const QString& projectNo,
                                    const QString& remark) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Insert_XMRK")); !refused.isEmpty())
+        return refused;
     return told(*this,
                 InTransaction(QStringLiteral("Insert_XMRK"), QStringLiteral("项目入库数据添加失败！"),
-                              [&] { insertStorageIn(*this, itemNo, quantity, date, projectNo, remark); }),
+                              [&] {
+                                  const qint64 no = insertStorageIn(*this, itemNo, quantity, date, projectNo, remark);
+                                  logMovement(*this, storageIn(), QStringLiteral("添加"), QString::number(no),
+                                              projectNo, QString());
+                              }),
                 projectNo);
 }
 
@@ -317,10 +344,14 @@ QString TMovementData::Insert_XMRK(const QString& itemNo, const QString& quantit
 QString TMovementData::Update_XMRK(const QString& recordNo, const QString& itemNo,
                                    const QString& newQuantity, const QString& date,
                                    const QString& remark) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Update_XMRK")); !refused.isEmpty())
+        return refused;
     return updateMovement(*this, storageIn(), recordNo, itemNo, newQuantity, date, remark);
 }
 
 QString TMovementData::Delete_XMRK(const QString& recordNo) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Delete_XMRK")); !refused.isEmpty())
+        return refused;
     return deleteMovement(*this, storageIn(), recordNo);
 }
 
@@ -334,19 +365,29 @@ void TMovementData::Read_XMCK_Info(TQuery& list, const QString& projectNo,
 QString TMovementData::Insert_XMCK(const QString& itemNo, const QString& quantity,
                                    const QString& date, const QString& projectNo,
                                    const QString& remark) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Insert_XMCK")); !refused.isEmpty())
+        return refused;
     return told(*this,
                 InTransaction(QStringLiteral("Insert_XMCK"), QStringLiteral("项目出库数据添加失败！"),
-                              [&] { insertExportOut(*this, itemNo, quantity, date, projectNo, remark); }),
+                              [&] {
+                                  const qint64 no = insertExportOut(*this, itemNo, quantity, date, projectNo, remark);
+                                  logMovement(*this, exportOut(), QStringLiteral("添加"), QString::number(no),
+                                              projectNo, QString());
+                              }),
                 projectNo);
 }
 
 QString TMovementData::Update_XMCK(const QString& recordNo, const QString& itemNo,
                                    const QString& newQuantity, const QString& date,
                                    const QString& remark) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Update_XMCK")); !refused.isEmpty())
+        return refused;
     return updateMovement(*this, exportOut(), recordNo, itemNo, newQuantity, date, remark);
 }
 
 QString TMovementData::Delete_XMCK(const QString& recordNo) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Delete_XMCK")); !refused.isEmpty())
+        return refused;
     return deleteMovement(*this, exportOut(), recordNo);
 }
 

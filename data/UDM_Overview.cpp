@@ -25,6 +25,8 @@ void TMovementData::Read_KCZL_Info(TQuery& list, const QString& projectNo,
 
 QString TMovementData::Delete_KCZL_Info(const QString& projectNo, const QString& rowNo,
                                      const QString& itemNo) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Delete_KCZL_Info")); !refused.isEmpty())
+        return refused;
     const QString error = InTransaction(QStringLiteral("Delete_KCZL_Info"), QStringLiteral("库存总览数据删除失败！"), [&] {
         // The row removed must be the item's own in the project: any other would leave one
         // item's movements without a balance and another's balance without movements. A row
@@ -37,16 +39,24 @@ QString TMovementData::Delete_KCZL_Info(const QString& projectNo, const QString&
             (row.ValueText(0, 0) != BareNumber(itemNo) || row.ValueText(0, 1) != projectNo))
             throw TAppError(QStringLiteral("序号为 %1 的库存记录不属于该物品").arg(rowNo));
         const qint64 item = BareNumber(itemNo).toLongLong();
+        // The whole history goes: the log keeps the balance row and how many records went.
+        const QString balanceRow =
+            RowText(QStringLiteral("StockList"), QStringLiteral("SLXH=") + BareNumber(rowNo));
         TStatement balance(ASQLite3DB, QStringLiteral("delete from StockList where SLXH=?1"));
         balance.bind(1, BareNumber(rowNo).toLongLong());
         balance.step();
+        QList<qint64> removed;
         for (const char* statement : {"delete from StockStorage where SSJCKXH=?1 and SSHTBH=?2",
                                       "delete from StockExport where SEJCKXH=?1 and SEHTBH=?2"}) {
             TStatement movements(ASQLite3DB, QLatin1String(statement));
             movements.bind(1, item);
             movements.bind(2, projectNo);
             movements.step();
+            removed << ASQLite3DB.changes();
         }
+        LogOperation(QStringLiteral("库存总览删除"), projectNo, BareNumber(itemNo),
+                     balanceRow + QStringLiteral("；入库记录=%1；出库记录=%2").arg(removed[0]).arg(removed[1]),
+                     QString());
         CountRows::ForgetItem(ASQLite3DB, itemNo, projectNo);
         Transfers::DropLinksOfDeletedHalves(*this);
     });

@@ -42,6 +42,8 @@ void TProjectData::Read_XM_Info(TQuery& list, const TListSearch& search) {
 }
 
 QString TProjectData::Insert_XM(const QStringList& values) {
+    if (const QString refused = Refused(TRight::Projects, QStringLiteral("Insert_XM")); !refused.isEmpty())
+        return refused;
     // A transaction of its own: on a server its commit carries the write's receipt.
     const QString error =
         InTransaction(QStringLiteral("Insert_XM"), QStringLiteral("项目管理数据添加失败！"), [&] {
@@ -56,6 +58,9 @@ QString TProjectData::Insert_XM(const QStringList& values) {
             for (int i = 0; i < values.size(); ++i)
                 insert.bind(i + 1, TrimText(values[i]));
             insert.step();
+            const QString number = TrimText(values[0]);
+            LogOperation(QStringLiteral("项目添加"), number, number, QString(),
+                         RowText(QStringLiteral("ProjectInfo"), QStringLiteral("PIHTBH=") + QuotedStr(number)));
         });
     if (error.isEmpty())
         emit Notifier.projectsChanged();
@@ -63,10 +68,14 @@ QString TProjectData::Insert_XM(const QStringList& values) {
 }
 
 QString TProjectData::Update_XM(const QStringList& values) {
+    if (const QString refused = Refused(TRight::Projects, QStringLiteral("Update_XM")); !refused.isEmpty())
+        return refused;
     // A transaction of its own: on a server its commit carries the write's receipt.
     const QString error =
         InTransaction(QStringLiteral("Update_XM"), QStringLiteral("项目管理数据更新失败！"), [&] {
             requireTwelve(values);
+            const QString project = QStringLiteral("PIHTBH=") + QuotedStr(values[0]);
+            const QString before = RowText(QStringLiteral("ProjectInfo"), project);
             QStringList assignments;
             for (int i = 1; i < values.size(); ++i)
                 assignments << ProjectColumns()[i] + QStringLiteral("=?%1").arg(i);
@@ -77,6 +86,8 @@ QString TProjectData::Update_XM(const QStringList& values) {
                 update.bind(i, TrimText(values[i]));
             update.bind(int(values.size()), values[0]);
             update.step();
+            LogOperation(QStringLiteral("项目修改"), values[0], values[0], before,
+                         RowText(QStringLiteral("ProjectInfo"), project));
         });
     if (error.isEmpty()) {
         emit Notifier.projectsChanged();
@@ -90,6 +101,8 @@ QString TProjectData::Update_XM(const QStringList& values) {
 }
 
 QString TProjectData::Delete_XM(const QString& contractNo) {
+    if (const QString refused = Refused(TRight::Projects, QStringLiteral("Delete_XM")); !refused.isEmpty())
+        return refused;
     const QString source = QStringLiteral("TDMProject.Delete_XM");
     // Runs one delete of the cascade; the log entry tells that the project had such rows.
     // The count of deleted rows answers "were there any" without loading them all first.
@@ -98,21 +111,31 @@ QString TProjectData::Delete_XM(const QString& contractNo) {
                                           QStringLiteral(" where ") + column + QStringLiteral("=?1"));
         remove.bind(1, contractNo);
         remove.step();
-        if (ASQLite3DB.changes() > 0 && LogFile && !kind.isEmpty())
+        const qint64 removed = ASQLite3DB.changes();
+        if (removed > 0 && LogFile && !kind.isEmpty())
             LogFile->AddLog(3, source,
                             QStringLiteral("删除编号为") + contractNo + QStringLiteral("的") + kind +
                                 QStringLiteral("信息！"));
+        return removed;
     };
     const QString error =
         InTransaction(QStringLiteral("Delete_XM"), QStringLiteral("项目管理数据删除失败！"), [&] {
             // Movement writes into the project wait for the delete, then find the project gone.
             WriteGuards::LockProjectForDelete(*this, contractNo);
+            // What goes with the project, counted, beside its own values.
+            const QString before =
+                RowText(QStringLiteral("ProjectInfo"), QStringLiteral("PIHTBH=") + QuotedStr(contractNo));
             deleteKind(QStringLiteral("ProjectInfo"), QStringLiteral("PIHTBH"), QString());
-            deleteKind(QStringLiteral("StockExport"), QStringLiteral("SEHTBH"), QStringLiteral("出库"));
-            deleteKind(QStringLiteral("StockStorage"), QStringLiteral("SSHTBH"), QStringLiteral("入库"));
+            const qint64 exports =
+                deleteKind(QStringLiteral("StockExport"), QStringLiteral("SEHTBH"), QStringLiteral("出库"));
+            const qint64 storages =
+                deleteKind(QStringLiteral("StockStorage"), QStringLiteral("SSHTBH"), QStringLiteral("入库"));
             deleteKind(QStringLiteral("StockList"), QStringLiteral("SLHTBH"), QStringLiteral("库存总览"));
             CountRows::ForgetProject(ASQLite3DB, contractNo);
             Transfers::DropLinksOfDeletedHalves(*this);
+            LogOperation(QStringLiteral("项目删除"), contractNo, contractNo,
+                         before + QStringLiteral("；入库记录=%1；出库记录=%2").arg(storages).arg(exports),
+                         QString());
         });
     if (error.isEmpty()) {
         emit Notifier.projectsChanged();
@@ -166,8 +189,14 @@ QString TProjectData::Read_ProjectName(const QString& contractNo) {
 }
 
 QString TProjectData::Save_CurrentProject(const QString& contractNo) {
+    // Shared by everyone on the file or server: choosing it is a change like any other.
+    if (const QString refused = Refused(TRight::Projects, QStringLiteral("Save_CurrentProject")); !refused.isEmpty())
+        return refused;
     const QString error =
         InTransaction(QStringLiteral("Save_CurrentProject"), QStringLiteral("更新数据错误！"), [&] {
+            const QString before =
+                ASQLite3DB.scalarText(QStringLiteral("select CurrentHTBH from ProjectNow where id=1"))
+                    .value_or(QString());
             TStatement update(ASQLite3DB,
                               QStringLiteral("update ProjectNow set CurrentHTBH=?1 where id=1"));
             update.bind(1, contractNo);
@@ -177,6 +206,7 @@ QString TProjectData::Save_CurrentProject(const QString& contractNo) {
             if (ASQLite3DB.scalarText(QStringLiteral("select CurrentHTBH from ProjectNow where id=1")) !=
                 contractNo)
                 throw TAppError(QStringLiteral("当前项目的设置没有保存"));
+            LogOperation(QStringLiteral("设为当前项目"), contractNo, contractNo, before, contractNo);
         });
     if (!error.isEmpty())
         return error;

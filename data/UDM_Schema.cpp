@@ -52,6 +52,14 @@ const QStringList& TDbSession::SchemaAdditions() {
         QStringLiteral("create table if not exists StockLimit (YJXH INTEGER PRIMARY KEY "
                        "AUTOINCREMENT, YJHTBH TEXT NOT NULL, YJJCKXH INTEGER NOT NULL, YJZD TEXT "
                        "NOT NULL, YJZG TEXT, UNIQUE (YJHTBH, YJJCKXH))"),
+        // Users' roles and states beside table Login (a user without a row is a 管理员, as
+        // every user was before), and the operation log: who changed what, before and after.
+        QStringLiteral("create table if not exists UserRole (URYH TEXT PRIMARY KEY, URJS TEXT "
+                       "NOT NULL, URTY INTEGER NOT NULL DEFAULT 0)"),
+        QStringLiteral("create table if not exists OperationLog (OLXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, OLSJ TEXT, OLYH TEXT, OLDZ TEXT, OLHTBH TEXT, OLJL TEXT, "
+                       "OLQ TEXT, OLH TEXT)"),
+        QStringLiteral("create index if not exists IX_OperationLog_Time on OperationLog (OLSJ)"),
     };
     return statements;
 }
@@ -104,6 +112,7 @@ void applyServerAdditions(TConnection& db) {
 } // namespace
 
 QString TDbSession::ApplySchemaAdditions() {
+    m_hasLog.reset();
     if (ASQLite3DB.isServer()) {
         // Each addition is "if not exists": a server database made before one gets it now; its
         // backups are the server's business (pg_dump).

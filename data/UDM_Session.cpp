@@ -54,6 +54,7 @@ QString BareNumber(const QString& text) {
 }
 
 void TDbSession::openConnection(const QString& target, bool server) {
+    m_hasLog.reset();
     if (server) {
         ASQLite3DB.openServer(target);
         if (Dialect::HasNoTables(ASQLite3DB))

@@ -5,6 +5,7 @@
 // it and return a failure result.
 #include "Decimal.h"
 #include "SqlQuery.h"
+#include "UDM_Rights.h"
 #include "UPublic.h"
 
 #include <QObject>
@@ -110,6 +111,27 @@ public:
     // plain field name is refused (TAppError) rather than put into a statement.
     QString SearchCondition(const TListSearch& search);
 
+    // ---- rights and the operation log (UDM_OperationLog.cpp) ----------------------------
+    // The logged-in user's role, set at the login. None (tests, the command line, before any
+    // login) allows everything, as the program always did.
+    void SetCurrentRole(std::optional<TRole> role) { m_role = role; }
+    std::optional<TRole> CurrentRole() const { return m_role; }
+    bool May(TRight right) const { return !m_role || RoleAllows(*m_role, right); }
+    // Called first in every write: "" when the current role has the right, else the refusal,
+    // shown and logged as `operation` like any failure, before anything is written.
+    QString Refused(TRight right, const QString& operation);
+    // One line of the operation log, written inside the caller's transaction so it commits or
+    // rolls back with the write: who (LoginUserName), what, in which project, the record's key,
+    // its values before and after ("" where there are none). Throws TDbError.
+    void LogOperation(const QString& action, const QString& projectNo, const QString& key,
+                      const QString& before, const QString& after);
+    // The operation log, newest first, searched by one of its columns (OLSJ, OLYH, OLDZ,
+    // OLHTBH, OLJL). Failures are shown and leave the list empty.
+    void Read_OperationLog(TQuery& list, const TListSearch& search);
+    // A record's stored values as the log keeps them ("SSRKSL=300；SSRKRQ=…"), "" for none.
+    // Throws TDbError.
+    QString RowText(const QString& table, const QString& condition);
+
     // ---- schema additions (UDM_Schema.cpp) --------------------------------------------
     // Indexes and tables later versions rely on, created in files made before them (after a
     // copy of the file into Backup/). Returns the failure's text, "" when all are there.
@@ -126,6 +148,8 @@ protected:
     void createServerSchema();
 
     QString m_openError;
+    std::optional<TRole> m_role;
+    std::optional<bool> m_hasLog; // known after the first write on the connection
 };
 
 // A record number placed bare into a statement must be an integer; anything else is a

@@ -102,6 +102,8 @@ std::optional<TStockCountData::TStockTake> TStockCountData::Read_StockTake(const
 QString TStockCountData::Save_StockTakeCount(const QString& projectNo, const QString& itemNo,
                                         const QString& counted, const QString& date,
                                         const QString& countNo) {
+    if (const QString refused = Refused(TRight::StockCount, QStringLiteral("Save_StockTakeCount")); !refused.isEmpty())
+        return refused;
     return InTransaction(QStringLiteral("Save_StockTakeCount"), QStringLiteral("实盘数量保存失败！"), [&] {
         requireProject(projectNo);
         const QString item = BareNumber(itemNo);
@@ -144,6 +146,8 @@ QString TStockCountData::Save_StockTakeCount(const QString& projectNo, const QSt
 }
 
 QString TStockCountData::Save_StockTakeDate(const QString& projectNo, const QString& date) {
+    if (const QString refused = Refused(TRight::StockCount, QStringLiteral("Save_StockTakeDate")); !refused.isEmpty())
+        return refused;
     return InTransaction(QStringLiteral("Save_StockTakeDate"), QStringLiteral("盘点日期保存失败！"), [&] {
         requireDate(date);
         const OpenCount count = requireOpenCount(*this, projectNo);
@@ -153,12 +157,16 @@ QString TStockCountData::Save_StockTakeDate(const QString& projectNo, const QStr
 }
 
 QString TStockCountData::Discard_StockTake(const QString& projectNo) {
+    if (const QString refused = Refused(TRight::StockCount, QStringLiteral("Discard_StockTake")); !refused.isEmpty())
+        return refused;
     return InTransaction(QStringLiteral("Discard_StockTake"), QStringLiteral("放弃盘点失败！"), [&] {
         removeCount(*this, requireOpenCount(*this, projectNo).number);
     });
 }
 
 QString TStockCountData::Post_StockTake(const QString& projectNo, TStockTakeResult* result) {
+    if (const QString refused = Refused(TRight::StockCount, QStringLiteral("Post_StockTake")); !refused.isEmpty())
+        return refused;
     TStockTakeResult done;
     const QString error =
         InTransaction(QStringLiteral("Post_StockTake"), QStringLiteral("生成盘点调整失败！"), [&] {
@@ -209,8 +217,12 @@ QString TStockCountData::Post_StockTake(const QString& projectNo, TStockTakeResu
                     .arg(done.shortage)
                     .arg(QuotedStr(QDateTime::currentDateTime().toString(
                         QStringLiteral("yyyy-MM-dd hh:mm:ss")))));
+            const qint64 history = ASQLite3DB.lastInsertId();
             AttachCountSheet(count.number, projectNo);
             removeCount(*this, count.number);
+            LogOperation(QStringLiteral("盘点调整"), projectNo, QString::number(history), QString(),
+                         RowText(QStringLiteral("StockCountHistory"),
+                                 QStringLiteral("PDLSXH=%1").arg(history)));
         });
     if (error.isEmpty() && result)
         *result = done;

@@ -114,6 +114,8 @@ bool TMovementData::Read_TransferTargets(const QString& exceptProject, QStringLi
 QString TMovementData::Insert_Transfer(const QString& itemNo, const QString& quantity,
                                     const QString& date, const QString& fromProject,
                                     const QString& toProject) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Insert_Transfer")); !refused.isEmpty())
+        return refused;
     const QString error = InTransaction(QStringLiteral("Insert_Transfer"), QStringLiteral("调拨数据添加失败！"), [&] {
         if (TrimText(toProject).isEmpty())
             throw TAppError(QStringLiteral("没有选择调入项目"));
@@ -133,6 +135,11 @@ QString TMovementData::Insert_Transfer(const QString& itemNo, const QString& qua
         ASQLite3DB.exec(QStringLiteral("insert into StockTransfer(DBSEXH,DBSSXH)values(%1,%2)")
                             .arg(out)
                             .arg(in));
+        LogOperation(QStringLiteral("调拨"), fromProject, QStringLiteral("%1/%2").arg(out).arg(in),
+                     QString(),
+                     QStringLiteral("出库：") + RowText(QStringLiteral("StockExport"), QStringLiteral("SEXH=%1").arg(out)) +
+                         QStringLiteral("\n入库：") +
+                         RowText(QStringLiteral("StockStorage"), QStringLiteral("SSXH=%1").arg(in)));
     });
     if (error.isEmpty()) {
         emit Notifier.stockChanged(fromProject);

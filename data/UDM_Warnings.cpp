@@ -94,6 +94,10 @@ QString TWarningData::StockLimitProblem(const QString& minimum, const QString& m
 
 QString TWarningData::Save_StockLimits(const QString& projectNo, const QStringList& itemNos,
                                        const QString& minimum, const QString& maximum) {
+    // Limits belong to the stock's keeping: whoever may record movements may set them.
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Save_StockLimits"));
+        !refused.isEmpty())
+        return refused;
     const QString error = InTransaction(QStringLiteral("Save_StockLimits"), QStringLiteral("库存预警设置失败！"), [&] {
         const QString problem = StockLimitProblem(minimum, maximum);
         if (!problem.isEmpty())
@@ -133,6 +137,9 @@ QString TWarningData::Save_StockLimits(const QString& projectNo, const QStringLi
 }
 
 QString TWarningData::Clear_StockLimits(const QString& projectNo, const QStringList& itemNos) {
+    if (const QString refused = Refused(TRight::Movements, QStringLiteral("Clear_StockLimits"));
+        !refused.isEmpty())
+        return refused;
     const QString error = InTransaction(QStringLiteral("Clear_StockLimits"), QStringLiteral("库存预警清除失败！"), [&] {
         TStatement drop(ASQLite3DB,
                         QStringLiteral("delete from StockLimit where YJHTBH=?1 and YJJCKXH=?2"));

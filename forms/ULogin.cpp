@@ -230,6 +230,18 @@ void TFrmLogin::btnLoginClick() {
             edtpwd->setFocus();
             return;
         }
+        // The role governs every write of the run; without it nobody gets in, rather than
+        // in with rights they may not have.
+        const auto user = DMProject->Read_User(userName);
+        if (!user) {
+            ShowError(this, QStringLiteral("载入登录用户错误，系统无法登录！请重新运行软件或联系开发人员！"));
+            return;
+        }
+        if (!user->enabled) {
+            ShowError(this, QStringLiteral("该用户已停用，请联系管理员！"));
+            return;
+        }
+        DMProject->Set_CurrentUser(userName, user->role);
         // A scrambled password can be read back by anyone who reads the row: it becomes a
         // hash now that the program knows it.
         if (PasswordHash::NeedsUpgrade(stored))

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -21,18 +22,75 @@ const QSet<QString>& writeButtons() {
     return names;
 }
 
-class TReadOnlyFilter : public QObject {
+// Buttons whose right is their own wherever they sit; the tool bar's entries to windows only
+// a 管理员 uses among them (those open windows, so a read-only database leaves them be).
+const QHash<QString, TRight>& buttonRights() {
+    static const QHash<QString, TRight> rights = {
+        {QStringLiteral("BtnPL"), TRight::Import},
+        {QStringLiteral("BtnUndoPL"), TRight::Import},
+        {QStringLiteral("BtnConfirm"), TRight::Import},
+        {QStringLiteral("BtnPostCount"), TRight::StockCount},
+        {QStringLiteral("BtnDiscardCount"), TRight::StockCount},
+        {QStringLiteral("BtnRebuild"), TRight::Maintenance},
+        {QStringLiteral("BtnRestore"), TRight::Maintenance},
+        {QStringLiteral("BtnMaintain"), TRight::Maintenance},
+        {QStringLiteral("BtnUsers"), TRight::Users},
+    };
+    return rights;
+}
+
+// The other write buttons (add, edit, delete, save) need the right of the window they are in.
+const QHash<QString, TRight>& windowRights() {
+    static const QHash<QString, TRight> rights = {
+        {QStringLiteral("FrmProject"), TRight::Projects},
+        {QStringLiteral("FrmPrjAU"), TRight::Projects},
+        {QStringLiteral("FrmStockBase"), TRight::Catalogue},
+        {QStringLiteral("FrmStockBaseAU"), TRight::Catalogue},
+        {QStringLiteral("FrmPrjStorage"), TRight::Movements},
+        {QStringLiteral("FrmPrjExport"), TRight::Movements},
+        {QStringLiteral("FrmPrjStorageAU"), TRight::Movements},
+        {QStringLiteral("FrmPrjExportAU"), TRight::Movements},
+        {QStringLiteral("FrmTransfer"), TRight::Movements},
+        {QStringLiteral("FrmStockLimits"), TRight::Movements},
+        {QStringLiteral("FrmKCPD"), TRight::StockCount},
+        {QStringLiteral("FrmStockTake"), TRight::StockCount},
+        {QStringLiteral("FrmMaintain"), TRight::Maintenance},
+        {QStringLiteral("FrmUsers"), TRight::Users},
+        {QStringLiteral("FrmUserAU"), TRight::Users},
+    };
+    return rights;
+}
+
+void greyIfNotAllowed(QAbstractButton* button) {
+    // A greyed button is asked too: the reason replaces a tooltip set after the sweep.
+    if (!DMProject)
+        return;
+    const QString name = button->objectName();
+    const bool writes = IsWriteButtonName(name);
+    const auto right = RightOfButton(button->window()->objectName(), name);
+    if (writes && DMProject->ReadOnly()) {
+        if (button->isEnabled())
+            button->setEnabled(false);
+        return;
+    }
+    if (right && !DMProject->May(*right)) {
+        if (button->isEnabled())
+            button->setEnabled(false);
+        const QString reason = RefusalText(*DMProject->CurrentRole(), *right);
+        if (button->toolTip() != reason)
+            button->setToolTip(reason);
+    }
+}
+
+class TWriteFilter : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type t = event->type();
-        // Asked each time: the guard lasts only as long as the read-only connection.
-        if ((t == QEvent::Show || t == QEvent::EnabledChange || t == QEvent::Polish) && DMProject &&
-            DMProject->ReadOnly()) {
+        // Asked each time: the guard lasts as long as the read-only connection or the role.
+        if (t == QEvent::Show || t == QEvent::EnabledChange || t == QEvent::Polish)
             if (auto* button = qobject_cast<QAbstractButton*>(watched))
-                if (button->isEnabled() && IsWriteButtonName(button->objectName()))
-                    button->setEnabled(false);
-        }
+                greyIfNotAllowed(button);
         return false;
     }
 };
@@ -43,14 +101,25 @@ bool IsWriteButtonName(const QString& name) {
     return writeButtons().contains(name);
 }
 
-void GreyWritesWhileReadOnly() {
-    static TReadOnlyFilter* filter = nullptr;
-    if (filter || !qApp)
+std::optional<TRight> RightOfButton(const QString& window, const QString& button) {
+    if (const auto own = buttonRights().constFind(button); own != buttonRights().constEnd())
+        return *own;
+    if (!IsWriteButtonName(button))
+        return std::nullopt;
+    if (const auto of = windowRights().constFind(window); of != windowRights().constEnd())
+        return *of;
+    return std::nullopt;
+}
+
+void GreyWritesNotAllowed() {
+    static TWriteFilter* filter = nullptr;
+    if (!qApp)
         return;
-    filter = new TReadOnlyFilter(qApp);
-    qApp->installEventFilter(filter);
+    if (!filter) {
+        filter = new TWriteFilter(qApp);
+        qApp->installEventFilter(filter);
+    }
     for (QWidget* widget : QApplication::allWidgets())
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
-            if (IsWriteButtonName(button->objectName()))
-                button->setEnabled(false);
+            greyIfNotAllowed(button);
 }

@@ -214,6 +214,18 @@ void paint(QPainter& p, ToolIcon kind) {
         p.drawLine(QPointF(16.3, 18.2), QPointF(20, 13.5));
         break;
     }
+    case ToolIcon::Users: {
+        // two people, one behind the other: the site office's users
+        const auto person = [&](double x, double y, QColor fill) {
+            p.setPen(QPen(fill.darker(160), 1.2));
+            p.setBrush(fill);
+            p.drawEllipse(QPointF(x, y), 3.6, 3.6);
+            p.drawPie(QRectF(x - 6.5, y + 4.5, 13, 13), 0, 180 * 16);
+        };
+        person(16, 7, QColor(0x7f, 0xb2, 0xe5));
+        person(9, 10, QColor(0xf0, 0xa8, 0x30));
+        break;
+    }
     }
 }
 

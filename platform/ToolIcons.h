@@ -16,6 +16,8 @@ enum class ToolIcon {
     Reports,
     // safety stock
     Warnings,
+    // user management
+    Users,
 };
 
 QIcon MakeToolIcon(ToolIcon kind);

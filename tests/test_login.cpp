@@ -210,6 +210,36 @@ TEST_F(LoginTest, WrongPasswordKeepsTheDialogOpenForAnotherTry) {
 // The remembered password lives in the desktop's keyring, exactly as typed; the settings
 // file holds the name only. Without a keyring only the name is remembered, and the dialog
 // says so. A password an older version left in the file is erased by the next login.
+// The role read at the login governs the run's writes; a disabled user stays outside.
+TEST_F(LoginTest, TheUsersRoleIsKeptAndADisabledUserCannotLogIn) {
+    addUser(QStringLiteral("li"), QStringLiteral("lp"));
+    addUser(QStringLiteral("wu"), QStringLiteral("wp"));
+    exec(QStringLiteral("insert into UserRole(URYH, URJS, URTY) values ('li', 'viewer', 0), "
+                        "('wu', 'storekeeper', 1);"));
+    const struct {
+        const char* user;
+        const char* password;
+        std::optional<TRole> role; // none: refused
+    } cases[] = {{"li", "lp", TRole::Viewer}, {"wu", "wp", std::nullopt}, {"admin", "tovel", TRole::Admin}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        dm->SetCurrentRole(std::nullopt);
+        dialogs.messages.clear();
+        auto login = openLogin();
+        login->cbbuser->setCurrentText(QString::fromUtf8(c.user));
+        login->edtpwd->setText(QString::fromUtf8(c.password));
+        login->btnLogin->click();
+        EXPECT_EQ(dm->CurrentRole(), c.role);
+        if (c.role) {
+            EXPECT_EQ(login->result(), QDialog::Accepted);
+            EXPECT_TRUE(dialogs.messages.empty());
+        } else {
+            EXPECT_NE(login->result(), QDialog::Accepted);
+            EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("该用户已停用，请联系管理员！")});
+        }
+    }
+}
+
 TEST_F(LoginTest, RememberedPasswordGoesToTheKeyringNeverIntoTheFile) {
     TMemoryKeeper keyring;
     keyring.running = true;

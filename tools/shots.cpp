@@ -16,7 +16,10 @@
 #include "UFrmStockBaseAU.h"
 #include "UFrmStockLimits.h"
 #include "UFrmStockWarnings.h"
+#include "UFrmOperationLog.h"
 #include "UFrmUpPwd.h"
+#include "UFrmUserAU.h"
+#include "UFrmUsers.h"
 #include "UPrjExport.h"
 #include "UPrjExportAU.h"
 #include "UPrjStorage.h"
@@ -103,6 +106,18 @@ int main(int argc, char** argv) {
     {
         TFrmProject w(&main);
         shoot(w, "projects");
+    }
+    {
+        TFrmUsers w(&main);
+        shoot(w, "users");
+    }
+    {
+        TFrmUserAU w(&main, QString(), TRole::Storekeeper);
+        shoot(w, "user_editor");
+    }
+    {
+        TFrmOperationLog w(&main);
+        shoot(w, "operation_log");
     }
     {
         TFrmPrjAU w(&main);
