@@ -237,7 +237,7 @@ QString TCatalogueData::importRows(const std::vector<TImportRow>& rows, const QS
         if (count > 0)
             LogOperation(QStringLiteral("基础库导入"), QString(), fileName, QString(),
                          QStringLiteral("添加=%1；文件=%2").arg(count).arg(fileName));
-        Commit();
+        CommitWrite(); // on a server with its receipt, as every write
         inTransaction = false;
     });
     if (failure) {
