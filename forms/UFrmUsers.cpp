@@ -10,7 +10,7 @@ TListWindowSetup usersSetup() {
     TListWindowSetup setup;
     setup.objectName = QStringLiteral("FrmUsers");
     setup.caption = QStringLiteral("用户管理");
-    setup.clientSize = QSize(820, 460);
+    setup.clientSize = QSize(900, 460);
     setup.tabCaption = QStringLiteral("用户列表");
     setup.gridName = QStringLiteral("DBGridEh_Users");
     setup.columns = {
