@@ -227,6 +227,11 @@ struct FieldDef {
     QString name;
     QString declType;
     FieldType type = FieldType::Text;
+
+    // A column of rows the program computed itself (handed over with TQuery::OpenRows).
+    static FieldDef Computed(const char* name, const char* decl, FieldType type) {
+        return FieldDef{QString::fromLatin1(name), QString::fromLatin1(decl), type};
+    }
 };
 
 class TQuery : public QObject {

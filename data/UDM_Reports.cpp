@@ -158,10 +158,7 @@ void readMoves(TConnection& db, const TMovementTable& t, const QString& projectN
     }
 }
 
-// A column of rows the program computed itself (the ledger's, the summary's).
-FieldDef field(const char* name, const char* decl, FieldType type) {
-    return FieldDef{QString::fromLatin1(name), QString::fromLatin1(decl), type};
-}
+constexpr auto field = &FieldDef::Computed;
 
 TDecimal totalOf(const TQuery& q, const char* field) {
     const int column = q.FieldIndex(QLatin1String(field));

@@ -229,9 +229,7 @@ bool TWarningData::Read_StockWarnings(TQuery& list, const QString& projectNo,
             while (s.step())
                 used[s.int64(0)] += QuantityAt(s, 1);
         }
-        const auto field = [](const char* name, const char* decl, FieldType type) {
-            return FieldDef{QString::fromLatin1(name), QString::fromLatin1(decl), type};
-        };
+        constexpr auto field = &FieldDef::Computed;
         std::vector<FieldDef> fields{
             field("SBXH", "INTEGER", FieldType::Integer), field("SBMC", "TEXT", FieldType::Text),
             field("SBGG", "TEXT", FieldType::Text),       field("SBDW", "TEXT", FieldType::Text),
