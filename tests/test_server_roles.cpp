@@ -74,6 +74,21 @@ protected:
             RunTool(QStringLiteral("bash"), {kCluster, QStringLiteral("stop"), clusterDir});
         ResetRunGlobals();
     }
+    // The README's set-up block as written, by a superuser, stopping at the first error.
+    void runReadmeSetUp() {
+        const QString setUp = readmeSetUp();
+        ASSERT_FALSE(setUp.isEmpty()) << "README has no set-up block";
+        const QString script = dir.filePath(QStringLiteral("setup.sql"));
+        {
+            QFile f(script);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(setUp.toUtf8());
+        }
+        RunTool(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                         QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"),
+                                         as(QStringLiteral("tallyvane"), QStringLiteral("tallyvane_test")),
+                                         QStringLiteral("-f"), script});
+    }
     QString as(const QString& role, const QString& db = QStringLiteral("tallyvane")) const {
         return QStringLiteral("host=%1 dbname=%2 user=%3").arg(clusterDir, db, role);
     }
@@ -84,19 +99,9 @@ protected:
 };
 
 TEST_F(ServerRolesTest, ReadmeSetUpGivesEachGroupItsRightsAndTheProgramChecksThem) {
-    const QString setUp = readmeSetUp();
-    ASSERT_FALSE(setUp.isEmpty()) << "README has no set-up block";
-    const QString script = dir.filePath(QStringLiteral("setup.sql"));
-    {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(setUp.toUtf8());
-    }
-    // As written, by a superuser, stopping at the first error.
-    RunTool(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                                     QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"),
-                                     as(QStringLiteral("tallyvane"), QStringLiteral("tallyvane_test")),
-                                     QStringLiteral("-f"), script});
+    runReadmeSetUp();
+    if (HasFatalFailure())
+        return;
 
     const QString server = QStringLiteral("host=%1 dbname=tallyvane").arg(clusterDir);
     // The administrator's first start makes the tables; storekeepers then work in them.
@@ -175,6 +180,51 @@ TEST_F(ServerRolesTest, ReadmeSetUpGivesEachGroupItsRightsAndTheProgramChecksThe
         ASSERT_EQ(storekeeper.LoginToServer(QStringLiteral("wang"), QString()).toStdString(), "");
         EXPECT_TRUE(storekeeper.ReadOnly());
     }
+}
+
+
+// With password logins (the test cluster trusts its socket otherwise): the server checks the
+// old password by a second login, stores only its SCRAM verifier, and the old one stops working.
+TEST_F(ServerRolesTest, ARoleChangesItsOwnPasswordAndTheServerChecksTheOldOne) {
+    runReadmeSetUp();
+    if (HasFatalFailure())
+        return;
+    Session super(as(QStringLiteral("tallyvane")));
+    ASSERT_EQ(super.run(QStringLiteral("create role mei login password 'old-pw-1' in role tallyvane_storekeeper")),
+              QString());
+    {
+        // pg_hba.conf is read top down: this line comes before the cluster's trust lines.
+        QFile hba(clusterDir + QStringLiteral("/data/pg_hba.conf"));
+        ASSERT_TRUE(hba.open(QIODevice::ReadOnly));
+        const QByteArray rest = hba.readAll();
+        hba.close();
+        ASSERT_TRUE(hba.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        hba.write("local all mei scram-sha-256\n" + rest);
+    }
+    ASSERT_EQ(super.run(QStringLiteral("select pg_reload_conf()")), QString());
+    const QString server = QStringLiteral("host=%1 dbname=tallyvane").arg(clusterDir);
+    {
+        TDMProject admin(TServerConnection{server, true}, dir.path() + QStringLiteral("/"));
+        ASSERT_EQ(admin.LoginToServer(QStringLiteral("lihua"), QString()).toStdString(), "");
+    }
+    TDMProject mei(TServerConnection{server, true}, dir.path() + QStringLiteral("/"));
+    const QString wrongLogin = mei.LoginToServer(QStringLiteral("mei"), QStringLiteral("guess"));
+    EXPECT_TRUE(wrongLogin.startsWith(QStringLiteral("无法以“mei”登录数据库服务器"))) << wrongLogin.toStdString();
+    EXPECT_FALSE(wrongLogin.contains(QStringLiteral("guess")));
+    ASSERT_EQ(mei.LoginToServer(QStringLiteral("mei"), QStringLiteral("old-pw-1")).toStdString(), "");
+
+    EXPECT_EQ(mei.ChangeServerPassword(QStringLiteral("not-it"), QStringLiteral("新密码-2")),
+              QStringLiteral("原密码不正确，请重新输入！"));
+    ASSERT_EQ(mei.ChangeServerPassword(QStringLiteral("old-pw-1"), QStringLiteral("新密码-2")).toStdString(), "");
+
+    EXPECT_FALSE(Session(as(QStringLiteral("mei")) + QStringLiteral(" password=old-pw-1")).connected());
+    EXPECT_TRUE(Session(as(QStringLiteral("mei")) + QStringLiteral(" password=新密码-2")).connected());
+    // The server holds a verifier, never the password.
+    Session check(as(QStringLiteral("tallyvane")));
+    EXPECT_EQ(check.run(QStringLiteral("do $$ begin if (select rolpassword not like 'SCRAM-SHA-256$%' "
+                                       "from pg_authid where rolname = 'mei') then raise exception 'clear'; "
+                                       "end if; end $$")),
+              QString());
 }
 
 } // namespace
