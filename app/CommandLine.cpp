@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "EngineError.h"
+
 #include "SqlDialect.h"
 #include "SqlQuery.h"
 #include "UDM_Maintenance.h"
@@ -83,7 +85,7 @@ int runOnServer(const TCommandLine& command) {
     int code = BatchClean;
     try {
         TConnection db;
-        db.openServer(command.server);
+        EngineError::OpenServer(db, command.server);
         if (Dialect::HasNoTables(db))
             throw TAppError(QStringLiteral("服务器上的数据库中没有本程序的表"));
         code = writeDifferences(Maintenance::CheckBalances(db));

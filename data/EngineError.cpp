@@ -145,4 +145,42 @@ QString UserText(const TDbError& e) {
     return message;
 }
 
+QString ConnectFailureReason(const TDbError& e) {
+    AddLogOrKeep(3, QStringLiteral("TDMProject"), QStringLiteral("数据库服务器：") + e.text());
+    // libpq's words are matched as it writes them; a translated library falls to the last line.
+    const QString text = e.text();
+    const auto has = [&](const char* words) {
+        return text.contains(QLatin1String(words), Qt::CaseInsensitive);
+    };
+    if (has("password authentication failed") || has("no password supplied") ||
+        has("fe_sendauth"))
+        return QStringLiteral("服务器拒绝了登录：密码不正确，或没有提供密码（在登录窗口输入，或写入 "
+                              "~/.pgpass）。");
+    if (has("pg_hba.conf"))
+        return QStringLiteral("服务器不接受这台电脑以这个账户、这种方式连接（由服务器的 pg_hba.conf "
+                              "决定），请联系管理员。");
+    if (has("root certificate file"))
+        return QStringLiteral("找不到验证服务器证书所需的 CA 证书文件（sslrootcert），请按说明书放好"
+                              "服务器的 CA 证书后再试。");
+    if (has("certificate verify failed") || has("does not match host name") ||
+        has("server certificate for"))
+        return QStringLiteral("服务器的证书没有通过验证（不是所给 CA 签发的，或与服务器地址不符），"
+                              "为安全起见没有连接，请联系管理员。");
+    if (has("database \"") && has("does not exist"))
+        return QStringLiteral("服务器上没有这个数据库，请检查连接设置中的数据库名（dbname）。");
+    if (has("role \"") && has("does not exist"))
+        return QStringLiteral("服务器上没有这个账户，请检查用户名。");
+    return QStringLiteral("请检查服务器地址、端口、网络和密码，或联系管理员。");
+}
+
+void OpenServer(TConnection& db, const QString& connInfo) {
+    try {
+        db.openServer(connInfo);
+    } catch (const TDbError& e) {
+        if (Classify(e) != Kind::Connection)
+            throw;
+        throw TAppError(QStringLiteral("无法连接数据库服务器。") + ConnectFailureReason(e));
+    }
+}
+
 } // namespace EngineError

@@ -36,4 +36,14 @@ QString Message(const TDbError& e);
 // then written to the run log; a failure of no known class keeps its text.
 QString UserText(const TDbError& e);
 
+// Why a server could not be reached or would not let the role in, in Chinese and ending with
+// what to do: a refused password, the server's pg_hba.conf, a certificate that did not verify,
+// a database or role that does not exist, else the address, port and network. The library's
+// own words go to the run log.
+QString ConnectFailureReason(const TDbError& e);
+
+// Connects to the server for a batch job; a server not reached or a login refused becomes a
+// TAppError "无法连接数据库服务器。" + the reason above, never the library's English.
+void OpenServer(TConnection& db, const QString& connInfo);
+
 } // namespace EngineError

@@ -51,10 +51,9 @@ TDMProject::TDMProject(bool server, const QString& target, const QString& appPat
         // A server not reached at all is no lost connection of a write: say which server (its
         // password masked) and what to check; the engine's words go to the run log.
         if (server && EngineError::Classify(e) == EngineError::Kind::Connection) {
-            AddLogOrKeep(3, QStringLiteral("TDMProject"), e.text());
-            failure = QStringLiteral("无法连接数据库服务器（%1）。请检查服务器地址、端口、网络和密码，"
-                                     "或联系管理员。")
-                          .arg(PasswordHash::MaskPasswords(target));
+            failure = QStringLiteral("无法连接数据库服务器（%1）。")
+                          .arg(PasswordHash::MaskPasswords(target)) +
+                      EngineError::ConnectFailureReason(e);
         } else {
             failure = attempt([&] { throw; });
         }

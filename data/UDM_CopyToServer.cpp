@@ -2,6 +2,7 @@
 // with the program's schema made there, all in one transaction.
 #include "UDM_Maintenance.h"
 
+#include "EngineError.h"
 #include "MaintenanceStmt.h"
 #include "SqlDialect.h"
 #include "UDM.h"
@@ -110,7 +111,7 @@ qint64 CopyFileToServer(const QString& fileName, const QString& connInfo) {
                             .arg(differences.size()));
 
     TConnection server;
-    server.openServer(connInfo);
+    EngineError::OpenServer(server, connInfo);
     if (!Dialect::HasNoTables(server))
         throw TAppError(QStringLiteral("服务器上的数据库不是空的：只能复制到一个空的数据库中。"));
     qint64 rows = 0;

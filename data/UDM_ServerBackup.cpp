@@ -4,6 +4,7 @@
 // pg_dump has succeeded.
 #include "UDM_Maintenance.h"
 
+#include "EngineError.h"
 #include "SqlDialect.h"
 
 #include <QDir>
@@ -47,6 +48,11 @@ QString refusal(const QString& connInfo, const QString& target) {
         db.openServer(connInfo);
         if (Dialect::HasNoTables(db))
             return QStringLiteral("服务器上的数据库中没有本程序的表");
+    } catch (const TDbError& e) {
+        return QStringLiteral("无法连接数据库服务器：") +
+               (EngineError::Classify(e) == EngineError::Kind::Connection
+                    ? EngineError::ConnectFailureReason(e)
+                    : e.text());
     } catch (const TAppError& e) {
         return QStringLiteral("无法连接数据库服务器：") + e.text();
     }

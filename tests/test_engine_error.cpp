@@ -123,4 +123,34 @@ TEST(EngineErrorClasses, EveryNamedClassHasAChineseMessage) {
     EXPECT_EQ(EngineError::UserText(trigger), trigger.text());
 }
 
+
+// A server not reached or a login refused is told by its cause, in Chinese, with what to do:
+// the cases libpq writes when the password, pg_hba.conf, a certificate, the database, the role
+// or the address is wrong. None carries the library's words or the typed password.
+TEST(EngineErrorClasses, AFailedConnectionNamesItsCauseInChinese) {
+    const struct {
+        const char* libpq;
+        const char* says;
+    } cases[] = {
+        {"connection to server on socket \"/s/.s.PGSQL.5432\" failed: FATAL:  password authentication failed for user \"wang\"", "密码不正确"},
+        {"connection to server at \"db\" (10.0.0.2), port 5432 failed: fe_sendauth: no password supplied", "没有提供密码"},
+        {"connection to server at \"localhost\" (127.0.0.1), port 5432 failed: FATAL:  pg_hba.conf rejects connection for host \"127.0.0.1\"", "pg_hba.conf"},
+        {"connection to server at \"localhost\" (127.0.0.1), port 5432 failed: root certificate file \"/home/u/.postgresql/root.crt\" does not exist", "CA 证书文件"},
+        {"connection to server at \"db\" (10.0.0.2), port 5432 failed: SSL error: certificate verify failed", "证书没有通过验证"},
+        {"connection to server at \"10.0.0.2\", port 5432 failed: server certificate for \"db\" does not match host name \"10.0.0.2\"", "证书没有通过验证"},
+        {"connection to server on socket \"/s/.s.PGSQL.5432\" failed: FATAL:  database \"tally\" does not exist", "没有这个数据库"},
+        {"connection to server on socket \"/s/.s.PGSQL.5432\" failed: FATAL:  role \"li\" does not exist", "没有这个账户"},
+        {"connection to server at \"db\" (10.0.0.2), port 5432 failed: Connection refused", "请检查服务器地址、端口、网络和密码"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.libpq);
+        const TDbError e(QString::fromUtf8(c.libpq), QStringLiteral("host=db password=s3cret"),
+                         QStringLiteral("08001"));
+        const QString reason = EngineError::ConnectFailureReason(e);
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.says))) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(QStringLiteral("s3cret")));
+        EXPECT_FALSE(hasEngineWords(reason.section(QStringLiteral("（"), 0, 0))) << reason.toStdString();
+    }
+}
+
 } // namespace
