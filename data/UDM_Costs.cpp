@@ -100,7 +100,7 @@ std::vector<TMove> ReadMoves(TDbSession& dm, const QString& projectNo, const QSt
     // 退货 goes out at the price of the receipt it returns.
     TStatement s(dm.ASQLite3DB, QStringLiteral(
         "select 0, SSXH, substr(SSRKRQ,1,10), SSRKSL, SSBZ, c.CBDJ, d.DJLX, c.CBYXH, "
-        "o.SEHTBH, p.CBJE from StockStorage "
+        "o.SEHTBH, p.CBJE, c.CBJE from StockStorage "
         "left join MovementCost c on c.CBLX='S' and c.CBJLXH=SSXH "
         "left join MaterialDocument d on d.DJXH=c.CBDJXH "
         "left join StockTransfer t on t.DBSSXH=SSXH "
@@ -108,7 +108,7 @@ std::vector<TMove> ReadMoves(TDbSession& dm, const QString& projectNo, const QSt
         "left join MovementCost p on p.CBLX='E' and p.CBJLXH=t.DBSEXH "
         "where SSHTBH=?1 and SSJCKXH=?2 "
         "union all select 1, SEXH, substr(SECKRQ,1,10), SECKSL, SEBZ, r.CBDJ, d.DJLX, c.CBYXH, "
-        "i.SSHTBH, null from StockExport "
+        "i.SSHTBH, null, c.CBJE from StockExport "
         "left join MovementCost c on c.CBLX='E' and c.CBJLXH=SEXH "
         "left join StockTransfer t on t.DBSEXH=SEXH "
         "left join StockStorage i on i.SSXH=t.DBSSXH "
@@ -130,6 +130,8 @@ std::vector<TMove> ReadMoves(TDbSession& dm, const QString& projectNo, const QSt
             m.price = TDecimal::parseStored(price);
         const QString kind = s.qtext(6);
         m.otherProject = s.isNull(8) ? QString() : s.qtext(8);
+        if (!s.isNull(10))
+            m.stored = s.qtext(10);
         if (m.in) {
             if (!m.otherProject.isEmpty()) {
                 m.rule = R::Fixed;
@@ -153,24 +155,6 @@ std::vector<TMove> ReadMoves(TDbSession& dm, const QString& projectNo, const QSt
 
 namespace {
 
-// The stored amounts of the item's movements in the project from fromDay on.
-std::map<std::pair<bool, qint64>, QString> storedAmounts(TDbSession& dm, const QString& projectNo,
-                                                         const QString& itemNo,
-                                                         const QString& fromDay) {
-    TStatement s(dm.ASQLite3DB, QStringLiteral(
-        "select 0, c.CBJLXH, c.CBJE from MovementCost c join StockStorage on SSXH=c.CBJLXH "
-        "where c.CBLX='S' and SSHTBH=?1 and SSJCKXH=?2 and SSRKRQ>=?3 "
-        "union all select 1, c.CBJLXH, c.CBJE from MovementCost c join StockExport on "
-        "SEXH=c.CBJLXH where c.CBLX='E' and SEHTBH=?1 and SEJCKXH=?2 and SECKRQ>=?3"));
-    s.bind(1, projectNo);
-    s.bind(2, qint64(BareNumber(itemNo).toLongLong()));
-    s.bind(3, fromDay);
-    std::map<std::pair<bool, qint64>, QString> out;
-    while (s.step())
-        out[{s.int64(0) == 0, s.int64(1)}] = s.isNull(2) ? QString() : s.qtext(2);
-    return out;
-}
-
 void recost(TDbSession& dm, const QString& projectNo, const QString& itemNo,
             const QString& fromDay, int depth) {
     // A chain of transfers back and forth ends somewhere; a loop of them would not.
@@ -189,7 +173,6 @@ void recost(TDbSession& dm, const QString& projectNo, const QString& itemNo,
         moves = ReadMoves(dm, projectNo, itemNo);
     TStockValue state;
     const std::vector<TDecimal> amounts = Walk(moves, state);
-    const auto stored = storedAmounts(dm, projectNo, itemNo, fromDay);
     TStatement upsert(dm.ASQLite3DB, QStringLiteral(
         "insert into MovementCost(CBLX,CBJLXH,CBJE) values(?1,?2,?3) on conflict(CBLX,CBJLXH) "
         "do update set CBJE=excluded.CBJE"));
@@ -199,8 +182,7 @@ void recost(TDbSession& dm, const QString& projectNo, const QString& itemNo,
         if (m.day < fromDay)
             continue;
         const QString text = amounts[i].toFixed(kCents);
-        const auto it = stored.find({m.in, m.no});
-        if (it != stored.end() && it->second == text)
+        if (m.stored == text)
             continue;
         upsert.reset();
         upsert.bind(1, m.in ? QStringLiteral("S") : QStringLiteral("E"));

@@ -36,6 +36,7 @@ struct TMove {
     bool costKnown = true;         // Fixed: the sending half's cost is stored
     qint64 source = 0;             // ReturnIn: the number
     QString otherProject;          // a transfer's half: the project at the other end
+    std::optional<QString> stored; // the amount MovementCost holds, if any
 };
 
 // The stock and its amount after some movements; the average is amount / quantity.

@@ -153,10 +153,10 @@ const CostCase kCostCases[] = {
 TEST_P(DocumentData, CostsWorkedOutByHand) {
     for (const CostCase& c : kCostCases) {
         SCOPED_TRACE(c.name);
+        dm->ASQLite3DB.exec(QStringLiteral("delete from StockTransfer"));
         dm->ASQLite3DB.exec(QStringLiteral("delete from StockStorage"));
         dm->ASQLite3DB.exec(QStringLiteral("delete from StockExport"));
         dm->ASQLite3DB.exec(QStringLiteral("delete from StockList"));
-        dm->ASQLite3DB.exec(QStringLiteral("delete from StockTransfer"));
         dm->ASQLite3DB.exec(QStringLiteral("delete from MovementCost"));
         dm->ASQLite3DB.exec(QStringLiteral("delete from MaterialDocument"));
         std::vector<std::pair<bool, qint64>> made(c.steps.size());
@@ -271,8 +271,11 @@ TEST_P(DocumentData, NumbersPerProjectAndDayNeverChange) {
 // amount plus what came in less what went out is the closing amount, to the 分; an emptied
 // stock holds nothing.
 TEST_P(DocumentData, RandomDocumentsBalanceExactly) {
+    // The sums are the point here, not the disk's flushes after each of 2,000 commits.
+    if (!onServer())
+        dm->ASQLite3DB.exec(QStringLiteral("pragma synchronous=off"));
     std::mt19937 random(31);
-    const int documents = onServer() ? 600 : 2000;
+    const int documents = 2000;
     const auto pick = [&](int n) { return int(random() % unsigned(n)); };
     std::vector<TDocument> issues, receipts;
     for (int n = 0; n < documents; ++n) {
