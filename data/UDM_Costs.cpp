@@ -94,32 +94,46 @@ std::vector<TDecimal> Walk(const std::vector<TMove>& moves, TStockValue& s) {
     return out;
 }
 
-std::vector<TMove> ReadMoves(TDbSession& dm, const QString& projectNo, const QString& itemNo) {
+namespace {
+
+// The stored movements of the project (of one item, or all of them by item), in costing
+// order, with their rules; each item's moves go to `add`.
+template <typename Add>
+void readMoves(TDbSession& dm, const QString& projectNo, const QString* itemNo, Add&& add) {
     // Receipts (kind 0) before issues (kind 1) within a day, then by number. A storage-in that
     // is a transfer's half comes in at the stored cost of the export-out it is linked to; a
     // 退货 goes out at the price of the receipt it returns.
+    const QString oneItem = QStringLiteral(" and SSJCKXH=?2"), oneItemOut = QStringLiteral(" and SEJCKXH=?2");
     TStatement s(dm.ASQLite3DB, QStringLiteral(
         "select 0, SSXH, substr(SSRKRQ,1,10), SSRKSL, SSBZ, c.CBDJ, d.DJLX, c.CBYXH, "
-        "o.SEHTBH, p.CBJE, c.CBJE from StockStorage "
+        "o.SEHTBH, p.CBJE, c.CBJE, SSJCKXH from StockStorage "
         "left join MovementCost c on c.CBLX='S' and c.CBJLXH=SSXH "
         "left join MaterialDocument d on d.DJXH=c.CBDJXH "
         "left join StockTransfer t on t.DBSSXH=SSXH "
         "left join StockExport o on o.SEXH=t.DBSEXH "
         "left join MovementCost p on p.CBLX='E' and p.CBJLXH=t.DBSEXH "
-        "where SSHTBH=?1 and SSJCKXH=?2 "
-        "union all select 1, SEXH, substr(SECKRQ,1,10), SECKSL, SEBZ, r.CBDJ, d.DJLX, c.CBYXH, "
-        "i.SSHTBH, null, c.CBJE from StockExport "
+        "where SSHTBH=?1") + (itemNo ? oneItem : QString()) + QStringLiteral(
+        " union all select 1, SEXH, substr(SECKRQ,1,10), SECKSL, SEBZ, r.CBDJ, d.DJLX, c.CBYXH, "
+        "i.SSHTBH, null, c.CBJE, SEJCKXH from StockExport "
         "left join MovementCost c on c.CBLX='E' and c.CBJLXH=SEXH "
         "left join StockTransfer t on t.DBSEXH=SEXH "
         "left join StockStorage i on i.SSXH=t.DBSSXH "
         "left join MaterialDocument d on d.DJXH=c.CBDJXH "
         "left join MovementCost r on r.CBLX='S' and r.CBJLXH=c.CBYXH "
-        "where SEHTBH=?1 and SEJCKXH=?2 order by 3, 1, 2"));
+        "where SEHTBH=?1") + (itemNo ? oneItemOut : QString()) + QStringLiteral(
+        " order by 12, 3, 1, 2"));
     s.bind(1, projectNo);
-    s.bind(2, qint64(BareNumber(itemNo).toLongLong()));
+    if (itemNo)
+        s.bind(2, qint64(BareNumber(*itemNo).toLongLong()));
     std::vector<TMove> moves;
+    qint64 item = 0;
     using R = TMove::Rule;
     while (s.step()) {
+        if (s.int64(11) != item && !moves.empty()) {
+            add(item, std::move(moves));
+            moves.clear();
+        }
+        item = s.int64(11);
         TMove m;
         m.in = s.int64(0) == 0;
         m.no = s.int64(1);
@@ -150,7 +164,40 @@ std::vector<TMove> ReadMoves(TDbSession& dm, const QString& projectNo, const QSt
         }
         moves.push_back(std::move(m));
     }
-    return moves;
+    if (!moves.empty())
+        add(item, std::move(moves));
+}
+
+} // namespace
+
+std::vector<TMove> ReadMoves(TDbSession& dm, const QString& projectNo, const QString& itemNo) {
+    std::vector<TMove> out;
+    readMoves(dm, projectNo, &itemNo, [&](qint64, std::vector<TMove>&& moves) { out = std::move(moves); });
+    return out;
+}
+
+std::map<qint64, std::vector<TMove>> ReadProjectMoves(TDbSession& dm, const QString& projectNo) {
+    std::map<qint64, std::vector<TMove>> out;
+    readMoves(dm, projectNo, nullptr,
+              [&](qint64 item, std::vector<TMove>&& moves) { out[item] = std::move(moves); });
+    return out;
+}
+
+TPeriodAmounts PeriodAmounts(const std::vector<TMove>& moves, const QString& first,
+                             const QString& last) {
+    TStockValue state;
+    TPeriodAmounts out;
+    out.amounts = Walk(moves, state);
+    for (size_t i = 0; i < moves.size(); ++i) {
+        const TMove& m = moves[i];
+        const TDecimal& a = out.amounts[i];
+        if (m.day < first)
+            out.opening += m.in ? a : -a;
+        else if (m.day <= last)
+            (m.in ? out.in : out.out) += a;
+    }
+    out.closing = out.opening + out.in - out.out;
+    return out;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "Decimal.h"
 #include "UDM_Session.h"
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -53,6 +54,18 @@ std::vector<TDecimal> Walk(const std::vector<TMove>& moves, TStockValue& state);
 
 // The stored movements of an item in a project in costing order, with their rules.
 std::vector<TMove> ReadMoves(TDbSession& dm, const QString& projectNo, const QString& itemNo);
+
+// The same for every item of the project, by item number.
+std::map<qint64, std::vector<TMove>> ReadProjectMoves(TDbSession& dm, const QString& projectNo);
+
+// What an item's stock was worth before a range of days (first..last, "yyyy-MM-dd"), what
+// came in and went out within it and what it was worth after it; with every move's amount.
+struct TPeriodAmounts {
+    TDecimal opening, in, out, closing;
+    std::vector<TDecimal> amounts;
+};
+TPeriodAmounts PeriodAmounts(const std::vector<TMove>& moves, const QString& first,
+                             const QString& last);
 
 // Walks the item's movements in the project and stores the amounts (MovementCost.CBJE) of the
 // movements from fromDay on that differ from what is stored; a transfer out whose cost changed

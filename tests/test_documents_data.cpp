@@ -6,6 +6,7 @@
 #include "UDM_Costs.h"
 #include "UPublic.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -350,6 +351,55 @@ TEST_P(DocumentData, AverageCostForTheEditorsPreview) {
     EXPECT_EQ(average->toString(), QStringLiteral("1.6666666667")); // 15 / 9, more than 6 decimals
     EXPECT_FALSE(dm->Read_AverageCost(QStringLiteral("HT-1"), QStringLiteral("1"), QStringLiteral("2026-02-28")));
     EXPECT_FALSE(dm->Read_AverageCost(QStringLiteral("HT-1"), QStringLiteral("2"), QStringLiteral("2026-03-01")));
+}
+
+// The ledger and the period summary carry what the material was worth, after their own columns.
+TEST_P(DocumentData, ReportsCarryAmounts) {
+    const auto line = [](const char* item, const char* q, const char* price) {
+        return TDocumentLine{QString::fromLatin1(item), QString::fromLatin1(q), QString::fromLatin1(price), {}, 0, 0};
+    };
+    for (TDocument d : {doc(K::Receipt, QStringLiteral("2026-03-01"), {line("1", "10", "3"), line("2", "5", "2")}),
+                        doc(K::Receipt, QStringLiteral("2026-03-02"), {line("1", "20", "3.1")}),
+                        doc(K::Issue, QStringLiteral("2026-03-03"), {line("1", "7", "")}),
+                        doc(K::Issue, QStringLiteral("2026-03-04"), {line("1", "23", "")})})
+        ASSERT_TRUE(dm->Save_Document(d)) << shown.join(QLatin1Char('\n')).toStdString();
+    const auto money = [](const TDecimal& v) { return v.toFixed(2).toStdString(); };
+    using Amounts = std::array<std::string, 4>;
+
+    TQuery ledger(dm->ASQLite3DB);
+    const auto l = dm->Read_ItemLedger(ledger, QStringLiteral("HT-1"), QStringLiteral("1"),
+                                       QStringLiteral("2026-03-02"), QStringLiteral("2026-03-03"));
+    ASSERT_TRUE(l);
+    EXPECT_EQ((Amounts{money(l->openingAmount), money(l->inAmount), money(l->outAmount), money(l->closingAmount)}),
+              (Amounts{"30.00", "62.00", "21.47", "70.53"}));
+    ASSERT_EQ(ledger.RecordCount(), 3);
+    const int rk = ledger.FieldIndex(QStringLiteral("RKJE")), ck = ledger.FieldIndex(QStringLiteral("CKJE")),
+              jc = ledger.FieldIndex(QStringLiteral("JCJE"));
+    EXPECT_EQ(ledger.FieldIndex(QStringLiteral("BZ")), 8); // the described columns stay first
+    EXPECT_DOUBLE_EQ(ledger.Value(0, jc).toDouble(), 30.0);
+    EXPECT_DOUBLE_EQ(ledger.Value(1, rk).toDouble(), 62.0);
+    EXPECT_TRUE(ledger.Value(1, ck).isNull());
+    EXPECT_DOUBLE_EQ(ledger.Value(2, ck).toDouble(), 21.47);
+    EXPECT_DOUBLE_EQ(ledger.Value(2, jc).toDouble(), 70.53);
+
+    TQuery summary(dm->ASQLite3DB);
+    const auto t = dm->Read_PeriodSummary(summary, QStringLiteral("HT-1"), QStringLiteral("2026-03-02"),
+                                          QStringLiteral("2026-03-03"));
+    ASSERT_TRUE(t);
+    ASSERT_EQ(summary.RecordCount(), 2);
+    EXPECT_EQ(summary.FieldIndex(QStringLiteral("QMJC")), 7);
+    const auto row = [&](int r) {
+        Amounts out;
+        int i = 0;
+        for (const char* f : {"QCJE", "BQRKJE", "BQCKJE", "QMJE"})
+            out[size_t(i++)] = TDecimal::fromDouble(summary.Value(r, summary.FieldIndex(QLatin1String(f))).toDouble())
+                                   .toFixed(2).toStdString();
+        return out;
+    };
+    EXPECT_EQ(row(0), (Amounts{"30.00", "62.00", "21.47", "70.53"}));
+    EXPECT_EQ(row(1), (Amounts{"10.00", "0.00", "0.00", "10.00"}));
+    EXPECT_EQ((Amounts{money(t->openingAmount), money(t->inAmount), money(t->outAmount), money(t->closingAmount)}),
+              (Amounts{"40.00", "62.00", "21.47", "80.53"}));
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(DocumentData);
