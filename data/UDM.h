@@ -5,6 +5,7 @@
 // Windows call the areas' operations by name and own their lists; the module's Notifier tells
 // them what a write changed.
 #include "UDM_Catalogue.h"
+#include "UDM_Documents.h"
 #include "UDM_Login.h"
 #include "UDM_Maintenance.h"
 #include "UDM_Movements.h"
@@ -22,7 +23,8 @@ class TDMProject final : public TCatalogueData,
                          public TMaintenanceData,
                          public TLoginData,
                          public TWarningData,
-                         public TUserData {
+                         public TUserData,
+                         public TDocumentData {
 public:
     // dbFile is resolved against the current directory; appPath defaults to the
     // executable's folder (tests pass their own); showError becomes ShowErrorMessage before

@@ -8,6 +8,7 @@
 #include "MovementTables.h"
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
+#include "UDM_Costs.h"
 
 #include <QDate>
 #include <algorithm>
@@ -208,7 +209,16 @@ TReportData::Read_ItemLedger(TQuery& list, const QString& projectNo, const QStri
             field("LB", "TEXT", FieldType::Text),         field("DJH", "TEXT", FieldType::Text),
             field("XH", "INTEGER", FieldType::Integer),   field("RKSL", "REAL", FieldType::Float),
             field("CKSL", "REAL", FieldType::Float),      field("JCSL", "REAL", FieldType::Float),
-            field("BZ", "TEXT", FieldType::Text)};
+            field("BZ", "TEXT", FieldType::Text),         field("RKJE", "REAL", FieldType::Float),
+            field("CKJE", "REAL", FieldType::Float),      field("JCJE", "REAL", FieldType::Float)};
+        // Amounts at the moving average, walked over all of the item's movements.
+        const std::vector<Costs::TMove> costed = Costs::ReadMoves(*this, projectNo, QString::number(item));
+        const Costs::TPeriodAmounts value = Costs::PeriodAmounts(costed, first, checkedDay(to));
+        std::unordered_map<qint64, TDecimal> amountOf; // storage-ins by number, export-outs by -number
+        for (size_t i = 0; i < costed.size(); ++i)
+            amountOf[costed[i].in ? costed[i].no : -costed[i].no] = value.amounts[i];
+        totals.openingAmount = value.opening;
+        TDecimal worth = value.opening;
         TCellStore cells = list.TakeCells();
         qint64 rowNo = 0;
         // As a stored REAL column keeps it: the exact decimal's 15 digits.
@@ -218,7 +228,7 @@ TReportData::Read_ItemLedger(TQuery& list, const QString& projectNo, const QStri
         const QString inKind = QStringLiteral("入库"), outKind = QStringLiteral("出库");
         auto add = [&](const QString& date, const QString& kind, const QString& document,
                        qint64 number, const TDecimal* in, const TDecimal* out,
-                       const TDecimal& balance, const QString& remark) {
+                       const TDecimal& balance, const QString& remark, const TDecimal* amount) {
             cells.emplace_back(++rowNo);
             cells.emplace_back(date);
             cells.emplace_back(kind);
@@ -228,9 +238,12 @@ TReportData::Read_ItemLedger(TQuery& list, const QString& projectNo, const QStri
             cells.emplace_back(quantity(out));
             cells.emplace_back(quantity(&balance));
             cells.emplace_back(remark);
+            cells.emplace_back(in && amount ? quantity(amount) : QVariant());
+            cells.emplace_back(out && amount ? quantity(amount) : QVariant());
+            cells.emplace_back(quantity(&worth));
         };
         TDecimal balance = totals.opening;
-        add(first, QStringLiteral("期初结存"), QString(), 0, nullptr, nullptr, balance, QString());
+        add(first, QStringLiteral("期初结存"), QString(), 0, nullptr, nullptr, balance, QString(), nullptr);
         DayNumbers inDays(db, kStorageInTable, projectNo), outDays(db, kExportOutTable, projectNo);
         QString lastDay, lastDocument;
         bool lastIn = false;
@@ -250,10 +263,15 @@ TReportData::Read_ItemLedger(TQuery& list, const QString& projectNo, const QStri
                     DocumentNumber(m.in, lastDay, (m.in ? inDays : outDays).first(lastDay));
                 lastIn = m.in;
             }
+            const auto found = amountOf.find(m.in ? m.number : -m.number);
+            const TDecimal amount = found == amountOf.end() ? TDecimal() : found->second;
+            (m.in ? totals.inAmount : totals.outAmount) += amount;
+            worth += m.in ? amount : -amount;
             add(m.date, m.in ? inKind : outKind, lastDocument, m.number,
-                m.in ? &m.quantity : nullptr, m.in ? nullptr : &m.quantity, balance, m.remark);
+                m.in ? &m.quantity : nullptr, m.in ? nullptr : &m.quantity, balance, m.remark, &amount);
         }
         totals.closing = balance;
+        totals.closingAmount = worth;
         totals.rows = int(moves.size());
         list.OpenRows(std::move(fields), std::move(cells));
     });
@@ -274,6 +292,18 @@ TReportData::Read_PeriodSummary(TQuery& list, const QString& projectNo, const QS
         TConnection& db = ASQLite3DB;
         const QString first = checkedDay(from), toExclusive = dayAfter(to);
         const QString condition = SearchCondition(search);
+        // Amounts at the moving average: every item's movements of the project walked once.
+        const QString last = checkedDay(to);
+        std::unordered_map<qint64, Costs::TPeriodAmounts> worth;
+        for (auto& [item, moves] : Costs::ReadProjectMoves(*this, projectNo)) {
+            Costs::TPeriodAmounts a = Costs::PeriodAmounts(moves, first, last);
+            a.amounts.clear();
+            worth.emplace(item, std::move(a));
+        }
+        const auto worthOf = [&](qint64 item) {
+            const auto it = worth.find(item);
+            return it == worth.end() ? Costs::TPeriodAmounts{} : it->second;
+        };
         if (db.isServer()) {
             // The server sums exactly (numeric) where the rows are: sending a million movements
             // to be added up here took longer than the file's whole summary.
@@ -292,7 +322,8 @@ TReportData::Read_PeriodSummary(TQuery& list, const QString& projectNo, const QS
             run(db, QStringLiteral("drop table if exists ") + table);
             run(db, Dialect::ServerSchema(QStringLiteral(
                         "create temp table RPT_SFC(JCKXH INTEGER PRIMARY KEY, QCJC REAL, BQRK "
-                        "REAL, BQCK REAL, QMJC REAL)")));
+                        "REAL, BQCK REAL, QMJC REAL, QCJE REAL, BQRKJE REAL, BQCKJE REAL, QMJE "
+                        "REAL)")));
             Stmt insert(db, QStringLiteral("insert into ") + table +
                                 QStringLiteral("(JCKXH, QCJC, BQRK, BQCK, QMJC) select item, "
                                                "o::float8, i::float8, x::float8, (o+i-x)::float8 "
@@ -305,8 +336,18 @@ TReportData::Read_PeriodSummary(TQuery& list, const QString& projectNo, const QS
             bind(insert, 2, first);
             bind(insert, 3, toExclusive);
             insert.step();
+            Stmt amounts(db, QStringLiteral("update ") + table +
+                                 QStringLiteral(" set QCJE=?2, BQRKJE=?3, BQCKJE=?4, QMJE=?5 where JCKXH=?1"));
+            for (const auto& [item, a] : worth) {
+                amounts.reset();
+                amounts.bind(1, item);
+                int index = 2;
+                for (const TDecimal* v : {&a.opening, &a.in, &a.out, &a.closing})
+                    amounts.bind(index++, v->storedDouble());
+                amounts.step();
+            }
             list.setSQL(QStringLiteral("select S.JCKXH as SBXH, B.SBMC, B.SBGG, B.SBDW, S.QCJC, "
-                                       "S.BQRK, S.BQCK, S.QMJC from ") +
+                                       "S.BQRK, S.BQCK, S.QMJC, S.QCJE, S.BQRKJE, S.BQCKJE, S.QMJE from ") +
                         table + QStringLiteral(" S left join StockBase B on B.SBXH=S.JCKXH ") +
                         (condition.isEmpty() ? QString() : QStringLiteral("where ") + condition) +
                         QStringLiteral(" order by S.JCKXH"));
@@ -315,6 +356,10 @@ TReportData::Read_PeriodSummary(TQuery& list, const QString& projectNo, const QS
             totals.in = totalOf(list, "BQRK");
             totals.out = totalOf(list, "BQCK");
             totals.closing = totalOf(list, "QMJC");
+            totals.openingAmount = totalOf(list, "QCJE");
+            totals.inAmount = totalOf(list, "BQRKJE");
+            totals.outAmount = totalOf(list, "BQCKJE");
+            totals.closingAmount = totalOf(list, "QMJE");
         } else {
             // The sums stay exact decimals from the movements to the totals; the rows go
             // straight into the list, as the ledger's do, with no table and no transaction.
@@ -365,7 +410,9 @@ TReportData::Read_PeriodSummary(TQuery& list, const QString& projectNo, const QS
                 field("SBXH", "INTEGER", FieldType::Integer), field("SBMC", "TEXT", FieldType::Text),
                 field("SBGG", "TEXT", FieldType::Text),       field("SBDW", "TEXT", FieldType::Text),
                 field("QCJC", "REAL", FieldType::Float),      field("BQRK", "REAL", FieldType::Float),
-                field("BQCK", "REAL", FieldType::Float),      field("QMJC", "REAL", FieldType::Float)};
+                field("BQCK", "REAL", FieldType::Float),      field("QMJC", "REAL", FieldType::Float),
+                field("QCJE", "REAL", FieldType::Float),      field("BQRKJE", "REAL", FieldType::Float),
+                field("BQCKJE", "REAL", FieldType::Float),    field("QMJE", "REAL", FieldType::Float)};
             TCellStore cells = list.TakeCells();
             const auto text = [](const QString& value) { return value.isNull() ? QVariant() : QVariant(value); };
             for (qint64 item : listed) {
@@ -385,6 +432,13 @@ TReportData::Read_PeriodSummary(TQuery& list, const QString& projectNo, const QS
                 totals.in += sums.in.roundedToSignificant(TDecimal::kStoredDigits);
                 totals.out += sums.out.roundedToSignificant(TDecimal::kStoredDigits);
                 totals.closing += closing.roundedToSignificant(TDecimal::kStoredDigits);
+                const Costs::TPeriodAmounts a = worthOf(item);
+                for (const TDecimal* value : {&a.opening, &a.in, &a.out, &a.closing})
+                    cells.emplace_back(value->storedDouble());
+                totals.openingAmount += a.opening;
+                totals.inAmount += a.in;
+                totals.outAmount += a.out;
+                totals.closingAmount += a.closing;
             }
             list.OpenRows(std::move(fields), std::move(cells));
         }

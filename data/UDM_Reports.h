@@ -17,17 +17,22 @@ public:
         int rows = 0;   // summary: items listed
         // summary: every row has the same unit (quantities of different units add to nothing)
         bool oneUnit = true;
+        // What the material was worth: before the range, in and out within it, after it
+        // (at the moving average, UDM_Costs.h).
+        TDecimal openingAmount, inAmount, outAmount, closingAmount;
     };
     // Fills the window's list with the item's movements in the project within the range,
     // oldest first (storage-ins before export-outs of a day, then by record number), after a
-    // first row "期初结存"; each row carries the running balance. No value when the read
-    // failed (its message shown).
+    // first row "期初结存"; each row carries the running balance, and after the described
+    // columns its amount in or out (RKJE, CKJE) and the running amount (JCJE). No value when
+    // the read failed (its message shown).
     std::optional<TReportTotals> Read_ItemLedger(TQuery& list, const QString& projectNo,
                                                  const QString& itemNo, const QString& from,
                                                  const QString& to);
     // Fills the window's list with one row per item of the project that moved within the
-    // range or has a non-zero opening balance, searched by name or model or whole. The totals
-    // are those of the listed rows.
+    // range or has a non-zero opening balance, searched by name or model or whole; after the
+    // described columns the amounts QCJE, BQRKJE, BQCKJE, QMJE. The totals are those of the
+    // listed rows.
     std::optional<TReportTotals> Read_PeriodSummary(TQuery& list, const QString& projectNo,
                                                     const QString& from, const QString& to,
                                                     const TListSearch& search = {});
