@@ -7,10 +7,13 @@
 #include "UDM_Maintenance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +65,82 @@ int qtOption(const QString& arg) {
     return kQtOptionsWithValue.contains(name) ? 2 : 0;
 }
 
+// Long work's progress on one line of the terminal, rewritten in place a few times a second;
+// nothing at all when stderr is a file or a pipe, so scripts and their logs see only results.
+class TerminalProgress {
+public:
+    TerminalProgress() : m_on(isatty(fileno(stderr)) == 1) { m_clock.start(); }
+    ~TerminalProgress() { end(); }
+    TerminalProgress(const TerminalProgress&) = delete;
+    TerminalProgress& operator=(const TerminalProgress&) = delete;
+
+    Maintenance::TRowProgress rows() {
+        if (!m_on)
+            return {};
+        return [this](const QString& table, qint64 done, qint64 total) {
+            show(QStringLiteral("%1：%2 / %3 行").arg(table).arg(done).arg(total), done, total);
+        };
+    }
+    // The backup copies pages, so many after each step: the whole is the file's page count.
+    std::function<void()> pages(const QString& file, int pagesPerStep) {
+        if (!m_on)
+            return {};
+        const qint64 total = std::max<qint64>(1, QFileInfo(file).size() / pageSize(file));
+        const QString name = QFileInfo(file).fileName();
+        const auto showPages = [this, name, total](qint64 done) {
+            show(QStringLiteral("备份 %1：%2 / %3 页").arg(name).arg(done).arg(total), done, total);
+        };
+        // The last step ends the copy without a call: complete() shows it.
+        m_complete = [showPages, total] { showPages(total); };
+        return [showPages, total, pagesPerStep, steps = qint64(0)]() mutable {
+            showPages(std::min(total, ++steps * pagesPerStep));
+        };
+    }
+    // The work succeeded: its last figure.
+    void complete() {
+        if (m_complete)
+            m_complete();
+    }
+    // Ends the line, before a result is written.
+    void end() {
+        if (m_shown)
+            std::fputs("\n", stderr);
+        m_shown = false;
+    }
+
+private:
+    void show(const QString& what, qint64 done, qint64 total) {
+        const bool last = done >= total;
+        if (m_shown && !last && m_clock.elapsed() - m_lastAt < 200)
+            return;
+        m_lastAt = m_clock.elapsed();
+        const int percent = total > 0 ? int(std::min<qint64>(100, done * 100 / total)) : 100;
+        // \r back to the line's start, ESC[K clears what a longer line left.
+        const QByteArray line =
+            (QStringLiteral("\r%1（%2%）\x1b[K").arg(what).arg(percent)).toUtf8();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        m_shown = true;
+    }
+    // The page size the file's header gives (bytes 16-17, big-endian; 1 means 65536).
+    static qint64 pageSize(const QString& file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return 4096;
+        const QByteArray header = f.read(18);
+        if (header.size() < 18)
+            return 4096;
+        const int size = (uchar(header[16]) << 8) | uchar(header[17]);
+        return size == 1 ? 65536 : size >= 512 ? size : 4096;
+    }
+
+    bool m_on;
+    bool m_shown = false;
+    std::function<void()> m_complete;
+    QElapsedTimer m_clock;
+    qint64 m_lastAt = 0;
+};
+
 // One line per difference on stdout; the exit code the check gives.
 int writeDifferences(const std::vector<Maintenance::TBalanceDifference>& differences) {
     for (const auto& d : differences)
@@ -88,7 +167,10 @@ int runOnServer(const TCommandLine& command) {
         EngineError::OpenServer(db, command.server);
         if (Dialect::HasNoTables(db))
             throw TAppError(QStringLiteral("服务器上的数据库中没有本程序的表"));
-        code = writeDifferences(Maintenance::CheckBalances(db));
+        TerminalProgress progress;
+        const auto differences = Maintenance::CheckBalances(db, false, progress.rows());
+        progress.end();
+        code = writeDifferences(differences);
     } catch (const TAppError& e) {
         writeLine(stderr, QStringLiteral("无法读取服务器上的数据库：") + e.text());
         code = BatchUnreadable;
@@ -107,10 +189,13 @@ int copyToServer(const TCommandLine& command) {
                               .arg(QDir::toNativeSeparators(command.dbFile)));
         return BatchUnreadable;
     }
+    TerminalProgress progress;
     try {
-        const qint64 rows = Maintenance::CopyFileToServer(command.dbFile, command.server);
+        const qint64 rows = Maintenance::CopyFileToServer(command.dbFile, command.server, progress.rows());
+        progress.end();
         writeLine(stdout, QStringLiteral("已复制到服务器：%1 行").arg(rows));
     } catch (const TAppError& e) {
+        progress.end();
         writeLine(stderr, QStringLiteral("没有复制到服务器：") + e.text());
         return BatchUnreadable;
     }
@@ -224,7 +309,13 @@ int RunBatch(const TCommandLine& command) {
             return BatchUnreadable;
         }
         sqlite3_close_v2(db);
-        const QString error = Maintenance::CopyDatabaseFile(command.dbFile, command.backupFile);
+        TerminalProgress progress;
+        Maintenance::TCopyOptions options;
+        options.afterStep = progress.pages(command.dbFile, options.pagesPerStep);
+        const QString error = Maintenance::CopyDatabaseFile(command.dbFile, command.backupFile, options);
+        if (error.isEmpty())
+            progress.complete();
+        progress.end();
         if (!error.isEmpty()) {
             writeLine(stderr, error);
             return BatchUnreadable;
@@ -236,7 +327,10 @@ int RunBatch(const TCommandLine& command) {
         try {
             db = Maintenance::OpenWorkingFile(command.dbFile);
             Maintenance::RequireProgramSchema(db);
-            code = std::max(code, writeDifferences(Maintenance::CheckBalances(db)));
+            TerminalProgress progress;
+            const auto differences = Maintenance::CheckBalances(db, false, progress.rows());
+            progress.end();
+            code = std::max(code, writeDifferences(differences));
         } catch (const TAppError& e) {
             writeLine(stderr, QStringLiteral("无法读取数据库文件：") + e.text());
             code = BatchUnreadable;

@@ -131,8 +131,10 @@ void GenerateDatabase(const QString& path, const GenOptions& o) {
                 db.step(in);
             }
             double taken = 0;
-            if (o.exportEvery > 0 && r % o.exportEvery == 0) {
+            if (o.exportEvery > 0 && r % o.exportEvery == 0)
                 taken = std::floor(stored / 2);
+            // An export-out of nothing is no movement: the file's check refuses it.
+            if (taken > 0) {
                 sqlite3_bind_int(out, 1, itemNo);
                 bindText(out, 2, QString::number(taken));
                 bindText(out, 3, no);

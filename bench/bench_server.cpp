@@ -15,6 +15,7 @@
 #include "SqlQuery.h"
 #include "UDM.h"
 #include "UDM_Maintenance.h"
+#include "SqlDialect.h"
 #include "UMain.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <libpq-fe.h>
 #include <map>
 #include <memory>
 #include <random>
@@ -341,9 +343,71 @@ void BM_Rebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_Rebuild)->Arg(File)->Arg(Server)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The anchor: the same rows as the server's COPY text, read back from a finished copy and
+// loaded with bare COPY statements into a fresh schema (the program's tables and indexes, in
+// one transaction); no file read, no check, no analyse. Returns milliseconds.
+double BareCopyMs(const QString& copiedConnInfo, const QString& freshConnInfo) {
+    TConnection from;
+    from.openServer(copiedConnInfo);
+    QStringList tables;
+    {
+        TStatement s(from, QStringLiteral("select tablename from pg_tables where schemaname = "
+                                          "current_schema() order by tablename"));
+        while (s.step())
+            tables << s.qtext(0);
+    }
+    std::vector<std::string> texts;
+    for (const QString& table : tables) {
+        std::string text;
+        PGresult* r = PQexec(from.serverHandle(), ("copy " + table.toStdString() + " to stdout").c_str());
+        if (PQresultStatus(r) != PGRES_COPY_OUT)
+            Fail(QStringLiteral("copy %1 to stdout failed").arg(table));
+        PQclear(r);
+        char* line = nullptr;
+        int size = 0;
+        while ((size = PQgetCopyData(from.serverHandle(), &line, 0)) > 0) {
+            text.append(line, size_t(size));
+            PQfreemem(line);
+        }
+        while ((r = PQgetResult(from.serverHandle())))
+            PQclear(r);
+        texts.push_back(std::move(text));
+    }
+    TConnection to;
+    to.openServer(freshConnInfo);
+    QElapsedTimer clock;
+    clock.start();
+    to.exec(QStringLiteral("begin"));
+    to.execScript(Dialect::ServerSchemaScript(TDbSession::SchemaAdditions()));
+    for (int t = 0; t < tables.size(); ++t) {
+        to.exec(QStringLiteral("delete from ") + tables[t]);
+        PGresult* r = PQexec(to.serverHandle(), ("copy " + tables[t].toStdString() + " from stdin").c_str());
+        if (PQresultStatus(r) != PGRES_COPY_IN)
+            Fail(QStringLiteral("copy %1 from stdin failed").arg(tables[t]));
+        PQclear(r);
+        const std::string& text = texts[size_t(t)];
+        for (size_t at = 0; at < text.size(); at += 256 * 1024) {
+            const int n = int(std::min<size_t>(256 * 1024, text.size() - at));
+            if (PQputCopyData(to.serverHandle(), text.data() + at, n) != 1)
+                Fail(QStringLiteral("bare copy of %1 failed").arg(tables[t]));
+        }
+        PQputCopyEnd(to.serverHandle(), nullptr);
+        bool ok = true;
+        while ((r = PQgetResult(to.serverHandle()))) {
+            ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+        }
+        if (!ok)
+            Fail(QStringLiteral("bare copy of %1 failed: %2")
+                     .arg(tables[t], QString::fromUtf8(PQerrorMessage(to.serverHandle()))));
+    }
+    to.exec(QStringLiteral("commit"));
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 // --copy-to-server of the generated 100,000-item file (gen_db F 100000: three projects of
-// 100,000 balance rows, 800,007 rows in all) into an empty schema; the server's balance check
-// afterwards must find nothing.
+// 100,000 balance rows, 1,200,003 rows in all) into an empty schema; the server's balance check
+// afterwards must find nothing. Beside it the bare COPY of the same rows (BareCopyMs).
 void BM_CopyToServer(benchmark::State& state) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("XMDB.db"));
@@ -354,6 +418,7 @@ void BM_CopyToServer(benchmark::State& state) {
     GenerateDatabase(file, options);
     qint64 rows = 0;
     int round = 0;
+    double bareMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString connInfo = site().freshSchema(QStringLiteral("copy%1").arg(++round));
@@ -365,10 +430,16 @@ void BM_CopyToServer(benchmark::State& state) {
         }
         state.PauseTiming();
         RequireNoDifference(connInfo, "the 100,000-item file");
+        try {
+            bareMs = BareCopyMs(connInfo, site().freshSchema(QStringLiteral("bare%1").arg(round)));
+        } catch (const std::exception& e) {
+            Fail(QStringLiteral("bare copy failed: ") + QString::fromUtf8(e.what()));
+        }
         state.ResumeTiming();
     }
     state.counters["rows"] = double(rows);
-    state.SetLabel("balance check on the server: no difference");
+    state.counters["bare_copy_ms"] = bareMs;
+    state.SetLabel("balance check on the server: no difference; anchor bare_copy_ms");
 }
 BENCHMARK(BM_CopyToServer)->Iterations(1)->Unit(benchmark::kMillisecond);
 

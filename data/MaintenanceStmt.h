@@ -3,9 +3,11 @@
 // that throws on failure and a connection closed on the way out.
 #include "Decimal.h"
 #include "SqlQuery.h"
+#include "UDM_Maintenance.h"
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <sqlite3.h>
@@ -40,6 +42,32 @@ struct Stmt {
     }
     sqlite3* db;
     sqlite3_stmt* stmt = nullptr;
+};
+
+// A table's rows counted as they are read, told every few thousand against the table's row
+// count; nothing is counted or told without a listener.
+class TableProgress {
+public:
+    TableProgress(TConnection& db, const QString& table, const TRowProgress& progress)
+        : m_progress(progress), m_table(table) {
+        if (!m_progress)
+            return;
+        m_total = db.scalarInt(QStringLiteral("select count(*) from ") + table).value_or(0);
+        m_progress(m_table, 0, m_total);
+    }
+    void row() {
+        if (m_progress && (++m_done & 0xfff) == 0)
+            m_progress(m_table, m_done, std::max(m_done, m_total));
+    }
+    void done() {
+        if (m_progress)
+            m_progress(m_table, m_done, m_done);
+    }
+
+private:
+    const TRowProgress& m_progress;
+    QString m_table;
+    qint64 m_total = 0, m_done = 0;
 };
 
 // An insert of `rows` rows of the columns at once (?1, ?2... row after row): on a server one

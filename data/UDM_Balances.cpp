@@ -72,14 +72,18 @@ private:
 };
 
 void sumMovements(TConnection& db, const char* sql, bool storageIn, ProjectIndex& projects,
-                  std::unordered_map<Key, Totals, KeyHash>& totals) {
+                  std::unordered_map<Key, Totals, KeyHash>& totals, const TRowProgress& progress) {
+    const QString table = storageIn ? QStringLiteral("StockStorage") : QStringLiteral("StockExport");
+    TableProgress counted(db, table, progress);
     TStatement s(db, QString::fromLatin1(sql));
     while (s.step()) {
+        counted.row();
         const int project = projects.of(s.text(0));
         Totals& t = totals[Key{project, s.int64(1)}];
         (storageIn ? t.in : t.out) += QuantityAt(s, 2);
         t.moved = true;
     }
+    counted.done();
 }
 
 
@@ -157,10 +161,11 @@ bool RepairableKindText(const QString& kindText) {
     return true;
 }
 
-std::vector<TBalanceDifference> CheckBalances(sqlite3* db, bool artefacts) {
+std::vector<TBalanceDifference> CheckBalances(sqlite3* db, bool artefacts,
+                                              const TRowProgress& progress) {
     TConnection file;
     file.attach(db);
-    return CheckBalances(file, artefacts);
+    return CheckBalances(file, artefacts, progress);
 }
 
 void ApplyRebuild(sqlite3* db, const std::vector<TBalanceDifference>& differences) {
@@ -175,7 +180,8 @@ void ListDifferences(sqlite3* db, const std::vector<TBalanceDifference>& differe
     ListDifferences(file, differences);
 }
 
-std::vector<TBalanceDifference> CheckBalances(TConnection& db, bool artefacts) {
+std::vector<TBalanceDifference> CheckBalances(TConnection& db, bool artefacts,
+                                              const TRowProgress& progress) {
     // On a server others write meanwhile: every table is read from one snapshot, else a
     // movement written between two reads would show as a difference.
     const bool snapshot = db.isServer() && !db.inTransaction();
@@ -195,17 +201,22 @@ std::vector<TBalanceDifference> CheckBalances(TConnection& db, bool artefacts) {
     ProjectIndex projects;
     std::unordered_map<Key, Totals, KeyHash> totals;
     totals.reserve(1 << 16);
-    sumMovements(db, "select SSHTBH, SSJCKXH, SSRKSL from StockStorage", true, projects, totals);
-    sumMovements(db, "select SEHTBH, SEJCKXH, SECKSL from StockExport", false, projects, totals);
+    sumMovements(db, "select SSHTBH, SSJCKXH, SSRKSL from StockStorage", true, projects, totals,
+                 progress);
+    sumMovements(db, "select SEHTBH, SEJCKXH, SECKSL from StockExport", false, projects, totals,
+                 progress);
     {
+        TableProgress counted(db, QStringLiteral("StockList"), progress);
         TStatement s(db, QStringLiteral("select SLHTBH, SLJCKXH, SLKCL, SLZRKL, SLZCKL from StockList"));
         while (s.step()) {
+            counted.row();
             Totals& t = totals[Key{projects.of(s.text(0)), s.int64(1)}];
             t.hasRow = true;
             t.storedStock = s.real(2);
             t.storedIn = s.real(3);
             t.storedOut = s.real(4);
         }
+        counted.done();
     }
     std::unordered_set<qint64> items;
     {

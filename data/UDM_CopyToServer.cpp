@@ -5,6 +5,7 @@
 #include "EngineError.h"
 #include "MaintenanceStmt.h"
 #include "SqlDialect.h"
+#include "SqlServerCopy.h"
 #include "UDM.h"
 
 #include <algorithm>
@@ -13,9 +14,6 @@
 #include <vector>
 
 namespace Maintenance {
-
-using detail::BlockInsert;
-using detail::BlockStatements;
 
 namespace {
 
@@ -37,65 +35,40 @@ QStringList columnsOf(TConnection& file, const QString& table) {
     return columns;
 }
 
-// One value read from the file: NULL, a stored REAL (copied as the double it is, not as
-// formatted text) or the engine's text of anything else.
-struct Cell {
-    enum { Null, Real, Text } kind = Null;
-    double real = 0;
-    QByteArray text;
-};
-
-// Copies one table's rows; returns their count.
+// Copies one table's rows with the server's COPY; returns their count. A stored REAL goes as
+// the double it is (its shortest exact text), not as the file's formatted text; anything else
+// as the engine's text, NULL as NULL.
 qint64 copyRows(TConnection& file, TConnection& server, const QString& table,
-                const QStringList& columns) {
+                const QStringList& columns, const TRowProgress& progress) {
     const int width = int(columns.size());
-    // Well below the server's 65535 parameters of a statement.
-    const int blockRows = std::max(1, std::min(200, 30000 / std::max(1, width)));
     TStatement read(file, QStringLiteral("select %1 from %2").arg(columns.join(QLatin1Char(',')), table));
-    BlockStatements blocks(server, blockRows,
-                           [&](int rows) { return BlockInsert(table, columns, rows); });
-    std::vector<Cell> cells;
-    cells.reserve(size_t(blockRows * width));
-    const auto flush = [&] {
-        const int rowsHere = int(cells.size()) / std::max(1, width);
-        if (rowsHere == 0)
-            return;
-        TStatement& insert = blocks.forRows(rowsHere);
-        for (size_t i = 0; i < cells.size(); ++i) {
-            const int index = int(i) + 1;
-            switch (cells[i].kind) {
-            case Cell::Null: insert.bindNull(index); break;
-            case Cell::Real: insert.bind(index, cells[i].real); break;
-            case Cell::Text: insert.bindText(index, cells[i].text); break;
-            }
-        }
-        insert.step();
-        cells.clear();
-    };
+    detail::TableProgress counted(file, table, progress);
+    TServerCopy copy(server, table, columns);
     qint64 rows = 0;
     while (read.step()) {
         for (int c = 0; c < width; ++c) {
-            Cell cell;
-            if (read.isStoredReal(c)) {
-                cell.kind = Cell::Real;
-                cell.real = read.real(c);
-            } else if (!read.isNull(c)) {
-                cell.kind = Cell::Text;
-                cell.text = QByteArray::fromStdString(read.text(c));
+            if (read.isStoredReal(c))
+                copy.addReal(read.real(c));
+            else if (read.isNull(c))
+                copy.addNull();
+            else {
+                const std::string text = read.text(c);
+                copy.addText(text.data(), text.size());
             }
-            cells.push_back(std::move(cell));
         }
+        copy.endRow();
+        counted.row();
         ++rows;
-        if (int(cells.size()) == blockRows * width)
-            flush();
     }
-    flush();
+    copy.finish();
+    counted.done();
     return rows;
 }
 
 } // namespace
 
-qint64 CopyFileToServer(const QString& fileName, const QString& connInfo) {
+qint64 CopyFileToServer(const QString& fileName, const QString& connInfo,
+                        const TRowProgress& progress) {
     const TDatabaseFileInfo info = InspectDatabaseFile(fileName, true);
     if (!info.problem.isEmpty())
         throw TMaintenanceError(info.problem, info.detail);
@@ -104,7 +77,7 @@ qint64 CopyFileToServer(const QString& fileName, const QString& connInfo) {
     TConnection file;
     file.attach(closer.db);
     // The server gets balances that agree with their movements, or nothing.
-    const auto differences = CheckBalances(file);
+    const auto differences = CheckBalances(file, false, progress);
     if (!differences.empty())
         throw TAppError(QStringLiteral("文件中有 %1 处库存与出入库记录不符，请先在“数据维护”中核对并"
                                        "修复，再复制到服务器。")
@@ -124,7 +97,7 @@ qint64 CopyFileToServer(const QString& fileName, const QString& connInfo) {
             throw TAppError(QStringLiteral("文件中的表“%1”不是本程序的表，无法复制。").arg(table));
         server.exec(QStringLiteral("delete from ") + table);
         const QStringList columns = columnsOf(file, table);
-        rows += copyRows(file, server, table, columns);
+        rows += copyRows(file, server, table, columns, progress);
         // New rows the server numbers itself go on after the copied ones.
         for (const QString& column : columns)
             if (Dialect::IsIntegerKey(file, table, column))

@@ -50,8 +50,12 @@ struct TBalanceDifference {
 // Every difference of the file, ordered by project and item. Stored values within binary
 // noise of the exact sums are no difference; with `artefacts` they are listed as mismatches
 // too (the rebuild writes them exactly). Throws TDbError.
-std::vector<TBalanceDifference> CheckBalances(TConnection& db, bool artefacts = false);
-std::vector<TBalanceDifference> CheckBalances(sqlite3* db, bool artefacts = false);
+// Long work telling how far it is: the table at hand, its rows done and in all.
+using TRowProgress = std::function<void(const QString& table, qint64 done, qint64 total)>;
+std::vector<TBalanceDifference> CheckBalances(TConnection& db, bool artefacts = false,
+                                              const TRowProgress& progress = {});
+std::vector<TBalanceDifference> CheckBalances(sqlite3* db, bool artefacts = false,
+                                              const TRowProgress& progress = {});
 // Writes the computed numbers of the repairable differences (update or insert of the balance
 // row); the caller holds the transaction. Throws TDbError.
 void ApplyRebuild(TConnection& db, const std::vector<TBalanceDifference>& differences);
@@ -253,7 +257,8 @@ QString FlushAndReplace(const QString& temp, const QString& target);
 // the file must pass the restore's full check and the balance check; the server gets the
 // program's schema and exactly the file's rows, its numbering going on after them. Returns
 // the rows copied. Throws TAppError (TDbError from the server); the server is then unchanged.
-qint64 CopyFileToServer(const QString& file, const QString& connInfo);
+qint64 CopyFileToServer(const QString& file, const QString& connInfo,
+                        const TRowProgress& progress = {});
 
 } // namespace Maintenance
 

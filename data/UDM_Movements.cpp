@@ -93,22 +93,37 @@ void insertMovement(TDbSession& dm, const MovementKind& kind, const QString& ite
              QuotedStr(projectNo) + QStringLiteral(",") + QuotedStr(remark) + QStringLiteral(")"));
 }
 
-// A stored balance value read exactly; an empty value (no balance row) does not convert.
-TDecimal readBalance(TDbSession& dm, const QString& column, const QString& condition) {
-    return TDecimal::parseStored(dm.ReadFieldValue(QStringLiteral("StockList"), column, condition));
+// The item's balance row in the project as stored, "" each when there is none (the totals
+// of no row do not convert, and the write is rolled back with them). On a server the row is
+// locked by the same statement, until the transaction ends, so a second storekeeper's write
+// waits and then reads what the first one wrote (two cannot both issue the last 5). A file
+// has one writer at a time.
+struct BalanceRow {
+    bool found = false;
+    QString stock, totalIn, totalOut;
+};
+
+BalanceRow lockedBalance(TDbSession& dm, const QString& condition) {
+    TQuery q(dm.ASQLite3DB);
+    q.setSQL(QStringLiteral("select SLKCL,SLZRKL,SLZCKL from StockList") + condition +
+             Dialect::ForUpdate(dm.ASQLite3DB.engine()));
+    try {
+        q.Open();
+    } catch (const TDbError& e) {
+        // A server's lock failure (a deadlock is run again by InTransaction) goes up as it is;
+        // a file's failed read is shown as every failed read is, and refuses the write.
+        if (dm.ASQLite3DB.isServer())
+            throw;
+        dm.ReportFailure(QStringLiteral("ReadBalanceRow"), QStringLiteral("读取数据错误！"),
+                         EngineError::UserText(e));
+        throw TAppError(QStringLiteral("库存记录读取失败"));
+    }
+    if (q.RecordCount() == 0)
+        return {};
+    return {true, q.ValueText(0, 0), q.ValueText(0, 1), q.ValueText(0, 2)};
 }
 
 void execBalance(TDbSession& dm, const QString& statement) { dm.ASQLite3DB.exec(statement); }
-
-// Several users on a server: the item's balance row in the project is locked before it is
-// read, until the transaction ends, so a second storekeeper's write waits and then reads what
-// the first one wrote (two cannot both issue the last 5). A file has one writer at a time.
-void lockBalance(TDbSession& dm, const QString& condition) {
-    const QString forUpdate = Dialect::ForUpdate(dm.ASQLite3DB.engine());
-    if (forUpdate.isEmpty())
-        return;
-    dm.ASQLite3DB.countRows(QStringLiteral("select SLXH from StockList") + condition + forUpdate);
-}
 
 // Moves the kind's total of the item's balance row in the project by delta and recomputes
 // the stock from the two totals as they are written, quoted or bare as the caller's
@@ -118,9 +133,9 @@ void moveTotal(TDbSession& dm, const MovementKind& kind, const QString& itemNo,
                const QString& projectNo, const TDecimal& delta, bool quoted,
                const QString& action) {
     const QString condition = balanceCondition(itemNo, projectNo);
-    lockBalance(dm, condition);
-    const TDecimal totalIn = readBalance(dm, QStringLiteral("SLZRKL"), condition);
-    const TDecimal totalOut = readBalance(dm, QStringLiteral("SLZCKL"), condition);
+    const BalanceRow balance = lockedBalance(dm, condition);
+    const TDecimal totalIn = TDecimal::parseStored(balance.totalIn);
+    const TDecimal totalOut = TDecimal::parseStored(balance.totalOut);
     const QString newTotal = balanceText((kind.storageIn ? totalIn : totalOut) + delta);
     const TDecimal written = TDecimal::parse(newTotal);
     const TDecimal stock = kind.storageIn ? written - totalOut : totalIn - written;
@@ -265,13 +280,8 @@ qint64 insertStorageIn(TDbSession& dm, const QString& itemNo, const QString& qua
     const TDecimal q = movementQuantity(quantity);
     const qint64 recordNo = insertRecord(dm, storageIn(), itemNo, quantity, date, projectNo, remark);
     const QString condition = balanceCondition(itemNo, projectNo);
-    lockBalance(dm, condition);
-    // Without a count there is no telling whether the row exists: give up rather than
-    // risk a second balance row for the item.
-    const auto rows = dm.ReadTableRecordCount(QStringLiteral("StockList"), condition);
-    if (!rows)
-        throw TAppError(QStringLiteral("库存记录数读取失败"));
-    if (*rows <= 0) {
+    BalanceRow balance = lockedBalance(dm, condition);
+    if (!balance.found) {
         // The quantity as typed (checked above to be a number), as the statement always had it.
         const QString first = TrimText(quantity);
         execBalance(dm, QStringLiteral("insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH)values(") +
@@ -281,10 +291,10 @@ qint64 insertStorageIn(TDbSession& dm, const QString& itemNo, const QString& qua
         if (dm.ASQLite3DB.changes() > 0)
             return recordNo;
         // Another user's first storage-in of the item made the row a moment ago: add to it.
-        lockBalance(dm, condition);
+        balance = lockedBalance(dm, condition);
     }
-    const TDecimal stock = readBalance(dm, QStringLiteral("SLKCL"), condition);
-    const TDecimal totalIn = readBalance(dm, QStringLiteral("SLZRKL"), condition);
+    const TDecimal stock = TDecimal::parseStored(balance.stock);
+    const TDecimal totalIn = TDecimal::parseStored(balance.totalIn);
     execBalance(dm, QStringLiteral("update StockList set SLKCL=") + balanceText(stock + q) +
                         QStringLiteral(",SLZRKL=") + balanceText(totalIn + q) + condition);
     return recordNo;
@@ -300,9 +310,9 @@ qint64 insertExportOut(TDbSession& dm, const QString& itemNo, const QString& qua
     // An item never stored into the project has no balance row: its empty totals do not
     // convert and the export-out is rolled back with them.
     const QString condition = balanceCondition(itemNo, projectNo);
-    lockBalance(dm, condition);
-    const TDecimal totalIn = readBalance(dm, QStringLiteral("SLZRKL"), condition);
-    const TDecimal totalOut = readBalance(dm, QStringLiteral("SLZCKL"), condition);
+    const BalanceRow balance = lockedBalance(dm, condition);
+    const TDecimal totalIn = TDecimal::parseStored(balance.totalIn);
+    const TDecimal totalOut = TDecimal::parseStored(balance.totalOut);
     const QString newTotalOut = balanceText(totalOut + q);
     const TDecimal stock = totalIn - TDecimal::parse(newTotalOut);
     // Any excess over the stock is refused, however small.

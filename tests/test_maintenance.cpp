@@ -16,9 +16,11 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -973,6 +975,114 @@ TEST_F(ServerCommandLineTest, ACheckedFileIsCopiedIntoAnEmptyDatabaseOnce) {
     BatchRun again = runProgram(dir.path(), copy);
     EXPECT_EQ(again.code, 2);
     EXPECT_TRUE(again.err.contains(QStringLiteral("不是空的"))) << again.err.toStdString();
+}
+
+// The bulk copy keeps every value as the file has it: the text format's own characters in
+// remarks, NULL apart from the empty text, decimal texts byte for byte, stored REALs exactly.
+TEST_F(ServerCommandLineTest, CopyKeepsAwkwardValuesExactly) {
+    const QString file = CreateFreshDatabase(dir, QStringLiteral("awkward.db"));
+    ExecOnFile(file, QString::fromUtf8(kConsistent));
+    const struct {
+        int record;
+        const char* remark; // nullptr: NULL
+    } remarks[] = {
+        {1, "tab\there, new\nline, return\rend"},
+        {2, "back\\slash, \\N, \\., it's \"quoted\""},
+        {3, nullptr},
+        {4, ""},
+        {5, "\\"},
+        {6, "\\.\n\\."},
+    };
+    for (const auto& r : remarks)
+        ExecOnFile(file, QStringLiteral("update StockStorage set SSBZ=%1 where SSXH=%2")
+                             .arg(r.remark ? QuotedStr(QString::fromUtf8(r.remark)) : QStringLiteral("null"))
+                             .arg(r.record));
+    // Decimal texts as typed; REALs that have no short decimal form.
+    ExecOnFile(file, QStringLiteral(
+        "update StockStorage set SSRKSL='5.00' where SSXH=1;"
+        "update StockStorage set SSRKSL='2.50' where SSXH=2;"
+        "update StockList set SLKCL=0.1e0+0.2e0, SLZRKL=0.1e0+0.2e0 where SLJCKXH=3 and SLHTBH='P1';"));
+
+    TServerSchema target;
+    Maintenance::CopyFileToServer(file, target.connInfo());
+
+    TDMProject onFile(file, dir.path() + QStringLiteral("/"));
+    TDMProject onServer(TServerConnection{target.connInfo()}, dir.path() + QStringLiteral("/"));
+    for (const char* table : kProgramTables) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(rowsOf(onServer, table), rowsOf(onFile, table));
+    }
+    for (const auto& r : remarks) {
+        SCOPED_TRACE(r.record);
+        const auto remark = onServer.ASQLite3DB.scalarText(
+            QStringLiteral("select coalesce(SSBZ, '<null>') from StockStorage where SSXH=?1"),
+            {QString::number(r.record)});
+        EXPECT_EQ(remark, r.remark ? QString::fromUtf8(r.remark) : QStringLiteral("<null>"));
+    }
+    EXPECT_EQ(onServer.ASQLite3DB.scalarText(QStringLiteral("select SSRKSL from StockStorage where SSXH=2")),
+              QStringLiteral("2.50"));
+    EXPECT_EQ(onServer.ASQLite3DB.scalarInt(QStringLiteral(
+                  "select count(*) from StockList where SLKCL = 0.1::float8 + 0.2::float8")),
+              1);
+}
+
+// Everything a terminal showed on the master side of a pseudo-terminal, read until it is empty.
+QString drained(int master) {
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, qsizetype(got));
+    return QString::fromUtf8(bytes);
+}
+
+// Long shell work shows how far it is on a terminal (stderr a pseudo-terminal here), and
+// nothing at all when stderr is a pipe: a script's output stays as it was.
+TEST_F(ServerCommandLineTest, ProgressShowsOnATerminalOnly) {
+    const QString file = CreateFreshDatabase(dir, QStringLiteral("progress.db"));
+    ExecOnFile(file, QString::fromUtf8(kConsistent));
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QByteArray slaveName = ::ptsname(master);
+    RunSetup onTerminal;
+    onTerminal.inChild = [&slaveName] {
+        const int slave = ::open(slaveName.constData(), O_RDWR | O_NOCTTY);
+        if (slave >= 0)
+            ::dup2(slave, 2);
+    };
+    TServerSchema piped, shown;
+    const auto copyTo = [&](const TServerSchema& target) {
+        return QStringList{QStringLiteral("--db"), file, QStringLiteral("--server"),
+                           target.connInfo(), QStringLiteral("--copy-to-server")};
+    };
+    const struct {
+        const char* work;
+        QStringList pipedArgs, terminalArgs;
+        const char* shows; // a line the terminal must have shown
+    } cases[] = {
+        {"copy", copyTo(piped), copyTo(shown), "StockStorage：6 / 6 行（100%）"},
+        {"check", {QStringLiteral("--db"), file, QStringLiteral("--check")},
+         {QStringLiteral("--db"), file, QStringLiteral("--check")}, "StockList：4 / 4 行（100%）"},
+        {"backup", {QStringLiteral("--db"), file, QStringLiteral("--backup"), QStringLiteral("a.db")},
+         {QStringLiteral("--db"), file, QStringLiteral("--backup"), QStringLiteral("b.db")},
+         "备份 progress.db："},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.work);
+        const BatchRun quiet = runProgram(dir.path(), c.pipedArgs);
+        EXPECT_EQ(quiet.code, 0) << quiet.err.toStdString();
+        EXPECT_EQ(quiet.err, QString());
+        const BatchRun loud = runProgram(dir.path(), c.terminalArgs, onTerminal);
+        EXPECT_EQ(loud.code, 0);
+        const QString terminal = drained(master);
+        EXPECT_TRUE(terminal.contains(QString::fromUtf8(c.shows))) << terminal.toStdString();
+        EXPECT_TRUE(terminal.contains(QStringLiteral("（100%）"))) << terminal.toStdString();
+        // The results stay on stdout, as without a terminal.
+        EXPECT_EQ(loud.out.section(QLatin1Char(' '), 0, 0).left(4),
+                  quiet.out.section(QLatin1Char(' '), 0, 0).left(4));
+    }
+    ::close(master);
 }
 
 // Root may write into any folder: the child gives that power up for good (also for the
