@@ -108,7 +108,7 @@ QString CanonicalName(const QString& name) {
         // The added tables' columns too (the operation log names them).
         text += QLatin1Char(' ') + TDbSession::SchemaAdditions().join(QLatin1Char(' '));
         text += QStringLiteral(" HDXH HDLB JSKCL JSZRKL JSZCKL RQ LB DJH XH RKSL CKSL JCSL BZ "
-                               "JCKXH QCJC BQRK BQCK QMJC CurrentHTBH");
+                               "JCKXH QCJC BQRK BQCK QMJC CurrentHTBH CZY CZSJ");
         static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
         for (auto it = word.globalMatch(text); it.hasNext();) {
             const QString w = it.next().captured();
@@ -148,6 +148,13 @@ bool IsIntegerKey(TConnection& db, const QString& table, const QString& column) 
                        "and sql like '%%without%%rowid%%'")
             .arg(QuotedStr(table)));
     return keyColumns == 1 && withoutRowid == 0;
+}
+
+QString LogLine(TEngine engine) {
+    return engine == TEngine::PostgreSQL
+               ? QStringLiteral("select tallyvane_log(?1, ?2, ?3, ?4, ?5)")
+               : QStringLiteral("insert into OperationLog (OLDZ, OLHTBH, OLJL, OLQ, OLH, OLSJ, "
+                                "OLYH) values (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
 }
 
 bool HasNoTables(TConnection& db) {

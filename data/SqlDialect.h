@@ -69,6 +69,12 @@ void OneSnapshot(TConnection& db);
 // next row after the largest key (a file numbers from its largest row id by itself).
 QString RestartNumbering(const QString& table, const QString& column);
 
+// The statement adding one line to the operation log, parameters ?1 action, ?2 project,
+// ?3 key, ?4 before, ?5 after, and on a file ?6 time and ?7 user. The server writes the line
+// itself (tallyvane_log: its time and the connected role), as storekeepers may not insert
+// into the log.
+QString LogLine(TEngine engine);
+
 // No table in the connection's schema: a new server database the program fills itself.
 bool HasNoTables(TConnection& db);
 

@@ -99,6 +99,8 @@ QString TLoginData::LoginToServer(const QString& role, const QString& password) 
         bool readOnlyRole = false;
         reason = CheckServerGrants(readOnlyRole);
         m_readOnly = m_readOnly || readOnlyRole;
+        if (reason.isEmpty())
+            SetCurrentRole(RoleFromServerGroups(readOnlyRole));
     });
     if (failure) {
         ASQLite3DB.close();
@@ -112,10 +114,34 @@ QString TLoginData::LoginToServer(const QString& role, const QString& password) 
     }
     m_pendingServer.clear();
     m_serverRole = role;
+    m_serverAuthenticates = true;
     DbConnected = true;
     if (!m_readOnly)
         ApplySchemaAdditions();
     return QString();
+}
+
+TRole TLoginData::RoleFromServerGroups(bool readOnlyRole) {
+    // The server decides what the role may write; the program's role only mirrors it, so the
+    // windows grey what the server would refuse. A superuser or the database's owner may do
+    // everything there.
+    if (ASQLite3DB.scalarInt(QStringLiteral(
+            "select count(*) from pg_roles r, pg_database d where r.rolname = session_user and "
+            "d.datname = current_database() and (r.rolsuper or pg_has_role(session_user, "
+            "d.datdba, 'member'))")) > 0)
+        return TRole::Admin;
+    const qint64 group = ASQLite3DB.scalarInt(QStringLiteral(
+        "select coalesce(min(case g.rolname when 'tallyvane_admin' then 1 when "
+        "'tallyvane_storekeeper' then 2 else 3 end), 0) from pg_roles g where g.rolname in "
+        "('tallyvane_admin', 'tallyvane_storekeeper', 'tallyvane_viewer') and "
+        "pg_has_role(session_user, g.oid, 'member')")).value_or(0);
+    switch (group) {
+    case 1: return TRole::Admin;
+    case 2: return TRole::Storekeeper;
+    case 3: return TRole::Viewer;
+    }
+    // Rights granted outside the groups: what the grants allow.
+    return readOnlyRole ? TRole::Viewer : TRole::Storekeeper;
 }
 
 void TLoginData::keepUsersFromTheGroups() {
@@ -169,7 +195,8 @@ QString TLoginData::ChangeServerPassword(const QString& oldPassword, const QStri
 QString TLoginData::CheckServerGrants(bool& readOnlyRole) {
     readOnlyRole = false;
     // Every table of the program's schema but the users' (storekeepers may not read it; the
-    // server authenticates), and the numbering of the tables with an engine-made key.
+    // server authenticates) and the log's marks (the server's own), and the numbering of the
+    // tables with an engine-made key.
     TQuery q(ASQLite3DB);
     q.setSQL(QStringLiteral(
         "select c.relname as name, c.relkind as kind, "
@@ -180,7 +207,8 @@ QString TLoginData::CheckServerGrants(bool& readOnlyRole) {
         "case when c.relkind = 'S' then true else has_table_privilege(c.oid, 'update') end as may_update, "
         "case when c.relkind = 'S' then true else has_table_privilege(c.oid, 'delete') end as may_delete "
         "from pg_class c where c.relnamespace = current_schema()::regnamespace "
-        "and c.relkind in ('r', 'S') and c.relname <> 'login' "
+        "and c.relkind in ('r', 'S') and c.relname not in ('login', 'operationlogmark') "
+        "and c.relname not like 'operationlog%seq' "
         "order by c.relkind, c.relname"));
     q.Open();
     QStringList unreadable, unwritable;
@@ -197,6 +225,9 @@ QString TLoginData::CheckServerGrants(bool& readOnlyRole) {
         if (q.Value(row, 2).toLongLong() == 0)
             unreadable << name;
         ++tables;
+        // The server writes the log itself: everybody only reads it.
+        if (name == QLatin1String("operationlog"))
+            continue;
         QStringList lacking;
         if (q.Value(row, 3).toLongLong() == 0)
             lacking << QStringLiteral("insert");

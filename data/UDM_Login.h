@@ -30,6 +30,10 @@ public:
     // The grants the connected role lacks for working as a storekeeper, named in Chinese
     // ("" when it has them); readOnlyRole is set when it may read every table but write none.
     QString CheckServerGrants(bool& readOnlyRole);
+    // The program's role of the connected server role, from its groups: tallyvane_admin (or a
+    // superuser, or the database's owner) 管理员, tallyvane_storekeeper 材料员, tallyvane_viewer
+    // 查看; a role outside them by its grants. Set by LoginToServer. Throws TDbError.
+    TRole RoleFromServerGroups(bool readOnlyRole);
     // Logged in by the server (LoginToServer): the role's name, else "".
     const QString& ServerRole() const { return m_serverRole; }
     // The server role's own password: the old one checked by the server (a second login),

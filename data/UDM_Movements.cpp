@@ -70,7 +70,16 @@ void readList(TDbSession& dm, TQuery& list, const MovementKind& kind, const QStr
               const QString& projectNo, const TListSearch& search) {
     const auto failure = attempt([&] {
         const QString condition = dm.SearchCondition(search);
-        list.setSQL(QStringLiteral("select * from ") + view + QStringLiteral(" where ") +
+        // Who recorded each row and when: the log's line of its adding (none for rows older
+        // than the log, or in a file whose log could not be added).
+        const QString recorder =
+            Dialect::HasTable(dm.ASQLite3DB, QStringLiteral("OperationLog"))
+                ? QStringLiteral("select V.*, L.OLYH as CZY, L.OLSJ as CZSJ from ") + view +
+                      QStringLiteral(" V left join OperationLog L on L.OLJL = cast(V.") + kind.key +
+                      QStringLiteral(" as text) and L.OLDZ = '") + kind.word +
+                      QStringLiteral("添加'")
+                : QStringLiteral("select *, '' as CZY, '' as CZSJ from ") + view;
+        list.setSQL(recorder + QStringLiteral(" where ") +
                     (condition.isEmpty() ? QString() : condition + QStringLiteral(" and ")) +
                     kind.project + QStringLiteral("=") + QuotedStr(projectNo) +
                     QStringLiteral(" order by ") + kind.key + QStringLiteral(" desc"));

@@ -23,15 +23,16 @@ void TDbSession::LogOperation(const QString& action, const QString& projectNo, c
         m_hasLog = Dialect::HasTable(ASQLite3DB, QStringLiteral("OperationLog"));
     if (!*m_hasLog)
         return;
-    TStatement s(ASQLite3DB, QStringLiteral("insert into OperationLog (OLSJ, OLYH, OLDZ, OLHTBH, "
-                                            "OLJL, OLQ, OLH) values (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
-    s.bind(1, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    s.bind(2, LoginUserName);
-    s.bind(3, action);
-    s.bind(4, projectNo);
-    s.bind(5, key);
-    s.bind(6, before);
-    s.bind(7, after);
+    TStatement s(ASQLite3DB, Dialect::LogLine(ASQLite3DB.engine()));
+    s.bind(1, action);
+    s.bind(2, projectNo);
+    s.bind(3, key);
+    s.bind(4, before);
+    s.bind(5, after);
+    if (!ASQLite3DB.isServer()) {
+        s.bind(6, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        s.bind(7, LoginUserName);
+    }
     s.step();
 }
 

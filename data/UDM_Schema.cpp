@@ -76,6 +76,9 @@ const QStringList& TDbSession::SchemaAdditions() {
                        "(CBDJXH)"),
         QStringLiteral("create index if not exists IX_MovementCost_Returns on MovementCost "
                        "(CBYXH)"),
+        // The movement lists name who added each row: its log line by key and action.
+        QStringLiteral("create index if not exists IX_OperationLog_Record on OperationLog (OLJL, "
+                       "OLDZ)"),
     };
     return statements;
 }
@@ -106,6 +109,52 @@ const ServerAddition kServerAdditions[] = {
     {"fk_stockcountrow_count",
      "alter table StockCountRow add constraint FK_StockCountRow_Count foreign key (PDMPDXH) "
      "references StockCount (PDXH) deferrable initially deferred not valid"},
+    // The operation log is the server's own: storekeepers and viewers may only read it. The
+    // program's writes add their line through tallyvane_log (run as the log's owner, with the
+    // connected role and the server's time), which marks the transaction; a change without
+    // that mark (psql) is logged at commit by the tables' triggers as "直接修改", row by row, so
+    // no change of the stock escapes the log.
+    {"operationlogmark",
+     "do $do$ declare g text; t text[]; begin "
+     "create table OperationLogMark (OMTX bigint primary key, OMSJ timestamptz not null "
+     "default now()); "
+     "revoke all on table OperationLogMark from public; "
+     "revoke insert, update, delete, truncate on table OperationLog from public; "
+     "execute format($f$create or replace function tallyvane_log(p_action text, p_project "
+     "text, p_key text, p_before text, p_after text) returns void language plpgsql security "
+     "definer set search_path = %I, pg_temp as $b$ begin "
+     "insert into OperationLog (OLSJ, OLYH, OLDZ, OLHTBH, OLJL, OLQ, OLH) values "
+     "(to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'), session_user, p_action, p_project, "
+     "p_key, p_before, p_after); "
+     "insert into OperationLogMark (OMTX) values (txid_current()) on conflict do nothing; "
+     "end $b$$f$, current_schema()); "
+     "execute format($f$create or replace function tallyvane_log_direct() returns trigger "
+     "language plpgsql security definer set search_path = %I, pg_temp as $b$ "
+     "declare r json := row_to_json(coalesce(new, old)); begin "
+     "if not exists (select 1 from OperationLogMark where OMTX = txid_current()) then "
+     "insert into OperationLog (OLSJ, OLYH, OLDZ, OLHTBH, OLJL, OLQ, OLH) values "
+     "(to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'), session_user, '直接修改', "
+     "coalesce(r->>lower(tg_argv[1]), ''), r->>lower(tg_argv[0]), "
+     "case when tg_op <> 'INSERT' then (select json_object_agg(upper(k), v)::text from "
+     "json_each(row_to_json(old)) e(k, v)) else '' end, "
+     "case when tg_op <> 'DELETE' then (select json_object_agg(upper(k), v)::text from "
+     "json_each(row_to_json(new)) e(k, v)) else '' end); "
+     "end if; return null; end $b$$f$, current_schema()); "
+     "revoke all on function tallyvane_log(text, text, text, text, text) from public; "
+     "foreach t slice 1 in array array[['StockStorage', 'SSXH', 'SSHTBH'], ['StockExport', "
+     "'SEXH', 'SEHTBH'], ['StockList', 'SLXH', 'SLHTBH'], ['StockBase', 'SBXH', ''], "
+     "['ProjectInfo', 'PIHTBH', 'PIHTBH'], ['StockTransfer', 'DBXH', '']] loop "
+     "execute format('create constraint trigger TG_%s_Log after insert or update or delete "
+     "on %s deferrable initially deferred for each row execute function "
+     "tallyvane_log_direct(%L, %L)', t[1], t[1], t[2], t[3]); end loop; "
+     "foreach g in array array['tallyvane_storekeeper', 'tallyvane_viewer'] loop "
+     "if exists (select 1 from pg_roles where rolname = g) then "
+     "execute format('revoke all on table OperationLogMark from %I', g); "
+     "execute format('revoke insert, update, delete, truncate on table OperationLog from %I', g); "
+     "end if; end loop; "
+     "if exists (select 1 from pg_roles where rolname = 'tallyvane_storekeeper') then "
+     "grant execute on function tallyvane_log(text, text, text, text, text) to "
+     "tallyvane_storekeeper; end if; end $do$"},
 };
 
 void applyServerAdditions(TConnection& db) {
@@ -119,10 +168,13 @@ void applyServerAdditions(TConnection& db) {
                 : db.scalarInt(QStringLiteral("select count(*) where to_regclass(%1) is null")
                                    .arg(QuotedStr(name))) == 1;
         if (missing)
-            db.exec(QString::fromLatin1(a.statement));
+            db.exec(QString::fromUtf8(a.statement));
     }
     // Receipts are asked for only moments after their commit: older ones are of no use.
     db.exec(QStringLiteral("delete from WriteReceipt where WRSJ < now() - interval '2 days'"));
+    // Nor are the log's marks after their transaction; only the log's owners may drop them.
+    db.exec(QStringLiteral("delete from OperationLogMark where OMSJ < now() - interval '2 days' "
+                           "and has_table_privilege('operationlogmark', 'delete')"));
 }
 
 } // namespace

@@ -117,6 +117,9 @@ public:
     void SetCurrentRole(std::optional<TRole> role) { m_role = role; }
     std::optional<TRole> CurrentRole() const { return m_role; }
     bool May(TRight right) const { return !m_role || RoleAllows(*m_role, right); }
+    // Logged in by the server with a role of its own (LoginToServer): the users are the
+    // server's roles, not table Login's.
+    bool ServerAuthenticates() const { return m_serverAuthenticates; }
     // Called first in every write: "" when the current role has the right, else the refusal,
     // shown and logged as `operation` like any failure, before anything is written.
     QString Refused(TRight right, const QString& operation);
@@ -149,6 +152,7 @@ protected:
 
     QString m_openError;
     std::optional<TRole> m_role;
+    bool m_serverAuthenticates = false;
     std::optional<bool> m_hasLog; // known after the first write on the connection
 };
 

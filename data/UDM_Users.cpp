@@ -54,17 +54,51 @@ void requireAnAdmin(TConnection& db) {
         throw TAppError(QStringLiteral("至少要保留一个启用的管理员"));
 }
 
+// On a server the users are the server's login roles, each in one of the program's groups
+// (its highest counts), disabled when it may not log in. Shown read-only: managing roles needs
+// the server's own rights, which the program's connection should not carry.
+const char* const kServerUsers =
+    "select r.rolname::text as LGDLYH, case min(case g.rolname when 'tallyvane_admin' then 1 "
+    "when 'tallyvane_storekeeper' then 2 else 3 end) when 1 then '管理员' when 2 then '材料员' "
+    "else '查看' end as JSMC, case when r.rolcanlogin then '启用' else '停用' end as ZTMC from "
+    "pg_roles r join pg_auth_members m on m.member = r.oid join pg_roles g on g.oid = m.roleid "
+    "where g.rolname in ('tallyvane_admin', 'tallyvane_storekeeper', 'tallyvane_viewer') "
+    "group by r.rolname, r.rolcanlogin";
+
+QString groupOf(TRole role) { return QStringLiteral("tallyvane_") + RoleCode(role); }
+
+// A role's name as the server reads it back exactly (case and any character kept).
+QString QuotedIdentifier(QString name) {
+    return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
 } // namespace
+
+QString TUserData::OnServerOnly(const QString& operation, const QString& statement) {
+    if (!ServerAuthenticates())
+        return QString();
+    const QString text = QStringLiteral("网络版的用户是数据库服务器的账户，请数据库管理员在服务器上执行（psql）：\n") +
+                         statement;
+    ReportFailure(operation, QString(), text);
+    return text;
+}
 
 void TUserData::Read_Users(TQuery& list, const TListSearch& search) {
     const auto failure = attempt([&] {
         const QString condition = SearchCondition(search);
+        const QString where =
+            condition.isEmpty() ? QString() : QStringLiteral("where ") + condition;
+        if (ServerAuthenticates()) {
+            list.setSQL(QStringLiteral("select * from (") + QString::fromUtf8(kServerUsers) +
+                        QStringLiteral(") U ") + where + QStringLiteral(" order by U.LGDLYH"));
+            list.Open();
+            return;
+        }
         // Role and state in the user's words; the names are the stored codes' own.
         list.setSQL(QStringLiteral("select U.LGDLYH, case U.URJS when 'admin' then '管理员' when "
                                    "'storekeeper' then '材料员' else '查看' end as JSMC, case "
                                    "U.URTY when 0 then '启用' else '停用' end as ZTMC from (") +
-                    QString::fromLatin1(kUsers) + QStringLiteral(") U ") +
-                    (condition.isEmpty() ? QString() : QStringLiteral("where ") + condition) +
+                    QString::fromLatin1(kUsers) + QStringLiteral(") U ") + where +
                     QStringLiteral(" order by U.LGXH"));
         list.Open();
     });
@@ -100,6 +134,11 @@ QString TUserData::Insert_User(const QString& name, const QString& password, TRo
     if (const QString refused = Refused(TRight::Users, operation); !refused.isEmpty())
         return refused;
     const QString user = TrimText(name);
+    if (const QString server = OnServerOnly(
+            operation, QStringLiteral("create role %1 login password '…' in role %2;")
+                           .arg(QuotedIdentifier(user), groupOf(role)));
+        !server.isEmpty())
+        return server;
     return InTransaction(operation, QStringLiteral("添加用户失败！"), [&] {
         if (user.isEmpty())
             throw TAppError(QStringLiteral("用户名不能为空"));
@@ -142,6 +181,12 @@ QString TUserData::Set_UserEnabled(const QString& name, bool enabled) {
         ReportFailure(QStringLiteral("Set_UserEnabled"), QString(), text);
         return text;
     }
+    if (const QString server = OnServerOnly(
+            QStringLiteral("Set_UserEnabled"),
+            QStringLiteral("alter role %1 %2;")
+                .arg(QuotedIdentifier(name), enabled ? QStringLiteral("login") : QStringLiteral("nologin")));
+        !server.isEmpty())
+        return server;
     return changeUser(*this, QStringLiteral("Set_UserEnabled"),
                       enabled ? QStringLiteral("启用用户失败！") : QStringLiteral("停用用户失败！"),
                       enabled ? QStringLiteral("启用用户") : QStringLiteral("停用用户"), name,
@@ -149,11 +194,23 @@ QString TUserData::Set_UserEnabled(const QString& name, bool enabled) {
 }
 
 QString TUserData::Set_UserRole(const QString& name, TRole role) {
+    if (ServerAuthenticates()) {
+        QStringList statements;
+        for (TRole other : {TRole::Admin, TRole::Storekeeper, TRole::Viewer})
+            if (other != role)
+                statements << QStringLiteral("revoke %1 from %2;").arg(groupOf(other), QuotedIdentifier(name));
+        statements << QStringLiteral("grant %1 to %2;").arg(groupOf(role), QuotedIdentifier(name));
+        return OnServerOnly(QStringLiteral("Set_UserRole"), statements.join(QLatin1Char('\n')));
+    }
     return changeUser(*this, QStringLiteral("Set_UserRole"), QStringLiteral("设置角色失败！"),
                       QStringLiteral("设置角色"), name, [&](TUser& u) { u.role = role; });
 }
 
 QString TUserData::Reset_UserPassword(const QString& name, const QString& password) {
+    if (const QString server = OnServerOnly(QStringLiteral("Reset_UserPassword"),
+                                            QStringLiteral("\\password ") + QuotedIdentifier(name));
+        !server.isEmpty())
+        return server;
     // The password itself never enters the log: only that it was reset.
     return changeUser(*this, QStringLiteral("Reset_UserPassword"), QStringLiteral("重置密码失败！"),
                       QStringLiteral("重置密码"), name, [&](TUser& u) {

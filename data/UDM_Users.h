@@ -1,7 +1,8 @@
 #pragma once
 // The program's users: table Login keeps names and passwords as ever; table UserRole beside it
 // keeps each user's role and whether they may log in. A user without a row there is an
-// enabled 管理员, as every user of an older file was.
+// enabled 管理员, as every user of an older file was. On a server the users are the server's
+// login roles in the program's groups, listed read-only.
 #include "UDM_Session.h"
 
 #include <optional>
@@ -34,4 +35,9 @@ public:
 
 protected:
     TUserData() = default;
+
+private:
+    // On a server the users are its roles, changed by the server's administrator: the refusal
+    // naming the statement to run there (shown and logged); "" on a file.
+    QString OnServerOnly(const QString& operation, const QString& statement);
 };

@@ -33,6 +33,8 @@ TListWindowSetup listSetup(const TMovementListSetup& k) {
         GridColumn(k.quantity, k.word + QStringLiteral("数量"), 80).holdingNumbers(),
         {k.date, k.word + QStringLiteral("日期"), 100},
         {k.remark, QStringLiteral("备注"), 150},
+        {QStringLiteral("CZY"), QStringLiteral("操作员"), 80},
+        {QStringLiteral("CZSJ"), QStringLiteral("录入时间"), 140},
     };
     s.frozenColumns = 4;
     s.songGrid = true;

@@ -165,6 +165,33 @@ TEST_P(MovementData, ListsAreTheProjectsOwnNewestFirst) {
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("项目入库数据获取失败！"))) << shown[0].toStdString();
 }
 
+// Each row names who added it and when, from the log; a row older than the log names nobody,
+// and the row's later changes add no second row to the list.
+TEST_P(MovementData, ListsNameWhoAddedEachRow) {
+    exec(QStringLiteral("insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH,SSBZ) "
+                        "values(1,'4','2024-01-02','HT-1','')"));
+    exec(QStringLiteral("insert into StockList(SLJCKXH,SLKCL,SLZRKL,SLZCKL,SLHTBH) "
+                        "values(1,4,4,0,'HT-1')"));
+    LoginUserName = QStringLiteral("wang");
+    const QString who = dm->ASQLite3DB.isServer()
+                            ? value(QStringLiteral("select session_user::text"))
+                            : QStringLiteral("wang");
+    ASSERT_EQ(dm->Insert_XMRK("1", "5", "2024-01-03", "HT-1", QString()), QString());
+    const QString added = value(QStringLiteral("select max(SSXH) from StockStorage"));
+    ASSERT_EQ(dm->Update_XMRK(added, "1", "6", "2024-01-03", QString()), QString());
+    ASSERT_EQ(dm->Insert_XMCK("1", "2", "2024-01-04", "HT-1", QString()), QString());
+    TQuery in(dm->ASQLite3DB);
+    dm->Read_XMRK_Info(in, QStringLiteral("HT-1"));
+    ASSERT_EQ(in.RecordCount(), 2);
+    EXPECT_EQ(in.ValueText(0, in.FieldIndex(QStringLiteral("CZY"))), who);
+    EXPECT_FALSE(in.ValueText(0, in.FieldIndex(QStringLiteral("CZSJ"))).isEmpty());
+    EXPECT_EQ(in.ValueText(1, in.FieldIndex(QStringLiteral("CZY"))), QString());
+    TQuery out(dm->ASQLite3DB);
+    dm->Read_XMCK_Info(out, QStringLiteral("HT-1"));
+    ASSERT_EQ(out.RecordCount(), 1);
+    EXPECT_EQ(out.FieldAsText(QStringLiteral("CZY")), who);
+}
+
 // The windows re-read only on this notice: a saved write tells it once, a refused one not at all.
 TEST_P(MovementData, ASavedWriteTellsThatTheStockChanged) {
     QStringList told;

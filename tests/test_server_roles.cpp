@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -49,6 +51,16 @@ public:
                                    : QString::fromLatin1(state ? state : "?");
         PQclear(r);
         return result;
+    }
+
+    // The first value of a query's first row, "" when there is none or it failed.
+    QString value(const QString& sql) {
+        PGresult* r = PQexec(m_pg, sql.toUtf8().constData());
+        const QString v = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0
+                              ? QString::fromUtf8(PQgetvalue(r, 0, 0))
+                              : QString();
+        PQclear(r);
+        return v;
     }
 
 private:
@@ -112,6 +124,7 @@ TEST_F(ServerRolesTest, ReadmeSetUpGivesEachGroupItsRightsAndTheProgramChecksThe
         ASSERT_EQ(admin.LoginToServer(QStringLiteral("lihua"), QString()).toStdString(), "");
         EXPECT_TRUE(DbConnected);
         EXPECT_FALSE(admin.ReadOnly());
+        EXPECT_EQ(admin.CurrentRole(), TRole::Admin);
         EXPECT_EQ(admin.Insert_JCK(QStringLiteral("1"), QStringLiteral("水泥"), QStringLiteral("P.O 42.5"),
                                    QStringLiteral("吨"), QString()),
                   QString());
@@ -120,6 +133,9 @@ TEST_F(ServerRolesTest, ReadmeSetUpGivesEachGroupItsRightsAndTheProgramChecksThe
         TDMProject storekeeper(TServerConnection{server, true}, dir.path() + QStringLiteral("/"));
         ASSERT_EQ(storekeeper.LoginToServer(QStringLiteral("wang"), QString()).toStdString(), "");
         EXPECT_FALSE(storekeeper.ReadOnly());
+        // The role comes from the server's groups: a storekeeper manages no users.
+        EXPECT_EQ(storekeeper.CurrentRole(), TRole::Storekeeper);
+        EXPECT_FALSE(storekeeper.May(TRight::Users));
         EXPECT_EQ(storekeeper.Insert_JCK(QStringLiteral("2"), QStringLiteral("钢筋"), QStringLiteral("12"),
                                          QStringLiteral("吨"), QString()),
                   QString());
@@ -128,6 +144,28 @@ TEST_F(ServerRolesTest, ReadmeSetUpGivesEachGroupItsRightsAndTheProgramChecksThe
         TDMProject viewer(TServerConnection{server, true}, dir.path() + QStringLiteral("/"));
         ASSERT_EQ(viewer.LoginToServer(QStringLiteral("zhao"), QString()).toStdString(), "");
         EXPECT_TRUE(viewer.ReadOnly());
+        EXPECT_EQ(viewer.CurrentRole(), TRole::Viewer);
+        EXPECT_NE(viewer.Insert_JCK(QStringLiteral("3"), QStringLiteral("砂"), QStringLiteral("中"),
+                                    QStringLiteral("方"), QString()),
+                  QString());
+    }
+    // The users are the server's login roles, listed with their groups; changing them is the
+    // server administrator's statement, named rather than run.
+    {
+        TDMProject admin(TServerConnection{server, true}, dir.path() + QStringLiteral("/"));
+        ASSERT_EQ(admin.LoginToServer(QStringLiteral("lihua"), QString()).toStdString(), "");
+        TQuery users(admin.ASQLite3DB);
+        admin.Read_Users(users);
+        QStringList rows;
+        for (int r = 0; r < users.RecordCount(); ++r)
+            rows << users.ValueText(r, 0) + QLatin1Char('=') + users.ValueText(r, 1) +
+                        QLatin1Char('/') + users.ValueText(r, 2);
+        EXPECT_EQ(rows.join(QLatin1Char(',')),
+                  QStringLiteral("lihua=管理员/启用,wang=材料员/启用,zhao=查看/启用"));
+        EXPECT_TRUE(admin.Set_UserEnabled(QStringLiteral("wang"), false)
+                        .contains(QStringLiteral("alter role \"wang\" nologin;")));
+        EXPECT_TRUE(admin.Set_UserRole(QStringLiteral("wang"), TRole::Viewer)
+                        .contains(QStringLiteral("grant tallyvane_viewer to \"wang\";")));
     }
 
     // With a plain SQL connection (psql): what each role may and may not do.
@@ -153,12 +191,54 @@ TEST_F(ServerRolesTest, ReadmeSetUpGivesEachGroupItsRightsAndTheProgramChecksThe
         {"zhao", "update StockBase set SBMC = 'x'", false},
         {"zhao", "delete from StockBase", false},
         {"lihua", "select count(*) from Login", true},
+        // The log is the server's: read by all, written only through its function and the
+        // tables' triggers, which nobody else may switch off.
+        {"wang", "select count(*) from OperationLog", true},
+        {"wang", "insert into OperationLog(OLDZ) values('x')", false},
+        {"wang", "update OperationLog set OLYH = 'lihua'", false},
+        {"wang", "delete from OperationLog", false},
+        {"wang", "truncate OperationLog", false},
+        {"wang", "delete from OperationLogMark", false},
+        {"wang", "insert into OperationLogMark(OMTX) values(txid_current())", false},
+        {"wang", "alter table StockStorage disable trigger all", false},
+        {"wang", "set session_replication_role = replica", false},
+        {"zhao", "select tallyvane_log('入库添加', '', '', '', '')", false},
+        {"zhao", "insert into OperationLog(OLDZ) values('x')", false},
+        {"zhao", "select count(*) from OperationLog", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.role) + ": " + c.sql);
         Session session(as(QString::fromLatin1(c.role)));
         ASSERT_TRUE(session.connected());
         EXPECT_EQ(session.run(QString::fromLatin1(c.sql)), c.allowed ? QString() : denied);
+    }
+
+    // A change made with psql, without the program, still leaves its line: who, what, the row.
+    {
+        Session wang(as(QStringLiteral("wang")));
+        ASSERT_EQ(wang.run(QStringLiteral("insert into StockStorage(SSJCKXH, SSRKSL, SSRKRQ, SSHTBH) "
+                                          "values(2, '7', '2024-03-01', 'HT-1')")),
+                  QString());
+        const QString line = QStringLiteral(
+            "from OperationLog where OLDZ = '直接修改' and OLJL = (select max(SSXH)::text from "
+            "StockStorage)");
+        EXPECT_EQ(wang.value(QStringLiteral("select OLYH || '|' || OLHTBH || '|' || OLQ ") + line),
+                  QStringLiteral("wang|HT-1|"));
+        const QJsonObject after =
+            QJsonDocument::fromJson(wang.value(QStringLiteral("select OLH ") + line).toUtf8()).object();
+        EXPECT_EQ(after.value(QStringLiteral("SSRKSL")).toString(), QStringLiteral("7"));
+        // The program's own write: its one line, by the connected role.
+        TDMProject storekeeper(TServerConnection{server, true}, dir.path() + QStringLiteral("/"));
+        ASSERT_EQ(storekeeper.LoginToServer(QStringLiteral("wang"), QString()).toStdString(), "");
+        const QString lines = QStringLiteral("select count(*) from OperationLog");
+        const QString before = wang.value(lines);
+        ASSERT_EQ(storekeeper.Insert_XMRK(QStringLiteral("2"), QStringLiteral("5"),
+                                          QStringLiteral("2024-03-02"), QStringLiteral("HT-1"), QString()),
+                  QString());
+        EXPECT_EQ(wang.value(lines).toInt(), before.toInt() + 1);
+        EXPECT_EQ(wang.value(QStringLiteral("select OLYH || '|' || OLDZ from OperationLog order by "
+                                            "OLXH desc limit 1")),
+                  QStringLiteral("wang|入库添加"));
     }
 
     // A role outside the groups is told in Chinese what it lacks, and nothing stays open.

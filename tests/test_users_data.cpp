@@ -238,10 +238,12 @@ TEST_P(UserData, EachWriteLeavesOneLogLineWithItsValuesBeforeAndAfter) {
         EXPECT_TRUE(wantAfter.isEmpty() ? line[4].isEmpty() : line[4].contains(wantAfter))
             << line[4].toStdString();
     }
-    // Who did it.
+    // Who did it: on a server the connected role, as the server itself writes the line.
     EXPECT_EQ(dm->ReadFieldValue(QStringLiteral("OperationLog"), QStringLiteral("OLYH"),
                                  QStringLiteral(" where OLXH=1")),
-              QStringLiteral("admin"));
+              dm->ASQLite3DB.isServer()
+                  ? dm->ASQLite3DB.scalarText(QStringLiteral("select session_user::text")).value_or(QString())
+                  : QStringLiteral("admin"));
 }
 
 // A write that fails leaves no line; a line that cannot be written takes its write with it.
