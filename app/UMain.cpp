@@ -90,7 +90,7 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
         {&BtnKCPD, "BtnKCPD", "库存盘点", ToolIcon::StockCount, &TFrmMain::BtnKCPDClick},
         {&BtnReports, "BtnReports", "报表查询", ToolIcon::Reports, &TFrmMain::BtnReportsClick},
         {&BtnWarnings, "BtnWarnings", "库存预警", ToolIcon::Warnings, &TFrmMain::BtnWarningsClick},
-        {&BtnOperationLog, "BtnOperationLog", "操作日志", ToolIcon::Reports, &TFrmMain::BtnOperationLogClick},
+        {&BtnOperationLog, "BtnOperationLog", "操作日志", ToolIcon::OperationLog, &TFrmMain::BtnOperationLogClick},
         {nullptr, nullptr, nullptr, ToolIcon::Exit, nullptr},
         {&Btnuppwd, "Btnuppwd", "修改密码", ToolIcon::Password, &TFrmMain::BtnuppwdClick},
         {&BtnMaintain, "BtnMaintain", "数据维护", ToolIcon::Maintenance, &TFrmMain::BtnMaintainClick},

@@ -6,6 +6,7 @@
 #include "DbGenerator.h"
 #include "MovementTiming.h"
 #include "UDM.h"
+#include "UDM_OperationLog.h"
 #include "UPrjExport.h"
 #include "UPrjStorage.h"
 #include "UPublic.h"
@@ -52,6 +53,13 @@ struct Env {
         dm->ASQLite3DB.exec(QStringLiteral(
             "insert into StockStorage(SSJCKXH,SSRKSL,SSRKRQ,SSHTBH,SSBZ) select SSJCKXH,SSRKSL,"
             "SSRKRQ,SSHTBH,SSBZ from StockStorage where SSXH % 9 = 0"));
+        // Every storage-in recorded by the program: its log line names who added it, so the
+        // list's 操作员 column and the log window read as in use.
+        dm->ASQLite3DB.exec(QStringLiteral(
+            "insert into OperationLog(OLSJ,OLYH,OLDZ,OLHTBH,OLJL,OLQ,OLH) select '2024-01-01 "
+            "08:00:00','wang','入库添加',SSHTBH,cast(SSXH as text),'','SSXH='||SSXH||'；SSJCKXH='||"
+            "SSJCKXH||'；SSRKSL='||SSRKSL||'；SSRKRQ='||SSRKRQ||'；SSHTBH='||SSHTBH||'；SSBZ=' from "
+            "StockStorage"));
     }
 };
 
@@ -130,6 +138,51 @@ void BM_ReadList(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadList)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The anchor of the list read: the list's statement without the 操作员 column (as it was
+// before the log named who added each row), read the same way.
+void BM_ReadListBare(benchmark::State& state) {
+    Env& e = env();
+    TQuery list(e.dm->ASQLite3DB);
+    const bool in = state.range(0) == 1;
+    list.setSQL(QStringLiteral("select * from %1 where %2=%3 order by %4 desc")
+                    .arg(in ? QStringLiteral("V_StockStorage") : QStringLiteral("V_StockExport"),
+                         in ? QStringLiteral("SSHTBH") : QStringLiteral("SEHTBH"),
+                         QuotedStr(CurrentProjectNo),
+                         in ? QStringLiteral("SSXH") : QStringLiteral("SEXH")));
+    for (auto _ : state)
+        list.Open();
+}
+BENCHMARK(BM_ReadListBare)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The log window's read of its (1,000,000-line) log: Arg 0 the whole log, 1 one user's
+// storage-ins of March (a filter that keeps every line: the cost of the conditions).
+void BM_ReadLog(benchmark::State& state) {
+    Env& e = env();
+    TQuery list(e.dm->ASQLite3DB);
+    TOperationLogFilter filter;
+    if (state.range(0) == 1) {
+        filter.user = QStringLiteral("wang");
+        filter.action = QStringLiteral("入库");
+        filter.from = QDate(2024, 1, 1);
+    }
+    for (auto _ : state)
+        Read_OperationLog(*e.dm, list, filter);
+    state.counters["rows"] = list.RecordCount();
+}
+BENCHMARK(BM_ReadLog)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Its anchor: a bare select of the same lines.
+void BM_ReadLogBare(benchmark::State& state) {
+    Env& e = env();
+    TQuery list(e.dm->ASQLite3DB);
+    list.setSQL(QStringLiteral("select OLXH, OLSJ, OLYH, OLDZ, OLHTBH, OLJL, OLQ, OLH from "
+                               "OperationLog order by OLXH desc"));
+    for (auto _ : state)
+        list.Open();
+    state.counters["rows"] = list.RecordCount();
+}
+BENCHMARK(BM_ReadLogBare)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

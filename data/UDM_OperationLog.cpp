@@ -1,6 +1,6 @@
 // The rights check every write starts with, and the operation log every write adds a line to
 // inside its own transaction.
-#include "UDM_Session.h"
+#include "UDM_OperationLog.h"
 
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
@@ -52,14 +52,56 @@ QString TDbSession::RowText(const QString& table, const QString& condition) {
 }
 
 void TDbSession::Read_OperationLog(TQuery& list, const TListSearch& search) {
+    TOperationLogFilter filter;
+    filter.search = search;
+    ::Read_OperationLog(*this, list, filter);
+}
+
+namespace {
+
+// The lines naming one of the items: the catalogue's own lines by the item's number, the
+// movements' by their record, while it exists.
+QString itemCondition(TDbSession& db, const QString& text) {
+    const QString items = QStringLiteral("select SBXH from StockBase where ") +
+                          ColumnContains(db, QStringLiteral("SBMC"), text);
+    return QStringLiteral("((OLDZ like '基础库%' and OLJL in (select cast(SBXH as text) from "
+                          "StockBase where SBXH in (") + items +
+           QStringLiteral("))) or (OLDZ like '入库%' and OLJL in (select cast(SSXH as text) from "
+                          "StockStorage where SSJCKXH in (") + items +
+           QStringLiteral("))) or (OLDZ like '出库%' and OLJL in (select cast(SEXH as text) from "
+                          "StockExport where SEJCKXH in (") + items + QStringLiteral("))))");
+}
+
+} // namespace
+
+void Read_OperationLog(TDbSession& db, TQuery& list, const TOperationLogFilter& filter) {
     const auto failure = attempt([&] {
-        const QString condition = SearchCondition(search);
+        QStringList conditions;
+        if (const QString c = db.SearchCondition(filter.search); !c.isEmpty())
+            conditions << c;
+        // The time is stored as "yyyy-MM-dd HH:mm:ss": days compare as text.
+        if (filter.from.isValid())
+            conditions << QStringLiteral("OLSJ >= ") +
+                              QuotedStr(filter.from.toString(QStringLiteral("yyyy-MM-dd")));
+        if (filter.to.isValid())
+            conditions << QStringLiteral("OLSJ < ") +
+                              QuotedStr(filter.to.addDays(1).toString(QStringLiteral("yyyy-MM-dd")));
+        const std::pair<const char*, const QString*> texts[] = {
+            {"OLYH", &filter.user}, {"OLDZ", &filter.action}, {"OLHTBH", &filter.projectNo}};
+        for (const auto& [column, text] : texts)
+            if (const QString t = TrimText(*text); !t.isEmpty())
+                conditions << db.SearchCondition({QLatin1String(column), t});
+        if (const QString item = TrimText(filter.item); !item.isEmpty())
+            conditions << itemCondition(db, item);
         list.setSQL(QStringLiteral("select OLXH, OLSJ, OLYH, OLDZ, OLHTBH, OLJL, OLQ, OLH from "
                                    "OperationLog ") +
-                    (condition.isEmpty() ? QString() : QStringLiteral("where ") + condition) +
+                    (conditions.isEmpty() ? QString()
+                                          : QStringLiteral("where ") +
+                                                conditions.join(QStringLiteral(" and "))) +
                     QStringLiteral(" order by OLXH desc"));
         list.Open();
     });
     if (failure)
-        ReportFailure(QStringLiteral("Read_OperationLog"), QStringLiteral("操作日志获取失败！"), *failure);
+        db.ReportFailure(QStringLiteral("Read_OperationLog"), QStringLiteral("操作日志获取失败！"),
+                         *failure);
 }

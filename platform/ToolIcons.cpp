@@ -179,6 +179,22 @@ void paint(QPainter& p, ToolIcon kind) {
         p.drawLine(QPointF(5, 19.5), QPointF(19, 19.5));
         break;
     }
+    case ToolIcon::OperationLog: {
+        // a sheet of lines with a clock: who changed what, and when
+        p.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.2));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(3, 2, 15, 19), 1.5, 1.5);
+        p.setPen(QPen(QColor(0x1e, 0x6f, 0xd9), 1.4));
+        for (int i = 0; i < 4; ++i)
+            p.drawLine(QPointF(6, 6.5 + i * 3.5), QPointF(15, 6.5 + i * 3.5));
+        p.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.2));
+        p.setBrush(QColor(0xff, 0xf4, 0xd6));
+        p.drawEllipse(QPointF(17, 17), 5.5, 5.5);
+        p.setPen(QPen(QColor(0x8b, 0x1a, 0x1a), 1.3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(17, 17), QPointF(17, 13.5));
+        p.drawLine(QPointF(17, 17), QPointF(19.5, 18.5));
+        break;
+    }
     case ToolIcon::Warnings: {
         // a box with a red warning triangle: stock that runs short
         drawBox(p, QRectF(2, 9, 13, 12));

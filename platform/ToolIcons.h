@@ -18,6 +18,8 @@ enum class ToolIcon {
     Warnings,
     // user management
     Users,
+    // the operation log
+    OperationLog,
 };
 
 QIcon MakeToolIcon(ToolIcon kind);

@@ -10,6 +10,7 @@
 #include "UProject.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QTableView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -120,6 +121,65 @@ TEST_F(UsersWindowTest, TheLogWindowListsSearchesAndShowsBeforeAndAfter) {
     EXPECT_TRUE(shown.startsWith(QStringLiteral("入库修改"))) << shown.toStdString();
     EXPECT_LT(shown.indexOf(QStringLiteral("SSRKSL=300")), shown.indexOf(QStringLiteral("【修改后】")));
     EXPECT_GT(shown.indexOf(QStringLiteral("SSRKSL=30\n")), shown.indexOf(QStringLiteral("【修改后】")));
+}
+
+// The filter row narrows the log by days, user, action, project and item (by pinyin), all
+// together; 刷新 empties it, 关闭 closes the window.
+TEST_F(UsersWindowTest, TheLogWindowsFiltersCombine) {
+    exec(QStringLiteral("insert into StockBase(SBXH,SBMC,SBGG,SBDW) values (1,'水泥','P.O','吨'),"
+                        "(2,'钢筋','12','吨');"
+                        "insert into ProjectInfo(PIHTBH,PIXMMC) values ('HT-1','一'),('HT-2','二');"
+                        "insert into OperationLog(OLSJ,OLYH,OLDZ,OLHTBH,OLJL,OLQ,OLH) values "
+                        "('2024-02-28 23:59:59','wang','基础库修改','','1','',''),"
+                        "('2024-03-01 00:00:00','wang','基础库修改','','2','','');"));
+    dm->Set_CurrentUser(QStringLiteral("wang"), TRole::Admin);
+    ASSERT_EQ(dm->Insert_XMRK("1", "3", "2024-03-15", "HT-1", QString()), QString());
+    ASSERT_EQ(dm->Insert_XMRK("2", "4", "2024-03-15", "HT-2", QString()), QString());
+    dm->Set_CurrentUser(QStringLiteral("li"), TRole::Admin);
+    ASSERT_EQ(dm->Insert_XMRK("1", "5", "2024-03-15", "HT-1", QString()), QString());
+
+    TFrmOperationLog window;
+    window.show();
+    ASSERT_EQ(window.List().RecordCount(), 5);
+    const auto keys = [&] {
+        QStringList out;
+        for (int r = 0; r < window.List().RecordCount(); ++r)
+            out << window.List().ValueText(r, window.List().FieldIndex(QStringLiteral("OLYH"))) +
+                       QLatin1Char('/') +
+                       window.List().ValueText(r, window.List().FieldIndex(QStringLiteral("OLJL")));
+        return out.join(QLatin1Char(','));
+    };
+    const auto type = [&](QLineEdit* edit, const QString& text) {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    };
+    // A day includes its last second and excludes the next day's first.
+    window.DtpTo->setDate(QDate(2024, 2, 28));
+    window.BtnFilter->click();
+    EXPECT_EQ(keys(), QStringLiteral("wang/1"));
+    window.DtpTo->setDate(QDate(2000, 1, 1)); // 不限
+    window.DtpFrom->setDate(QDate(2024, 3, 1));
+    window.BtnFilter->click();
+    EXPECT_EQ(window.List().RecordCount(), 4);
+    // User and action and item (pinyin initials of 水泥), together.
+    type(window.EdtUser, QStringLiteral("wang"));
+    window.CbbAction->setCurrentText(QStringLiteral("入库"));
+    type(window.EdtItem, QStringLiteral("sn"));
+    QTest::keyClick(window.EdtItem, Qt::Key_Return);
+    ASSERT_EQ(window.List().RecordCount(), 1);
+    EXPECT_EQ(window.List().ValueText(0, window.List().FieldIndex(QStringLiteral("OLHTBH"))),
+              QStringLiteral("HT-1"));
+    type(window.EdtItem, QString());
+    type(window.EdtProject, QStringLiteral("HT-2"));
+    window.BtnFilter->click();
+    ASSERT_EQ(window.List().RecordCount(), 1);
+    EXPECT_EQ(window.List().ValueText(0, window.List().FieldIndex(QStringLiteral("OLYH"))),
+              QStringLiteral("wang"));
+    window.BtnRef->click();
+    EXPECT_EQ(window.List().RecordCount(), 5);
+    EXPECT_TRUE(window.EdtProject->text().isEmpty());
+    window.BtnCloseLog->click();
+    EXPECT_FALSE(window.isVisible());
 }
 
 } // namespace
