@@ -60,6 +60,9 @@ const QStringList& TDbSession::SchemaAdditions() {
                        "AUTOINCREMENT, OLSJ TEXT, OLYH TEXT, OLDZ TEXT, OLHTBH TEXT, OLJL TEXT, "
                        "OLQ TEXT, OLH TEXT)"),
         QStringLiteral("create index if not exists IX_OperationLog_Time on OperationLog (OLSJ)"),
+        // 回收站: each restored delete line and the line of its restore, so none comes back twice.
+        QStringLiteral("create table if not exists RecycleRestore (OLXH INTEGER PRIMARY KEY, "
+                       "RROLXH INTEGER)"),
     };
     return statements;
 }
