@@ -20,6 +20,7 @@
 #include "UFrmStockWarnings.h"
 #include "UFrmUpPwd.h"
 #include "UFrmOperationLog.h"
+#include "UFrmRecycleBin.h"
 #include "UFrmUsers.h"
 #include "UPrjExport.h"
 #include "UPrjStorage.h"
@@ -95,6 +96,7 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
         {&Btnuppwd, "Btnuppwd", "修改密码", ToolIcon::Password, &TFrmMain::BtnuppwdClick},
         {&BtnMaintain, "BtnMaintain", "数据维护", ToolIcon::Maintenance, &TFrmMain::BtnMaintainClick},
         {&BtnUsers, "BtnUsers", "用户管理", ToolIcon::Users, &TFrmMain::BtnUsersClick},
+        {&BtnRecycleBin, "BtnRecycleBin", "回收站", ToolIcon::Delete, &TFrmMain::BtnRecycleBinClick},
         {nullptr, nullptr, nullptr, ToolIcon::Exit, nullptr},
         {&BtnExit, "BtnExit", "退出系统", ToolIcon::Exit, &TFrmMain::BtnExitClick},
     };
@@ -371,9 +373,14 @@ void TFrmMain::KCZL_DELClick() {
     }
     const QString row = QStringLiteral("序号为：") + LbXH->text() + QStringLiteral("；名称为：") +
                         LbMC->text();
+    const std::optional<int> records = DMProject->Count_KCZL_Records(CurrentProjectNo, LbJCKXH->text());
+    if (!records)
+        return;
     // The opening quotation mark stands between 删 and 除 in the question as it always has.
     if (AskYesNo(this, QStringLiteral("是否要删“除") + row +
-                           QStringLiteral("”的库存总览信息？\r 删除后所有出入库信息也一并删除！ "))) {
+                           QStringLiteral("”的库存总览信息？\r 删除后所有出入库信息也一并删除！ ") +
+                           QStringLiteral("\r将删除该物品在本项目中的全部%1条出入库记录，删除后可在“回收站”中恢复。")
+                               .arg(*records))) {
         const QString error =
             DMProject->Delete_KCZL_Info(CurrentProjectNo, LbXH->text(), LbJCKXH->text());
         if (error.isEmpty())
@@ -546,6 +553,11 @@ void TFrmMain::BtnOperationLogClick() {
 
 void TFrmMain::BtnUsersClick() {
     TFrmUsers window(this);
+    Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnRecycleBinClick() {
+    TFrmRecycleBin window(this);
     Dialogs().runModal(&window);
 }
 

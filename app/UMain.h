@@ -62,6 +62,7 @@ public:
     void BtnMaintainClick();
     void BtnUsersClick();
     void BtnOperationLogClick();
+    void BtnRecycleBinClick();
     void BtnExitClick();
 
     // Stock overview of the current project; its grid's columns.
@@ -88,6 +89,7 @@ public:
     QToolButton* BtnMaintain;
     QToolButton* BtnUsers;
     QToolButton* BtnOperationLog;
+    QToolButton* BtnRecycleBin;
     QToolButton* BtnExit;
 
     // Page "库存总览" and its search panel

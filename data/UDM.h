@@ -10,6 +10,7 @@
 #include "UDM_Maintenance.h"
 #include "UDM_Movements.h"
 #include "UDM_Projects.h"
+#include "UDM_RecycleBin.h"
 #include "UDM_Reports.h"
 #include "UDM_StockTake.h"
 #include "UDM_Warnings.h"
@@ -24,7 +25,8 @@ class TDMProject final : public TCatalogueData,
                          public TLoginData,
                          public TWarningData,
                          public TUserData,
-                         public TDocumentData {
+                         public TDocumentData,
+                         public TRecycleBinData {
 public:
     // dbFile is resolved against the current directory; appPath defaults to the
     // executable's folder (tests pass their own); showError becomes ShowErrorMessage before

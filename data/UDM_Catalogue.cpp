@@ -5,6 +5,7 @@
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
 #include "UDM_CountRows.h"
+#include "UDM_RecycleBin.h"
 
 namespace {
 
@@ -155,7 +156,8 @@ QString TCatalogueData::Delete_JCK(const QString& number) {
             throw TAppError(QStringLiteral("该物品已有库存或出入库记录（可能是其他用户刚刚录入的），"
                                            "不能删除"));
         LogOperation(QStringLiteral("基础库删除"), QString(), number,
-                     RowText(QStringLiteral("StockBase"), QStringLiteral("SBXH=") + item), QString());
+                     LoggedRows::ByTable(ASQLite3DB, {{QStringLiteral("StockBase"), QStringLiteral("SBXH=") + item}}),
+                     QString());
         TStatement remove(ASQLite3DB, QStringLiteral("delete from StockBase where SBXH=?1"));
         remove.bind(1, item.toLongLong());
         remove.step();

@@ -9,6 +9,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFileInfo>
 #include <sqlite3.h>
 
@@ -88,6 +91,36 @@ std::optional<int> TMaintenanceData::Check_KCHD(TQuery& list) {
     return count;
 }
 
+namespace {
+
+// The rebuild's log line: each balance row it wrote, as stored before and as computed after.
+void logRebuild(TDbSession& dm, const std::vector<Maintenance::TBalanceDifference>& differences) {
+    QJsonArray before, after;
+    for (const auto& d : differences) {
+        if (!d.repairable())
+            continue;
+        const auto row = [&](const QJsonValue& stock, const QJsonValue& in, const QJsonValue& out) {
+            return QJsonObject{{QStringLiteral("SLHTBH"), d.projectNo},
+                               {QStringLiteral("SLJCKXH"), QString::number(d.itemNo)},
+                               {QStringLiteral("SLKCL"), stock},
+                               {QStringLiteral("SLZRKL"), in},
+                               {QStringLiteral("SLZCKL"), out}};
+        };
+        if (d.hasRow)
+            before.append(row(FormatGeneral(d.storedStock), FormatGeneral(d.storedIn), FormatGeneral(d.storedOut)));
+        after.append(row(d.stock.toString(), d.in.toString(), d.out.toString()));
+    }
+    const auto value = [](const QJsonArray& rows) {
+        return rows.isEmpty() ? QString()
+                              : QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("StockList"), rows}})
+                                                      .toJson(QJsonDocument::Compact));
+    };
+    dm.LogOperation(QStringLiteral("库存重算"), QString(), QString::number(after.size()), value(before),
+                    value(after));
+}
+
+} // namespace
+
 QString TMaintenanceData::Rebuild_KCHD(int* changed, TQuery* list) {
     if (const QString refused = Refused(TRight::Maintenance, QStringLiteral("Rebuild_KCHD")); !refused.isEmpty())
         return refused;
@@ -101,6 +134,7 @@ QString TMaintenanceData::Rebuild_KCHD(int* changed, TQuery* list) {
             try {
                 differences = Maintenance::CheckBalances(ASQLite3DB, true);
                 Maintenance::ApplyRebuild(ASQLite3DB, differences);
+                logRebuild(*this, differences);
             } catch (const TDbError& e) {
                 if (e.sqlState() != QLatin1String("40001"))
                     throw;
@@ -261,5 +295,15 @@ QString TMaintenanceData::Restore_Database(const QString& candidate, const QStri
                             QStringLiteral("备份文件中以下不属于本系统的内容未被恢复：") +
                                 leftOut.join(QStringLiteral("，")));
     }
-    return ReopenDatabase();
+    if (const QString reopened = ReopenDatabase(); !reopened.isEmpty())
+        return reopened;
+    // The line goes into the restored file, once it is in place: the file replaced had the
+    // log of its own. A restored file made before the log has none to take it.
+    m_hasLog.reset();
+    InTransaction(operation, QStringLiteral("数据恢复已完成，但操作日志记录失败！"), [&] {
+        LogOperation(QStringLiteral("数据恢复"), QString(), QFileInfo(candidate).fileName(), QString(),
+                     QStringLiteral("已从“%1”恢复数据，恢复前的数据已备份到“%2”")
+                         .arg(QDir::toNativeSeparators(candidate), QDir::toNativeSeparators(copy)));
+    });
+    return QString();
 }

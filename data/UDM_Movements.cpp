@@ -2,6 +2,7 @@
 // changes the movement and the item's StockList row of the project in one transaction.
 #include "UDM_Movements.h"
 #include "UDM_ExactBalance.h"
+#include "UDM_RecycleBin.h"
 
 #include "Decimal.h"
 #include "MovementTables.h"
@@ -266,7 +267,8 @@ QString deleteMovement(TDbSession& dm, const MovementKind& kind, const QString& 
         QStringLiteral("项目") + kind.word + QStringLiteral("数据删除失败！"), [&] {
             Transfers::LockBothBalances(dm, kind.storageIn, recordNo);
             const QString project = projectOf(dm, kind, recordNo);
-            const QString before = dm.RowText(QLatin1String(kind.table), recordCondition(kind, recordNo));
+            // With the transfer's other half and link, which go with it: all of it can come back.
+            const QString before = LoggedRows::MovementDelete(dm.ASQLite3DB, kind.storageIn, recordNo);
             deleteOne(dm, kind, recordNo);
             Transfers::FollowDelete(dm, kind.storageIn, recordNo);
             logMovement(dm, kind, QStringLiteral("删除"), recordNo, project, before);

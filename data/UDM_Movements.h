@@ -13,6 +13,9 @@ public:
     void Read_KCZL_Info(TQuery& list, const QString& projectNo, const TListSearch& search = {});
     QString Delete_KCZL_Info(const QString& projectNo, const QString& rowNo,
                              const QString& itemNo);
+    // How many storage-in and export-out records the delete above removes; no value when the
+    // read failed (its message shown).
+    std::optional<int> Count_KCZL_Records(const QString& projectNo, const QString& itemNo);
 
     // ---- storage-in and export-out (UDM_Movements.cpp) --------------------------------
     // Each write changes the movement and the item's balance row of the project in one

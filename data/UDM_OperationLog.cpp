@@ -4,8 +4,11 @@
 
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
+#include "UDM_RecycleBin.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 QString TDbSession::Refused(TRight right, const QString& operation) {
     if (May(right))
@@ -40,15 +43,11 @@ QString TDbSession::RowText(const QString& table, const QString& condition) {
     // Not read at all where there is no log to keep it.
     if (m_hasLog && !*m_hasLog)
         return QString();
-    TQuery q(ASQLite3DB);
-    q.setSQL(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + condition);
-    q.Open();
-    if (q.RecordCount() == 0)
-        return QString();
-    QStringList parts;
-    for (int c = 0; c < q.FieldCount(); ++c)
-        parts << Dialect::CanonicalName(q.Field(c).name) + QLatin1Char('=') + q.ValueText(0, c);
-    return parts.join(QStringLiteral("；"));
+    // JSON rather than "A=1；B=2": a remark may hold any text, and a delete's values are
+    // read back to restore it.
+    const QJsonArray rows = LoggedRows::Read(ASQLite3DB, table, condition);
+    return rows.isEmpty() ? QString()
+                          : QString::fromUtf8(QJsonDocument(rows.first().toObject()).toJson(QJsonDocument::Compact));
 }
 
 void TDbSession::Read_OperationLog(TQuery& list, const TListSearch& search) {

@@ -5,6 +5,7 @@
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
 #include "UDM_CountRows.h"
+#include "UDM_RecycleBin.h"
 
 
 // Reads need no Close of their own: Open closes the list first and tells its grid once.
@@ -39,28 +40,39 @@ QString TMovementData::Delete_KCZL_Info(const QString& projectNo, const QString&
             (row.ValueText(0, 0) != BareNumber(itemNo) || row.ValueText(0, 1) != projectNo))
             throw TAppError(QStringLiteral("序号为 %1 的库存记录不属于该物品").arg(rowNo));
         const qint64 item = BareNumber(itemNo).toLongLong();
-        // The whole history goes: the log keeps the balance row and how many records went.
-        const QString balanceRow =
-            RowText(QStringLiteral("StockList"), QStringLiteral("SLXH=") + BareNumber(rowNo));
+        // The whole history goes: the log keeps all of it, for 回收站.
+        const QString deleted = LoggedRows::ItemHistoryDelete(ASQLite3DB, rowNo, itemNo, projectNo);
         TStatement balance(ASQLite3DB, QStringLiteral("delete from StockList where SLXH=?1"));
         balance.bind(1, BareNumber(rowNo).toLongLong());
         balance.step();
-        QList<qint64> removed;
         for (const char* statement : {"delete from StockStorage where SSJCKXH=?1 and SSHTBH=?2",
                                       "delete from StockExport where SEJCKXH=?1 and SEHTBH=?2"}) {
             TStatement movements(ASQLite3DB, QLatin1String(statement));
             movements.bind(1, item);
             movements.bind(2, projectNo);
             movements.step();
-            removed << ASQLite3DB.changes();
         }
-        LogOperation(QStringLiteral("库存总览删除"), projectNo, BareNumber(itemNo),
-                     balanceRow + QStringLiteral("；入库记录=%1；出库记录=%2").arg(removed[0]).arg(removed[1]),
-                     QString());
+        LogOperation(QStringLiteral("库存总览删除"), projectNo, BareNumber(itemNo), deleted, QString());
         CountRows::ForgetItem(ASQLite3DB, itemNo, projectNo);
         Transfers::DropLinksOfDeletedHalves(*this);
     });
     if (error.isEmpty())
         emit Notifier.stockChanged(projectNo);
     return error;
+}
+
+std::optional<int> TMovementData::Count_KCZL_Records(const QString& projectNo, const QString& itemNo) {
+    std::optional<int> records;
+    const auto failure = attempt([&] {
+        TStatement count(ASQLite3DB, QStringLiteral("select (select count(*) from StockStorage where "
+                                                    "SSJCKXH=?1 and SSHTBH=?2) + (select count(*) from "
+                                                    "StockExport where SEJCKXH=?1 and SEHTBH=?2)"));
+        count.bind(1, BareNumber(itemNo).toLongLong());
+        count.bind(2, projectNo);
+        count.step();
+        records = int(count.int64(0));
+    });
+    if (failure)
+        ReportFailure(QStringLiteral("Count_KCZL_Records"), QStringLiteral("库存总览读取数据错误！"), *failure);
+    return records;
 }

@@ -3,7 +3,9 @@
 
 #include "MovementWrites.h"
 #include "UDMAttempt.h"
+#include "SqlDialect.h"
 #include "UDM_CountRows.h"
+#include "UDM_RecycleBin.h"
 #include "WriteGuards.h"
 #include "uProgLog.h"
 
@@ -122,20 +124,18 @@ QString TProjectData::Delete_XM(const QString& contractNo) {
         InTransaction(QStringLiteral("Delete_XM"), QStringLiteral("项目管理数据删除失败！"), [&] {
             // Movement writes into the project wait for the delete, then find the project gone.
             WriteGuards::LockProjectForDelete(*this, contractNo);
-            // What goes with the project, counted, beside its own values.
-            const QString before =
-                RowText(QStringLiteral("ProjectInfo"), QStringLiteral("PIHTBH=") + QuotedStr(contractNo));
+            // All that goes with the project, for 回收站.
+            const QString before = LoggedRows::ProjectDelete(ASQLite3DB, contractNo);
             deleteKind(QStringLiteral("ProjectInfo"), QStringLiteral("PIHTBH"), QString());
-            const qint64 exports =
-                deleteKind(QStringLiteral("StockExport"), QStringLiteral("SEHTBH"), QStringLiteral("出库"));
-            const qint64 storages =
-                deleteKind(QStringLiteral("StockStorage"), QStringLiteral("SSHTBH"), QStringLiteral("入库"));
+            deleteKind(QStringLiteral("StockExport"), QStringLiteral("SEHTBH"), QStringLiteral("出库"));
+            deleteKind(QStringLiteral("StockStorage"), QStringLiteral("SSHTBH"), QStringLiteral("入库"));
             deleteKind(QStringLiteral("StockList"), QStringLiteral("SLHTBH"), QStringLiteral("库存总览"));
+            // Its limits too: a later project under the same number starts without them.
+            if (Dialect::HasTable(ASQLite3DB, QStringLiteral("StockLimit")))
+                deleteKind(QStringLiteral("StockLimit"), QStringLiteral("YJHTBH"), QString());
             CountRows::ForgetProject(ASQLite3DB, contractNo);
             Transfers::DropLinksOfDeletedHalves(*this);
-            LogOperation(QStringLiteral("项目删除"), contractNo, contractNo,
-                         before + QStringLiteral("；入库记录=%1；出库记录=%2").arg(storages).arg(exports),
-                         QString());
+            LogOperation(QStringLiteral("项目删除"), contractNo, contractNo, before, QString());
         });
     if (error.isEmpty()) {
         emit Notifier.projectsChanged();

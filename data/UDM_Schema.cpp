@@ -79,6 +79,9 @@ const QStringList& TDbSession::SchemaAdditions() {
         // The movement lists name who added each row: its log line by key and action.
         QStringLiteral("create index if not exists IX_OperationLog_Record on OperationLog (OLJL, "
                        "OLDZ)"),
+        // 回收站: each restored delete line and the line of its restore, so none comes back twice.
+        QStringLiteral("create table if not exists RecycleRestore (OLXH INTEGER PRIMARY KEY, "
+                       "RROLXH INTEGER)"),
     };
     return statements;
 }

@@ -131,7 +131,8 @@ public:
     // The operation log, newest first, searched by one of its columns (OLSJ, OLYH, OLDZ,
     // OLHTBH, OLJL). Failures are shown and leave the list empty.
     void Read_OperationLog(TQuery& list, const TListSearch& search);
-    // A record's stored values as the log keeps them ("SSRKSL=300；SSRKRQ=…"), "" for none.
+    // A record's stored values as the log keeps them (a JSON object, {"SSRKSL":"300",…}), ""
+    // for none.
     // Throws TDbError.
     QString RowText(const QString& table, const QString& condition);
 

@@ -6,6 +6,7 @@
 #include "MovementWrites.h"
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
+#include "UDM_RecycleBin.h"
 #include "WriteGuards.h"
 
 namespace {
@@ -137,9 +138,9 @@ QString TMovementData::Insert_Transfer(const QString& itemNo, const QString& qua
                             .arg(in));
         LogOperation(QStringLiteral("调拨"), fromProject, QStringLiteral("%1/%2").arg(out).arg(in),
                      QString(),
-                     QStringLiteral("出库：") + RowText(QStringLiteral("StockExport"), QStringLiteral("SEXH=%1").arg(out)) +
-                         QStringLiteral("\n入库：") +
-                         RowText(QStringLiteral("StockStorage"), QStringLiteral("SSXH=%1").arg(in)));
+                     LoggedRows::ByTable(ASQLite3DB, {{QStringLiteral("StockExport"), QStringLiteral("SEXH=%1").arg(out)},
+                                                      {QStringLiteral("StockStorage"), QStringLiteral("SSXH=%1").arg(in)},
+                                                      {QStringLiteral("StockTransfer"), QStringLiteral("DBSEXH=%1").arg(out)}}));
     });
     if (error.isEmpty()) {
         emit Notifier.stockChanged(fromProject);

@@ -50,10 +50,9 @@ TListWindowSetup logSetup() {
     return setup;
 }
 
-// "A=1；B=2" as one field a line.
+// A stored value as one field a line.
 QString fieldLines(const QString& values) {
-    return values.isEmpty() ? QStringLiteral("（无）")
-                            : QString(values).replace(QStringLiteral("；"), QStringLiteral("\n"));
+    return values.isEmpty() ? QStringLiteral("（无）") : LogValuesText(values);
 }
 
 // The actions the program writes, offered in the filter (any other text is searched too).

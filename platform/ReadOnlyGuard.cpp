@@ -35,6 +35,8 @@ const QHash<QString, TRight>& buttonRights() {
         {QStringLiteral("BtnRestore"), TRight::Maintenance},
         {QStringLiteral("BtnMaintain"), TRight::Maintenance},
         {QStringLiteral("BtnUsers"), TRight::Users},
+        // 回收站: a 材料员 restores their own deletes, a 查看 nothing.
+        {QStringLiteral("BtnRecycleBin"), TRight::Movements},
     };
     return rights;
 }
@@ -52,6 +54,7 @@ const QHash<QString, TRight>& windowRights() {
         {QStringLiteral("FrmPrjExportAU"), TRight::Movements},
         {QStringLiteral("FrmTransfer"), TRight::Movements},
         {QStringLiteral("FrmStockLimits"), TRight::Movements},
+        {QStringLiteral("FrmRecycleBin"), TRight::Movements},
         {QStringLiteral("FrmKCPD"), TRight::StockCount},
         {QStringLiteral("FrmStockTake"), TRight::StockCount},
         {QStringLiteral("FrmMaintain"), TRight::Maintenance},

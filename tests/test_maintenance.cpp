@@ -202,6 +202,13 @@ TEST_F(MaintenanceTest, RebuildRepairsTheListedRowsAndNothingElse) {
     EXPECT_TRUE(after.contains(QStringLiteral("|4|0.0|0.0|0.0|P2")));
     EXPECT_TRUE(logText().contains(QStringLiteral("合同编号 P1，物品编号 2：库存量 无→0")));
     EXPECT_TRUE(logText().contains(QStringLiteral("共修改 3 条库存记录")));
+    // One operation-log line holds the three rows as stored (two of them) and as written.
+    TStatement line(dm->ASQLite3DB, QStringLiteral("select OLJL, OLQ, OLH from OperationLog where OLDZ='库存重算'"));
+    ASSERT_TRUE(line.step());
+    EXPECT_EQ(line.qtext(0), QStringLiteral("3"));
+    EXPECT_TRUE(LogValuesText(line.qtext(1)).startsWith(QStringLiteral("库存记录=2\n"))) << line.qtext(1).toStdString();
+    EXPECT_TRUE(LogValuesText(line.qtext(2)).contains(QStringLiteral("SLKCL=5.5"))) << line.qtext(2).toStdString();
+    EXPECT_FALSE(line.step());
 }
 
 // The rebuild writes the exact decimals, also over artefacts it was not asked about, and
@@ -504,6 +511,8 @@ TEST_F(MaintenanceTest, RestoreBacksUpTheCurrentFileThenReplacesIt) {
     EXPECT_EQ(dm->ReadTableRecordCount(QStringLiteral("StockStorage"), QString()), 6);
     EXPECT_TRUE(DbConnected);
     EXPECT_TRUE(logText().contains(QStringLiteral("已从")));
+    // The restored file tells who restored it from what.
+    EXPECT_EQ(count(QStringLiteral("OperationLog"), QStringLiteral(" where OLDZ='数据恢复' and OLJL='saved.db'")), 1);
 }
 
 QString pragmaText(const QString& file, const char* pragma) {

@@ -147,7 +147,8 @@ TEST_F(OverviewTest, DeleteAnsweredNoChangesNothingButRefreshes) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.last().text,
               QStringLiteral("是否要删“除序号为：1；名称为：螺纹钢”的库存总览信息？\r 删除后所有出入库"
-                             "信息也一并删除！ "));
+                             "信息也一并删除！ \r将删除该物品在本项目中的全部2条出入库记录，删除后可在"
+                             "“回收站”中恢复。"));
     EXPECT_EQ(dialogs.last().caption, QStringLiteral("提示"));
     EXPECT_EQ(dialogs.last().buttons, MsgButtons::YesNo);
     EXPECT_EQ(count(QStringLiteral("StockList"), QString()), 5);
@@ -172,7 +173,9 @@ TEST_F(OverviewTest, DeleteAnsweredYesRemovesTheItemFromThisProjectOnly) {
 
 TEST_F(OverviewTest, FailedDeleteIsReportedOnceAndKeepsEverything) {
     clickRow(0);
-    exec(QStringLiteral("drop table StockExport;"));
+    // The movements are counted for the question; their delete then fails.
+    exec(QStringLiteral("create trigger nodel before delete on StockExport begin "
+                        "select raise(abort, 'locked'); end;"));
     dialogs.answers = {MsgResult::Yes};
     frm->KCZL_DEL->trigger();
     // The question, then one message for the one failure (the re-read is not refused).

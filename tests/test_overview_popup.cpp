@@ -56,7 +56,8 @@ protected:
     }
     static QString question(int number) {
         return QStringLiteral("是否要删“除序号为：%1；名称为：物品%1”的库存总览信息？\r "
-                              "删除后所有出入库信息也一并删除！ ")
+                              "删除后所有出入库信息也一并删除！ \r将删除该物品在本项目中的全部0条"
+                              "出入库记录，删除后可在“回收站”中恢复。")
             .arg(number);
     }
 

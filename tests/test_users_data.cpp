@@ -233,10 +233,12 @@ TEST_P(UserData, EachWriteLeavesOneLogLineWithItsValuesBeforeAndAfter) {
         EXPECT_EQ(line[1], QString::fromUtf8(c.project));
         EXPECT_FALSE(line[2].isEmpty());
         const QString wantBefore = QString::fromUtf8(c.before), wantAfter = QString::fromUtf8(c.after);
-        EXPECT_TRUE(wantBefore.isEmpty() ? line[3].isEmpty() : line[3].contains(wantBefore))
-            << line[3].toStdString();
-        EXPECT_TRUE(wantAfter.isEmpty() ? line[4].isEmpty() : line[4].contains(wantAfter))
-            << line[4].toStdString();
+        // The values as the log window shows them.
+        const QString shownBefore = LogValuesText(line[3]), shownAfter = LogValuesText(line[4]);
+        EXPECT_TRUE(wantBefore.isEmpty() ? line[3].isEmpty() : shownBefore.contains(wantBefore))
+            << shownBefore.toStdString();
+        EXPECT_TRUE(wantAfter.isEmpty() ? line[4].isEmpty() : shownAfter.contains(wantAfter))
+            << shownAfter.toStdString();
     }
     // Who did it: on a server the connected role, as the server itself writes the line.
     EXPECT_EQ(dm->ReadFieldValue(QStringLiteral("OperationLog"), QStringLiteral("OLYH"),
