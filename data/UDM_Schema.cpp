@@ -60,6 +60,11 @@ const QStringList& TDbSession::SchemaAdditions() {
                        "AUTOINCREMENT, OLSJ TEXT, OLYH TEXT, OLDZ TEXT, OLHTBH TEXT, OLJL TEXT, "
                        "OLQ TEXT, OLH TEXT)"),
         QStringLiteral("create index if not exists IX_OperationLog_Time on OperationLog (OLSJ)"),
+        // Suppliers and teams the document editors offer; documents keep the name as text.
+        QStringLiteral("create table if not exists Supplier (GYXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, GYMC TEXT NOT NULL UNIQUE, GYLXR TEXT, GYDH TEXT, GYBZ TEXT)"),
+        QStringLiteral("create table if not exists Team (BZXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, BZMC TEXT NOT NULL UNIQUE, BZLXR TEXT, BZDH TEXT, BZBZ TEXT)"),
     };
     return statements;
 }

@@ -1,0 +1,2 @@
+# Suppliers and teams, the documents' editor and their printed form.
+tallyvane_core_test(test_parties_data test_parties_data.cpp)
