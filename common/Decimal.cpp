@@ -320,6 +320,116 @@ TDecimal TDecimal::dividedBy(qint64 divisor, int decimals) const {
     return out;
 }
 
+namespace {
+
+// 256-bit unsigned arithmetic for products of two units before a division: four 64-bit limbs,
+// least significant first. Only what timesRatio needs.
+__extension__ typedef unsigned __int128 U128;
+
+struct Wide {
+    quint64 w[4] = {0, 0, 0, 0};
+    static Wide product(U128 a, U128 b) {
+        Wide r;
+        const quint64 x[2] = {quint64(a), quint64(a >> 64)}, y[2] = {quint64(b), quint64(b >> 64)};
+        for (int i = 0; i < 2; ++i) {
+            U128 carry = 0;
+            for (int j = 0; j < 2; ++j) {
+                const U128 t = U128(x[i]) * y[j] + r.w[i + j] + carry;
+                r.w[i + j] = quint64(t);
+                carry = t >> 64;
+            }
+            r.w[i + 2] = quint64(carry);
+        }
+        return r;
+    }
+    bool less(const Wide& o) const {
+        for (int i = 3; i >= 0; --i)
+            if (w[i] != o.w[i])
+                return w[i] < o.w[i];
+        return false;
+    }
+    void sub(const Wide& o) {
+        quint64 borrow = 0;
+        for (int i = 0; i < 4; ++i) {
+            const quint64 a = w[i], b = o.w[i];
+            w[i] = a - b - borrow;
+            borrow = (a < b || (a == b && borrow)) ? 1 : 0;
+        }
+    }
+    void shl1() {
+        for (int i = 3; i > 0; --i)
+            w[i] = (w[i] << 1) | (w[i - 1] >> 63);
+        w[0] <<= 1;
+    }
+    void increment() {
+        for (int i = 0; i < 4 && ++w[i] == 0; ++i) {
+        }
+    }
+    int bits() const {
+        for (int i = 3; i >= 0; --i)
+            if (w[i])
+                return i * 64 + 64 - __builtin_clzll(w[i]);
+        return 0;
+    }
+    bool bit(int n) const { return (w[n / 64] >> (n % 64)) & 1; }
+};
+
+} // namespace
+
+TDecimal TDecimal::timesRatio(const TDecimal& factor, const TDecimal& divisor, int decimals) const {
+    if (divisor.m_units == 0)
+        throw EConvertError(QStringLiteral("除数不能为0"));
+    const bool negative = ((m_units < 0) != (factor.m_units < 0)) != (divisor.m_units < 0);
+    const auto mag = [](Int v) { return U128(v < 0 ? -v : v); };
+    // The value a*b/(c*10^kScale) in units rounded to 10^-decimals: a*b / (c * 10^drop), by
+    // long division on 256 bits (the product of two units does not fit 128).
+    const int drop = kScale - std::clamp(decimals, 0, kScale);
+    const Wide n = Wide::product(mag(m_units), mag(factor.m_units));
+    const Wide d = Wide::product(mag(divisor.m_units), U128(power10(drop)));
+    Wide q, r;
+    for (int i = n.bits() - 1; i >= 0; --i) {
+        r.shl1();
+        r.w[0] |= n.bit(i) ? 1 : 0;
+        q.shl1();
+        if (!r.less(d)) {
+            r.sub(d);
+            q.w[0] |= 1;
+        }
+    }
+    // Half away from zero: twice the rest reaches the divisor.
+    Wide twice = r;
+    twice.shl1();
+    if (!twice.less(d))
+        q.increment();
+    const U128 step = U128(power10(drop));
+    const U128 whole = U128(q.w[1]) << 64 | q.w[0];
+    if (q.w[2] || q.w[3] || whole >= U128(kLimit) / step)
+        throw EConvertError(QStringLiteral("数值超出可计算的范围"));
+    const Int units = Int(whole * step);
+    TDecimal out;
+    out.m_units = negative ? -units : units;
+    return out;
+}
+
+TDecimal TDecimal::roundedTo(int decimals) const {
+    TDecimal one;
+    one.m_units = power10(kScale);
+    return timesRatio(one, one, decimals);
+}
+
+QString TDecimal::toFixed(int decimals) const {
+    QString text = roundedTo(decimals).toString();
+    if (decimals <= 0)
+        return text;
+    int point = int(text.indexOf(QLatin1Char('.')));
+    if (point < 0) {
+        text += QLatin1Char('.');
+        point = int(text.size()) - 1;
+    }
+    const int have = int(text.size()) - point - 1;
+    return text + QString(decimals - have, QLatin1Char('0'));
+}
+
 qint64 TDecimal::wholeTimes(qint64 factor, const TDecimal& divisor) const {
     if (divisor.m_units <= 0 || m_units < 0 || factor < 0)
         throw EConvertError(QStringLiteral("数值超出可计算的范围"));

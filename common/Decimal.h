@@ -46,6 +46,14 @@ public:
     // without overflow (days of stock at a use of `divisor` per `factor` days); capped at the
     // largest qint64.
     qint64 wholeTimes(qint64 factor, const TDecimal& divisor) const;
+    // this * factor / divisor (divisor not zero), exactly, rounded half away from zero to
+    // `decimals` digits after the point: a quantity at an average (amount / quantity) to the 分.
+    // Throws EConvertError when the result leaves the range kept.
+    TDecimal timesRatio(const TDecimal& factor, const TDecimal& divisor, int decimals) const;
+    // Rounded half away from zero to `decimals` digits after the point.
+    TDecimal roundedTo(int decimals) const;
+    // Fixed to `decimals` digits after the point, as amounts are shown: "12.50", "-0.03".
+    QString toFixed(int decimals) const;
 
     bool isZero() const { return m_units == 0; }
     bool isNegative() const { return m_units < 0; }

@@ -5,6 +5,7 @@
 // Windows call the areas' operations by name and own their lists; the module's Notifier tells
 // them what a write changed.
 #include "UDM_Catalogue.h"
+#include "UDM_Documents.h"
 #include "UDM_Login.h"
 #include "UDM_Maintenance.h"
 #include "UDM_Movements.h"
@@ -24,7 +25,8 @@ class TDMProject final : public TCatalogueData,
                          public TLoginData,
                          public TWarningData,
                          public TUserData,
-                         public TPartyData {
+                         public TPartyData,
+                         public TDocumentData {
 public:
     // dbFile is resolved against the current directory; appPath defaults to the
     // executable's folder (tests pass their own); showError becomes ShowErrorMessage before

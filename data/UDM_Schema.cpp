@@ -60,6 +60,22 @@ const QStringList& TDbSession::SchemaAdditions() {
                        "AUTOINCREMENT, OLSJ TEXT, OLYH TEXT, OLDZ TEXT, OLHTBH TEXT, OLJL TEXT, "
                        "OLQ TEXT, OLH TEXT)"),
         QStringLiteral("create index if not exists IX_OperationLog_Time on OperationLog (OLSJ)"),
+        // Documents (单据) and what each movement cost: its document, price, amount or cost,
+        // and for a return the movement it gives back; keyed by the movement's kind and number.
+        QStringLiteral("create table if not exists MaterialDocument (DJXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, DJLX TEXT NOT NULL, DJBH TEXT NOT NULL, DJHTBH TEXT NOT "
+                       "NULL, DJRQ TEXT NOT NULL, DJGYS TEXT, DJSHDH TEXT, DJSHR TEXT, DJLLDW "
+                       "TEXT, DJLLR TEXT, DJSYBW TEXT, DJBZ TEXT, DJYDJXH INTEGER, DJDYSJ TEXT, "
+                       "UNIQUE (DJHTBH, DJBH))"),
+        QStringLiteral("create index if not exists IX_MaterialDocument_ProjectDate on "
+                       "MaterialDocument (DJHTBH, DJRQ)"),
+        QStringLiteral("create table if not exists MovementCost (CBLX TEXT NOT NULL, CBJLXH "
+                       "INTEGER NOT NULL, CBDJXH INTEGER, CBDJ TEXT, CBJE TEXT, CBYXH INTEGER, "
+                       "PRIMARY KEY (CBLX, CBJLXH))"),
+        QStringLiteral("create index if not exists IX_MovementCost_Document on MovementCost "
+                       "(CBDJXH)"),
+        QStringLiteral("create index if not exists IX_MovementCost_Returns on MovementCost "
+                       "(CBYXH)"),
         // Suppliers and teams the document editors offer; documents keep the name as text.
         QStringLiteral("create table if not exists Supplier (GYXH INTEGER PRIMARY KEY "
                        "AUTOINCREMENT, GYMC TEXT NOT NULL UNIQUE, GYLXR TEXT, GYDH TEXT, GYBZ TEXT)"),
