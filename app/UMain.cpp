@@ -21,6 +21,8 @@
 #include "UFrmUpPwd.h"
 #include "UFrmOperationLog.h"
 #include "UFrmUsers.h"
+#include "UFrmParties.h"
+#include "UFrmDocument.h"
 #include "UPrjExport.h"
 #include "UPrjStorage.h"
 #include "UProject.h"
@@ -86,7 +88,11 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
         {&BtnPrj, "BtnPrj", "项目管理", ToolIcon::Projects, &TFrmMain::BtnPrjClick},
         {&BtnSIn, "BtnSIn", "项目入库", ToolIcon::StockIn, &TFrmMain::BtnSInClick},
         {&BtnSExp, "BtnSExp", "项目出库", ToolIcon::StockOut, &TFrmMain::BtnSExpClick},
+        {&BtnReceiptDoc, "BtnReceiptDoc", "入库单", ToolIcon::StockIn, &TFrmMain::BtnReceiptDocClick},
+        {&BtnIssueDoc, "BtnIssueDoc", "领料单", ToolIcon::StockOut, &TFrmMain::BtnIssueDocClick},
         {&BtnSBase, "BtnSBase", "基础库", ToolIcon::Catalogue, &TFrmMain::BtnSBaseClick},
+        {&BtnSuppliers, "BtnSuppliers", "供应商", ToolIcon::Catalogue, &TFrmMain::BtnSuppliersClick},
+        {&BtnTeams, "BtnTeams", "领料班组", ToolIcon::Users, &TFrmMain::BtnTeamsClick},
         {&BtnKCPD, "BtnKCPD", "库存盘点", ToolIcon::StockCount, &TFrmMain::BtnKCPDClick},
         {&BtnReports, "BtnReports", "报表查询", ToolIcon::Reports, &TFrmMain::BtnReportsClick},
         {&BtnWarnings, "BtnWarnings", "库存预警", ToolIcon::Warnings, &TFrmMain::BtnWarningsClick},
@@ -541,6 +547,26 @@ void TFrmMain::BtnMaintainClick() {
 
 void TFrmMain::BtnOperationLogClick() {
     TFrmOperationLog window(this);
+    Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnReceiptDocClick() {
+    TFrmDocument window(TDocumentKind::Receipt, this);
+    Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnIssueDocClick() {
+    TFrmDocument window(TDocumentKind::Issue, this);
+    Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnSuppliersClick() {
+    TFrmParties window(TPartyKind::Supplier, this);
+    Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnTeamsClick() {
+    TFrmParties window(TPartyKind::Team, this);
     Dialogs().runModal(&window);
 }
 

@@ -62,6 +62,10 @@ public:
     void BtnMaintainClick();
     void BtnUsersClick();
     void BtnOperationLogClick();
+    void BtnSuppliersClick();
+    void BtnTeamsClick();
+    void BtnReceiptDocClick();
+    void BtnIssueDocClick();
     void BtnExitClick();
 
     // Stock overview of the current project; its grid's columns.
@@ -88,6 +92,10 @@ public:
     QToolButton* BtnMaintain;
     QToolButton* BtnUsers;
     QToolButton* BtnOperationLog;
+    QToolButton* BtnSuppliers;
+    QToolButton* BtnTeams;
+    QToolButton* BtnReceiptDoc;
+    QToolButton* BtnIssueDoc;
     QToolButton* BtnExit;
 
     // Page "库存总览" and its search panel
