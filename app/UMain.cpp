@@ -91,8 +91,7 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
         {&BtnReceiptDoc, "BtnReceiptDoc", "入库单", ToolIcon::StockIn, &TFrmMain::BtnReceiptDocClick},
         {&BtnIssueDoc, "BtnIssueDoc", "领料单", ToolIcon::StockOut, &TFrmMain::BtnIssueDocClick},
         {&BtnSBase, "BtnSBase", "基础库", ToolIcon::Catalogue, &TFrmMain::BtnSBaseClick},
-        {&BtnSuppliers, "BtnSuppliers", "供应商", ToolIcon::Catalogue, &TFrmMain::BtnSuppliersClick},
-        {&BtnTeams, "BtnTeams", "领料班组", ToolIcon::Users, &TFrmMain::BtnTeamsClick},
+        {&BtnParties, "BtnParties", "往来单位", ToolIcon::Users, &TFrmMain::BtnSuppliersClick},
         {&BtnKCPD, "BtnKCPD", "库存盘点", ToolIcon::StockCount, &TFrmMain::BtnKCPDClick},
         {&BtnReports, "BtnReports", "报表查询", ToolIcon::Reports, &TFrmMain::BtnReportsClick},
         {&BtnWarnings, "BtnWarnings", "库存预警", ToolIcon::Warnings, &TFrmMain::BtnWarningsClick},
@@ -114,6 +113,13 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
         connect(*entry.button, &QToolButton::clicked, this,
                 [this, handler = entry.handler] { Guarded(this, [this, handler] { (this->*handler)(); }); });
     }
+    // One button for both lists keeps the bar within the window's width.
+    auto* parties = new QMenu(BtnParties);
+    parties->setObjectName(QStringLiteral("MenuParties"));
+    parties->addAction(QStringLiteral("供应商"), this, [this] { Guarded(this, [this] { BtnSuppliersClick(); }); });
+    parties->addAction(QStringLiteral("领料班组/单位"), this, [this] { Guarded(this, [this] { BtnTeamsClick(); }); });
+    BtnParties->setMenu(parties);
+    BtnParties->setPopupMode(QToolButton::InstantPopup);
 
     // ---- page "库存总览": search panel above the overview
     PageControl = new QTabWidget(this);

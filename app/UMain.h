@@ -92,8 +92,7 @@ public:
     QToolButton* BtnMaintain;
     QToolButton* BtnUsers;
     QToolButton* BtnOperationLog;
-    QToolButton* BtnSuppliers;
-    QToolButton* BtnTeams;
+    QToolButton* BtnParties; // 往来单位: its menu opens the suppliers' or the teams' list
     QToolButton* BtnReceiptDoc;
     QToolButton* BtnIssueDoc;
     QToolButton* BtnExit;

@@ -4,6 +4,9 @@
 #include "ShellFixture.h"
 #include "UFrmParties.h"
 #include "UFrmPartyAU.h"
+#include "UMain.h"
+
+#include <QMenu>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,6 +63,16 @@ TEST_F(PartiesWindowTest, AddFindAndDeleteASupplier) {
     window.BtnDel->click();
     EXPECT_EQ(window.List().RecordCount(), 0);
     EXPECT_TRUE(dm->Read_PartyNames(TPartyKind::Supplier).isEmpty());
+}
+
+TEST_F(PartiesWindowTest, TheToolBarsMenuOpensEitherList) {
+    TFrmMain frm(*settings, dir.filePath(QStringLiteral("Log")));
+    QMenu* menu = frm.BtnParties->menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    for (QAction* action : menu->actions())
+        action->trigger();
+    EXPECT_EQ(dialogs.modalDialogs, (QStringList{QStringLiteral("FrmSuppliers"), QStringLiteral("FrmTeams")}));
 }
 
 } // namespace
