@@ -22,6 +22,8 @@
 #include "UFrmOperationLog.h"
 #include "UFrmRecycleBin.h"
 #include "UFrmUsers.h"
+#include "UFrmParties.h"
+#include "UFrmDocument.h"
 #include "UPrjExport.h"
 #include "UPrjStorage.h"
 #include "UProject.h"
@@ -87,7 +89,10 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
         {&BtnPrj, "BtnPrj", "项目管理", ToolIcon::Projects, &TFrmMain::BtnPrjClick},
         {&BtnSIn, "BtnSIn", "项目入库", ToolIcon::StockIn, &TFrmMain::BtnSInClick},
         {&BtnSExp, "BtnSExp", "项目出库", ToolIcon::StockOut, &TFrmMain::BtnSExpClick},
+        {&BtnReceiptDoc, "BtnReceiptDoc", "入库单", ToolIcon::StockIn, &TFrmMain::BtnReceiptDocClick},
+        {&BtnIssueDoc, "BtnIssueDoc", "领料单", ToolIcon::StockOut, &TFrmMain::BtnIssueDocClick},
         {&BtnSBase, "BtnSBase", "基础库", ToolIcon::Catalogue, &TFrmMain::BtnSBaseClick},
+        {&BtnParties, "BtnParties", "往来单位", ToolIcon::Users, &TFrmMain::BtnSuppliersClick},
         {&BtnKCPD, "BtnKCPD", "库存盘点", ToolIcon::StockCount, &TFrmMain::BtnKCPDClick},
         {&BtnReports, "BtnReports", "报表查询", ToolIcon::Reports, &TFrmMain::BtnReportsClick},
         {&BtnWarnings, "BtnWarnings", "库存预警", ToolIcon::Warnings, &TFrmMain::BtnWarningsClick},
@@ -110,6 +115,13 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
         connect(*entry.button, &QToolButton::clicked, this,
                 [this, handler = entry.handler] { Guarded(this, [this, handler] { (this->*handler)(); }); });
     }
+    // One button for both lists keeps the bar within the window's width.
+    auto* parties = new QMenu(BtnParties);
+    parties->setObjectName(QStringLiteral("MenuParties"));
+    parties->addAction(QStringLiteral("供应商"), this, [this] { Guarded(this, [this] { BtnSuppliersClick(); }); });
+    parties->addAction(QStringLiteral("领料班组/单位"), this, [this] { Guarded(this, [this] { BtnTeamsClick(); }); });
+    BtnParties->setMenu(parties);
+    BtnParties->setPopupMode(QToolButton::InstantPopup);
 
     // ---- page "库存总览": search panel above the overview
     PageControl = new QTabWidget(this);
@@ -548,6 +560,26 @@ void TFrmMain::BtnMaintainClick() {
 
 void TFrmMain::BtnOperationLogClick() {
     TFrmOperationLog window(this);
+    Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnReceiptDocClick() {
+    TFrmDocument window(TDocumentKind::Receipt, this);
+    Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnIssueDocClick() {
+    TFrmDocument window(TDocumentKind::Issue, this);
+    Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnSuppliersClick() {
+    TFrmParties window(TPartyKind::Supplier, this);
+    Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnTeamsClick() {
+    TFrmParties window(TPartyKind::Team, this);
     Dialogs().runModal(&window);
 }
 

@@ -63,6 +63,10 @@ public:
     void BtnUsersClick();
     void BtnOperationLogClick();
     void BtnRecycleBinClick();
+    void BtnSuppliersClick();
+    void BtnTeamsClick();
+    void BtnReceiptDocClick();
+    void BtnIssueDocClick();
     void BtnExitClick();
 
     // Stock overview of the current project; its grid's columns.
@@ -90,6 +94,9 @@ public:
     QToolButton* BtnUsers;
     QToolButton* BtnOperationLog;
     QToolButton* BtnRecycleBin;
+    QToolButton* BtnParties; // 往来单位: its menu opens the suppliers' or the teams' list
+    QToolButton* BtnReceiptDoc;
+    QToolButton* BtnIssueDoc;
     QToolButton* BtnExit;
 
     // Page "库存总览" and its search panel

@@ -9,6 +9,7 @@
 #include "UDM_Login.h"
 #include "UDM_Maintenance.h"
 #include "UDM_Movements.h"
+#include "UDM_Parties.h"
 #include "UDM_Projects.h"
 #include "UDM_RecycleBin.h"
 #include "UDM_Reports.h"
@@ -25,6 +26,7 @@ class TDMProject final : public TCatalogueData,
                          public TLoginData,
                          public TWarningData,
                          public TUserData,
+                         public TPartyData,
                          public TDocumentData,
                          public TRecycleBinData {
 public:

@@ -82,6 +82,11 @@ const QStringList& TDbSession::SchemaAdditions() {
         // 回收站: each restored delete line and the line of its restore, so none comes back twice.
         QStringLiteral("create table if not exists RecycleRestore (OLXH INTEGER PRIMARY KEY, "
                        "RROLXH INTEGER)"),
+        // Suppliers and teams the document editors offer; documents keep the name as text.
+        QStringLiteral("create table if not exists Supplier (GYXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, GYMC TEXT NOT NULL UNIQUE, GYLXR TEXT, GYDH TEXT, GYBZ TEXT)"),
+        QStringLiteral("create table if not exists Team (BZXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, BZMC TEXT NOT NULL UNIQUE, BZLXR TEXT, BZDH TEXT, BZBZ TEXT)"),
     };
     return statements;
 }

@@ -38,6 +38,8 @@ signals:
     // Items were added, changed or removed (the stock lists show their names too).
     void catalogueChanged();
     void projectsChanged();
+    // Suppliers or teams were added, changed or removed.
+    void partiesChanged();
     // Another project became the current one (CurrentProjectNo has its number already).
     void currentProjectChanged();
     // The file was replaced (a restore) or opened again: everything may have changed, the

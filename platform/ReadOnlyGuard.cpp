@@ -60,6 +60,10 @@ const QHash<QString, TRight>& windowRights() {
         {QStringLiteral("FrmMaintain"), TRight::Maintenance},
         {QStringLiteral("FrmUsers"), TRight::Users},
         {QStringLiteral("FrmUserAU"), TRight::Users},
+        {QStringLiteral("FrmSuppliers"), TRight::Catalogue},
+        {QStringLiteral("FrmTeams"), TRight::Catalogue},
+        {QStringLiteral("FrmPartyAU"), TRight::Catalogue},
+        {QStringLiteral("FrmDocument"), TRight::Movements},
     };
     return rights;
 }

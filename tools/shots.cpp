@@ -20,6 +20,9 @@
 #include "UFrmUpPwd.h"
 #include "UFrmUserAU.h"
 #include "UFrmUsers.h"
+#include "UFrmParties.h"
+#include "UFrmPartyAU.h"
+#include "UFrmDocument.h"
 #include "UPrjExport.h"
 #include "UPrjExportAU.h"
 #include "UPrjStorage.h"
@@ -221,6 +224,26 @@ int main(int argc, char** argv) {
     {
         TFrmStockLimits w(&main, {QStringLiteral("1"), QStringLiteral("2")}, QStringLiteral("螺纹钢"));
         shoot(w, "stock_limits");
+    }
+    {
+        TFrmParties w(TPartyKind::Supplier, &main);
+        shoot(w, "suppliers");
+    }
+    {
+        TFrmParties w(TPartyKind::Team, &main);
+        shoot(w, "teams");
+    }
+    {
+        TFrmPartyAU w(&main, TPartyKind::Supplier, {});
+        shoot(w, "supplier_editor");
+    }
+    {
+        TFrmDocument w(TDocumentKind::Receipt, &main);
+        shoot(w, "receipt_document");
+    }
+    {
+        TFrmDocument w(TDocumentKind::Issue, &main);
+        shoot(w, "issue_document");
     }
     return 0;
 }
