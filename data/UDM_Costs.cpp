@@ -102,7 +102,7 @@ template <typename Add>
 void readMoves(TDbSession& dm, const QString& projectNo, const QString* itemNo, Add&& add) {
     // Receipts (kind 0) before issues (kind 1) within a day, then by number. A storage-in that
     // is a transfer's half comes in at the stored cost of the export-out it is linked to; a
-    // 退货 goes out at the price of the receipt it returns.
+    // 退货 goes out at the price of the receipt it returns (at its own price without one).
     const QString oneItem = QStringLiteral(" and SSJCKXH=?2"), oneItemOut = QStringLiteral(" and SEJCKXH=?2");
     TStatement s(dm.ASQLite3DB, QStringLiteral(
         "select 0, SSXH, substr(SSRKRQ,1,10), SSRKSL, SSBZ, c.CBDJ, d.DJLX, c.CBYXH, "
@@ -113,7 +113,7 @@ void readMoves(TDbSession& dm, const QString& projectNo, const QString* itemNo, 
         "left join StockExport o on o.SEXH=t.DBSEXH "
         "left join MovementCost p on p.CBLX='E' and p.CBJLXH=t.DBSEXH "
         "where SSHTBH=?1") + (itemNo ? oneItem : QString()) + QStringLiteral(
-        " union all select 1, SEXH, substr(SECKRQ,1,10), SECKSL, SEBZ, r.CBDJ, d.DJLX, c.CBYXH, "
+        " union all select 1, SEXH, substr(SECKRQ,1,10), SECKSL, SEBZ, coalesce(r.CBDJ, c.CBDJ), d.DJLX, c.CBYXH, "
         "i.SSHTBH, null, c.CBJE, SEJCKXH from StockExport "
         "left join MovementCost c on c.CBLX='E' and c.CBJLXH=SEXH "
         "left join StockTransfer t on t.DBSEXH=SEXH "

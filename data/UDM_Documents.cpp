@@ -166,9 +166,6 @@ void requireDocument(const TDocument& doc) {
         if (priced) {
             if (const QString p = Costs::PriceProblem(line.unitPrice); !p.isEmpty())
                 throw lineError(QStringLiteral("“%1”%2").arg(line.unitPrice, p));
-        } else if (!TrimText(line.unitPrice).isEmpty()) {
-            throw lineError(QStringLiteral("%1的成本由系统计算，不能填写单价")
-                                .arg(DocumentKindName(doc.kind)));
         }
     }
 }
@@ -211,7 +208,9 @@ void writeLines(TDbSession& dm, TDocument& doc, qint64 id, const std::vector<Sto
             cost.bind(1, costKind(in));
             cost.bind(2, line.movementNo);
             cost.bind(3, id);
-            const QString price = TrimText(line.unitPrice);
+            // Issues and 退料 go at what the material cost: a price shown beside them is no input.
+            const bool priced = doc.kind == TDocumentKind::Receipt || doc.kind == TDocumentKind::SupplierReturn;
+            const QString price = priced ? TrimText(line.unitPrice) : QString();
             if (price.isEmpty())
                 cost.bindNull(4);
             else
@@ -402,6 +401,10 @@ bool TDocumentData::Mark_DocumentPrinted(qint64 id) {
         s.bind(1, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
         s.bind(2, id);
         s.step();
+        if (ASQLite3DB.changes() > 0)
+            LogOperation(QStringLiteral("单据打印"), ReadFieldValue(QStringLiteral("MaterialDocument"), QStringLiteral("DJHTBH"), QStringLiteral(" where DJXH=%1").arg(id)),
+                         QString::number(id), QString(),
+                         RowText(QStringLiteral("MaterialDocument"), QStringLiteral("DJXH=%1").arg(id)));
     });
     return error.isEmpty();
 }

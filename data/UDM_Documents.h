@@ -13,7 +13,7 @@
 struct TDocumentLine {
     QString itemNo;
     QString quantity;
-    QString unitPrice;     // receipts and 退货: "" = no price (a receipt counts at 0, flagged)
+    QString unitPrice;     // receipts and 退货: "" = no price (a receipt counts at 0); others: ignored
     QString amount;        // out: the line's amount (receipts) or cost (issues), to the 分
     qint64 movementNo = 0; // out: SSXH (receipts, 退料) or SEXH (issues, 退货)
     // Returns: the movement the line gives back (an issue's SEXH for 退料, a receipt's SSXH for

@@ -81,6 +81,9 @@ std::vector<GridColumn> TFrmReports::LedgerColumns() {
         {QStringLiteral("CKSL"), QStringLiteral("出库数量"), 110},
         {QStringLiteral("JCSL"), QStringLiteral("结存"), 110},
         {QStringLiteral("BZ"), QStringLiteral("备注"), 440},
+        {QStringLiteral("RKJE"), QStringLiteral("入库金额"), 110},
+        {QStringLiteral("CKJE"), QStringLiteral("出库金额"), 110},
+        {QStringLiteral("JCJE"), QStringLiteral("结存金额"), 110},
     };
 }
 
@@ -94,6 +97,10 @@ std::vector<GridColumn> TFrmReports::SummaryColumns() {
         {QStringLiteral("BQRK"), QStringLiteral("本期入库"), 105},
         {QStringLiteral("BQCK"), QStringLiteral("本期出库"), 105},
         {QStringLiteral("QMJC"), QStringLiteral("期末结存"), 105},
+        {QStringLiteral("QCJE"), QStringLiteral("期初金额"), 105},
+        {QStringLiteral("BQRKJE"), QStringLiteral("本期入库金额"), 105},
+        {QStringLiteral("BQCKJE"), QStringLiteral("本期出库金额"), 105},
+        {QStringLiteral("QMJE"), QStringLiteral("期末金额"), 105},
     };
 }
 
@@ -281,7 +288,9 @@ void TFrmReports::btnTZSearchClick() {
     DBGridEh_TZ->setColumns(withFooters(
         LedgerColumns(), {QStringLiteral("合计"), QString(), QString(), totals->in.toString(),
                           totals->out.toString(),
-                          QStringLiteral("期末：") + totals->closing.toString()}));
+                          QStringLiteral("期末：") + totals->closing.toString(), QString(),
+                          totals->inAmount.toFixed(2), totals->outAmount.toFixed(2),
+                          totals->closingAmount.toFixed(2)}));
     // What the movements give today must be the item's balance row.
     const auto stored = DMProject->Read_ItemStock(itemNo, CurrentProjectNo);
     if (!stored)
@@ -331,7 +340,9 @@ void TFrmReports::readSummary(const TListSearch& search) {
         SummaryColumns(), {QStringLiteral("共计："), QString::number(totals->rows) + QStringLiteral(" 种物品"),
                            QString(), totals->oneUnit ? QStringLiteral("合计") : QString(),
                            total(totals->opening), total(totals->in), total(totals->out),
-                           total(totals->closing)}));
+                           total(totals->closing), totals->openingAmount.toFixed(2),
+                           totals->inAmount.toFixed(2), totals->outAmount.toFixed(2),
+                           totals->closingAmount.toFixed(2)}));
 }
 
 void TFrmReports::btnSFCQueryClick() { readSummary(m_summarySearch); }

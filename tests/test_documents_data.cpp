@@ -43,23 +43,11 @@ struct DocumentData : EngineTest {
     }
     // Everything a document writes, as one text.
     QString snapshot() {
-        QString out;
-        for (const char* sql : {"select * from StockStorage order by SSXH",
-                                "select * from StockExport order by SEXH",
-                                "select * from StockList order by SLXH",
-                                "select * from MaterialDocument order by DJXH",
-                                "select * from MovementCost order by CBLX, CBJLXH"}) {
-            TQuery q(dm->ASQLite3DB);
-            q.setSQL(QString::fromLatin1(sql));
-            q.Open();
-            for (int row = 0; row < q.RecordCount(); ++row) {
-                for (int column = 0; column < q.FieldCount(); ++column)
-                    out += q.ValueText(row, column) + QLatin1Char('|');
-                out += QLatin1Char(';');
-            }
-            out += QLatin1Char('\n');
-        }
-        return out;
+        return RowsText(dm->ASQLite3DB, {"select * from StockStorage order by SSXH",
+                                         "select * from StockExport order by SEXH",
+                                         "select * from StockList order by SLXH",
+                                         "select * from MaterialDocument order by DJXH",
+                                         "select * from MovementCost order by CBLX, CBJLXH"});
     }
     // The walk's amount of every movement of an item in a project, by kind and number.
     std::map<std::pair<bool, qint64>, QString> walked(const QString& project, int item) {
@@ -265,6 +253,15 @@ TEST_P(DocumentData, NumbersPerProjectAndDayNeverChange) {
     ASSERT_EQ(back.lines.size(), 2u);
     EXPECT_EQ(back.lines[1].amount, QStringLiteral("3.00"));
     EXPECT_EQ(value(QStringLiteral("select SLKCL from StockList where SLJCKXH=1 and SLHTBH='HT-1'")).toDouble(), 9.0);
+    // The first print is kept; printing again does not move it.
+    ASSERT_TRUE(dm->Mark_DocumentPrinted(a.id));
+    ASSERT_TRUE(dm->Read_Document(a.id, back));
+    const QString printed = back.printedAt;
+    EXPECT_FALSE(printed.isEmpty());
+    dm->ASQLite3DB.exec(QStringLiteral("update MaterialDocument set DJDYSJ='2026-12-01 08:00:00' where DJXH=%1").arg(a.id));
+    ASSERT_TRUE(dm->Mark_DocumentPrinted(a.id));
+    ASSERT_TRUE(dm->Read_Document(a.id, back));
+    EXPECT_EQ(back.printedAt, QStringLiteral("2026-12-01 08:00:00"));
 }
 
 // A month of random deliveries, issues and returns, back-dated too: whatever is refused, the

@@ -53,21 +53,9 @@ struct MovementData : EngineTest {
     }
     // Everything the movement writes may touch, as one text.
     QString snapshot() {
-        QString out;
-        for (const char* sql : {"select * from StockStorage order by SSXH",
-                                "select * from StockExport order by SEXH",
-                                "select * from StockList order by SLXH"}) {
-            TQuery q(dm->ASQLite3DB);
-            q.setSQL(QString::fromLatin1(sql));
-            q.Open();
-            for (int row = 0; row < q.RecordCount(); ++row) {
-                for (int column = 0; column < q.FieldCount(); ++column)
-                    out += q.ValueText(row, column) + QLatin1Char('|');
-                out += QLatin1Char(';');
-            }
-            out += QLatin1Char('\n');
-        }
-        return out;
+        return RowsText(dm->ASQLite3DB, {"select * from StockStorage order by SSXH",
+                                         "select * from StockExport order by SEXH",
+                                         "select * from StockList order by SLXH"});
     }
     QString lastRecord(const char* key, const char* table) {
         return value(QStringLiteral("select max(%1) from %2").arg(QLatin1String(key), QLatin1String(table)));

@@ -91,6 +91,23 @@ struct DataModuleTest : ::testing::Test {
     }
 };
 
+// The rows the statements read, as one text: what a refused write must leave as it was.
+inline QString RowsText(TConnection& db, std::initializer_list<const char*> statements) {
+    QString out;
+    for (const char* sql : statements) {
+        TQuery q(db);
+        q.setSQL(QString::fromLatin1(sql));
+        q.Open();
+        for (int row = 0; row < q.RecordCount(); ++row) {
+            for (int column = 0; column < q.FieldCount(); ++column)
+                out += q.ValueText(row, column) + QLatin1Char('|');
+            out += QLatin1Char(';');
+        }
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
 // A data-module test that runs on the file and on the test server.
 struct EngineTest : DataModuleTest, ::testing::WithParamInterface<TEngine> {
     TEngine engine() const override { return GetParam(); }
