@@ -406,7 +406,7 @@ double BareCopyMs(const QString& copiedConnInfo, const QString& freshConnInfo) {
 }
 
 // --copy-to-server of the generated 100,000-item file (gen_db F 100000: three projects of
-// 100,000 balance rows, 1,200,003 rows in all) into an empty schema; the server's balance check
+// 100,000 balance rows, about 800,000 rows in all) into an empty schema; the server's balance check
 // afterwards must find nothing. Beside it the bare COPY of the same rows (BareCopyMs).
 void BM_CopyToServer(benchmark::State& state) {
     QTemporaryDir dir;

@@ -113,7 +113,8 @@ TEST_F(ServerData, AnEmptyDatabaseGetsTheDeliveredTablesViewsIndexesAndRows) {
     TQuery q(dm->ASQLite3DB);
     q.setSQL(QStringLiteral("select table_name || '.' || column_name || ' ' || data_type from "
                             "information_schema.columns where table_schema = current_schema() "
-                            "and table_name <> 'writereceipt' order by table_name, ordinal_position"));
+                            "and table_name not in ('writereceipt', 'operationlogmark') order by table_name, "
+                            "ordinal_position"));
     q.Open();
     QStringList actual;
     for (int r = 0; r < q.RecordCount(); ++r)
@@ -333,7 +334,8 @@ TEST_F(ServerData, AWriteWaitingOnAnotherStorekeepersRowGivesUpWithAMessage) {
 }
 
 // A storekeeper's own login role, with the grants the README names for one: the rows of
-// every table and the numbering, nothing of the schema. Dropped again with its grants.
+// every table, the numbering and the log's function, nothing of the schema. Dropped again with
+// its grants.
 struct StorekeeperRole {
     TServerSchema& schema;
     QString name;
@@ -341,7 +343,8 @@ struct StorekeeperRole {
         schema.exec(QStringLiteral(
             "create role %1 login; grant usage on schema %2 to %1; "
             "grant select, insert, update, delete on all tables in schema %2 to %1; "
-            "grant usage, select on all sequences in schema %2 to %1;")
+            "grant usage, select on all sequences in schema %2 to %1; "
+            "grant execute on function %2.tallyvane_log(text, text, text, text, text) to %1;")
                         .arg(name, schema.name()));
     }
     ~StorekeeperRole() {
