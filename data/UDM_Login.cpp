@@ -2,6 +2,8 @@
 // connection made with the storekeeper's own role and the check of that role's grants.
 #include "UDM_Login.h"
 
+#include "EngineError.h"
+
 #include "SqlDialect.h"
 #include "UDMAttempt.h"
 #include "uProgLog.h"
@@ -79,7 +81,16 @@ QString TLoginData::LoginToServer(const QString& role, const QString& password) 
     const QString connInfo = m_pendingServer;
     QString reason;
     const auto failure = attempt([&] {
-        ASQLite3DB.openServer(connInfo, role, password);
+        try {
+            ASQLite3DB.openServer(connInfo, role, password);
+        } catch (const TDbError& e) {
+            // Not a connection lost during a write: why the server said no, in Chinese.
+            if (EngineError::Classify(e) != EngineError::Kind::Connection)
+                throw;
+            reason = QStringLiteral("无法以“%1”登录数据库服务器：").arg(role) +
+                     EngineError::ConnectFailureReason(e);
+            return;
+        }
         // No usage of any schema on the search path: the tables are out of reach (and an
         // attempt to make them would fail with the engine's words).
         if (ASQLite3DB.scalarInt(QStringLiteral("select 1 where current_schema() is null")) == 1) {

@@ -291,6 +291,7 @@ TEST_F(ServerRolesTest, ARoleChangesItsOwnPasswordAndTheServerChecksTheOldOne) {
     const QString wrongLogin = mei.LoginToServer(QStringLiteral("mei"), QStringLiteral("guess"));
     EXPECT_TRUE(wrongLogin.startsWith(QStringLiteral("无法以“mei”登录数据库服务器"))) << wrongLogin.toStdString();
     EXPECT_FALSE(wrongLogin.contains(QStringLiteral("guess")));
+    EXPECT_TRUE(wrongLogin.contains(QStringLiteral("密码不正确"))) << wrongLogin.toStdString();
     ASSERT_EQ(mei.LoginToServer(QStringLiteral("mei"), QStringLiteral("old-pw-1")).toStdString(), "");
 
     EXPECT_EQ(mei.ChangeServerPassword(QStringLiteral("not-it"), QStringLiteral("新密码-2")),
