@@ -8,6 +8,7 @@
 #include "UDM_Login.h"
 #include "UDM_Maintenance.h"
 #include "UDM_Movements.h"
+#include "UDM_Plans.h"
 #include "UDM_Projects.h"
 #include "UDM_Reports.h"
 #include "UDM_StockTake.h"
@@ -22,7 +23,8 @@ class TDMProject final : public TCatalogueData,
                          public TMaintenanceData,
                          public TLoginData,
                          public TWarningData,
-                         public TUserData {
+                         public TUserData,
+                         public TPlanData {
 public:
     // dbFile is resolved against the current directory; appPath defaults to the
     // executable's folder (tests pass their own); showError becomes ShowErrorMessage before

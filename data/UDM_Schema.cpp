@@ -60,6 +60,11 @@ const QStringList& TDbSession::SchemaAdditions() {
                        "AUTOINCREMENT, OLSJ TEXT, OLYH TEXT, OLDZ TEXT, OLHTBH TEXT, OLJL TEXT, "
                        "OLQ TEXT, OLH TEXT)"),
         QStringLiteral("create index if not exists IX_OperationLog_Time on OperationLog (OLSJ)"),
+        // Material plans: each item's planned quantity in a project and its loss rate in
+        // percent, as exact text.
+        QStringLiteral("create table if not exists MaterialPlan (JHXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, JHHTBH TEXT NOT NULL, JHJCKXH INTEGER NOT NULL, JHSL TEXT "
+                       "NOT NULL, JHSHL TEXT, JHBZ TEXT, UNIQUE (JHHTBH, JHJCKXH))"),
     };
     return statements;
 }
