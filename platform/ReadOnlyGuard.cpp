@@ -57,6 +57,8 @@ const QHash<QString, TRight>& windowRights() {
         {QStringLiteral("FrmMaintain"), TRight::Maintenance},
         {QStringLiteral("FrmUsers"), TRight::Users},
         {QStringLiteral("FrmUserAU"), TRight::Users},
+        {QStringLiteral("FrmMaterialPlans"), TRight::Plans},
+        {QStringLiteral("FrmMaterialPlanAU"), TRight::Plans},
     };
     return rights;
 }
