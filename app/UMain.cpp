@@ -18,6 +18,7 @@
 #include "UFrmStockBase.h"
 #include "UFrmStockLimits.h"
 #include "UFrmStockWarnings.h"
+#include "UFrmMaterialPlans.h"
 #include "UFrmUpPwd.h"
 #include "UFrmOperationLog.h"
 #include "UFrmRecycleBin.h"
@@ -97,6 +98,7 @@ TFrmMain::TFrmMain(TSettingsStore& settings, const QString& logFolder, QWidget* 
         {&BtnReports, "BtnReports", "报表查询", ToolIcon::Reports, &TFrmMain::BtnReportsClick},
         {&BtnWarnings, "BtnWarnings", "库存预警", ToolIcon::Warnings, &TFrmMain::BtnWarningsClick},
         {&BtnOperationLog, "BtnOperationLog", "操作日志", ToolIcon::OperationLog, &TFrmMain::BtnOperationLogClick},
+        {&BtnPlans, "BtnPlans", "材料计划", ToolIcon::Reports, &TFrmMain::BtnPlansClick},
         {nullptr, nullptr, nullptr, ToolIcon::Exit, nullptr},
         {&Btnuppwd, "Btnuppwd", "修改密码", ToolIcon::Password, &TFrmMain::BtnuppwdClick},
         {&BtnMaintain, "BtnMaintain", "数据维护", ToolIcon::Maintenance, &TFrmMain::BtnMaintainClick},
@@ -540,6 +542,11 @@ void TFrmMain::BtnReportsClick() {
 
 void TFrmMain::BtnWarningsClick() {
     TFrmStockWarnings window(this);
+    Dialogs().runModal(&window);
+}
+
+void TFrmMain::BtnPlansClick() {
+    TFrmMaterialPlans window(this);
     Dialogs().runModal(&window);
 }
 

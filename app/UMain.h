@@ -58,6 +58,7 @@ public:
     void BtnKCPDClick();
     void BtnReportsClick();
     void BtnWarningsClick();
+    void BtnPlansClick();
     void BtnuppwdClick();
     void BtnMaintainClick();
     void BtnUsersClick();
@@ -89,6 +90,7 @@ public:
     QToolButton* BtnKCPD;
     QToolButton* BtnReports;
     QToolButton* BtnWarnings;
+    QToolButton* BtnPlans;
     QToolButton* Btnuppwd;
     QToolButton* BtnMaintain;
     QToolButton* BtnUsers;

@@ -10,6 +10,7 @@
 #include "UDM_Maintenance.h"
 #include "UDM_Movements.h"
 #include "UDM_Parties.h"
+#include "UDM_Plans.h"
 #include "UDM_Projects.h"
 #include "UDM_RecycleBin.h"
 #include "UDM_Reports.h"
@@ -28,7 +29,8 @@ class TDMProject final : public TCatalogueData,
                          public TUserData,
                          public TPartyData,
                          public TDocumentData,
-                         public TRecycleBinData {
+                         public TRecycleBinData,
+                         public TPlanData {
 public:
     // dbFile is resolved against the current directory; appPath defaults to the
     // executable's folder (tests pass their own); showError becomes ShowErrorMessage before

@@ -43,6 +43,7 @@ QString doing(TRight right) {
     case TRight::Users: return QStringLiteral("管理用户");
     case TRight::Maintenance: return QStringLiteral("进行数据维护");
     case TRight::Restore: return QStringLiteral("恢复已删除的记录");
+    case TRight::Plans: return QStringLiteral("修改材料计划");
     }
     return QString();
 }

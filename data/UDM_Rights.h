@@ -17,6 +17,7 @@ enum class TRight {
     Users,       // user management
     Maintenance, // rebuild, restore
     Restore,     // bringing back what was deleted
+    Plans,       // material plans of a project
 };
 
 bool RoleAllows(TRole role, TRight right);

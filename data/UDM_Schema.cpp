@@ -87,6 +87,11 @@ const QStringList& TDbSession::SchemaAdditions() {
                        "AUTOINCREMENT, GYMC TEXT NOT NULL UNIQUE, GYLXR TEXT, GYDH TEXT, GYBZ TEXT)"),
         QStringLiteral("create table if not exists Team (BZXH INTEGER PRIMARY KEY "
                        "AUTOINCREMENT, BZMC TEXT NOT NULL UNIQUE, BZLXR TEXT, BZDH TEXT, BZBZ TEXT)"),
+        // Material plans: each item's planned quantity in a project and its loss rate in
+        // percent, as exact text.
+        QStringLiteral("create table if not exists MaterialPlan (JHXH INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT, JHHTBH TEXT NOT NULL, JHJCKXH INTEGER NOT NULL, JHSL TEXT "
+                       "NOT NULL, JHSHL TEXT, JHBZ TEXT, UNIQUE (JHHTBH, JHJCKXH))"),
     };
     return statements;
 }

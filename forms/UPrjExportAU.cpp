@@ -13,7 +13,9 @@ TFrmPrjExportAU::TFrmPrjExportAU(QWidget* owner)
                                  QStringLiteral("出库"), QStringLiteral("EdtCKSL"),
                                  QStringLiteral("DTPCKRQ"), ShortDateFormat,
                                  QStringLiteral("LbCkslOld"), QStringLiteral("TFrmPrjExportAU"),
-                                 true}) {}
+                                 true}) {
+    m_asksOverPlan = true;
+}
 
 TFrmPrjExportAU::TFrmPrjExportAU(QWidget* owner, const TMovementEditorSetup& setup)
     : TFrmMovementEditor(owner, setup) {}
@@ -73,7 +75,7 @@ bool TFrmPrjExportAU::checkSaveStock() {
         refuseError(QStringLiteral("出库数量大于库存数量，请重新填写！"), EdtSL);
         return false;
     }
-    return true;
+    return issueBeyondPlan(amount(EdtSL->text()));
 }
 
 bool TFrmPrjExportAU::checkUpdateStock() {
@@ -84,7 +86,19 @@ bool TFrmPrjExportAU::checkUpdateStock() {
         refuseError(QStringLiteral("更改出库数量后，剩余库存量不足，请重新填写！"), EdtSL);
         return false;
     }
-    return true;
+    // Only what the change adds is new use.
+    return newQ <= oldQ || issueBeyondPlan(newQ - oldQ);
+}
+
+bool TFrmPrjExportAU::issueBeyondPlan(const TDecimal& quantity) {
+    if (!m_asksOverPlan)
+        return true;
+    const auto over = DMProject->OverPlan(CurrentProjectNo, itemNo(), quantity);
+    if (!over)
+        return true;
+    return AskYesNo(this, QStringLiteral("该物品计划用量为%1（含损耗%2），已领用%3，本次出库后将超出计划%4。是否仍要出库？")
+                              .arg(over->plan.toString(), over->planWithLoss.toString(),
+                                   over->used.toString(), over->excess.toString()));
 }
 
 // The next record starts from the stock as it is after the one just stored.

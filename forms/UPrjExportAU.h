@@ -29,6 +29,12 @@ protected:
     void tellBelowMinimum(const QString& itemNo);
 
 private:
+    // True when the storekeeper still wants to issue `quantity` more of the chosen item though
+    // it takes the project's use past plan plus loss (asked); items without a plan pass.
+    bool issueBeyondPlan(const TDecimal& quantity);
+    // The plain export-out is use against the plan; a transfer only moves the material.
+    bool m_asksOverPlan = false;
+
     // False (after saying so) when the stock could not be read.
     bool stockKnown();
 };

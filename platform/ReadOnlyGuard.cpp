@@ -64,6 +64,8 @@ const QHash<QString, TRight>& windowRights() {
         {QStringLiteral("FrmTeams"), TRight::Catalogue},
         {QStringLiteral("FrmPartyAU"), TRight::Catalogue},
         {QStringLiteral("FrmDocument"), TRight::Movements},
+        {QStringLiteral("FrmMaterialPlans"), TRight::Plans},
+        {QStringLiteral("FrmMaterialPlanAU"), TRight::Plans},
     };
     return rights;
 }

@@ -95,7 +95,7 @@ TEST_F(MainFrameTest, FrameLayoutAndCaptions) {
     EXPECT_EQ(bar, QStringList({"BtnPrj 项目管理", "BtnSIn 项目入库", "BtnSExp 项目出库",
                                 "BtnReceiptDoc 入库单", "BtnIssueDoc 领料单",
                                 "BtnSBase 基础库", "BtnParties 往来单位", "BtnKCPD 库存盘点", "BtnReports 报表查询",
-                                "BtnWarnings 库存预警", "BtnOperationLog 操作日志", "|",
+                                "BtnWarnings 库存预警", "BtnOperationLog 操作日志", "BtnPlans 材料计划", "|",
                                 "Btnuppwd 修改密码", "BtnMaintain 数据维护", "BtnUsers 用户管理",
                                 "BtnRecycleBin 回收站", "|",
                                 "BtnExit 退出系统"}));

@@ -3,6 +3,7 @@
 // opens the 库存预警 list.
 #include "DataGrid.h"
 #include "GridClicks.h"
+#include "EditorInput.h"
 #include "ShellFixture.h"
 #include "UFrmStockLimits.h"
 #include "UFrmStockWarnings.h"
@@ -184,12 +185,7 @@ TEST_F(WarningWindowsTest, AnExportOutBelowTheMinimumIsSavedAndSaysSo) {
         dialogs.answers = {MsgResult::No};
         TFrmPrjExportAU e(&list);
         e.show();
-        for (auto [combo, text] : {std::pair{e.CbbWPMC, c.name}, {e.CbbGGXH, c.model}}) {
-            const int i = combo->findText(QString::fromUtf8(text));
-            ASSERT_GE(i, 0) << text;
-            combo->setCurrentIndex(i);
-            emit combo->activated(i);
-        }
+        PickEditorItem(e, QString::fromUtf8(c.name), QString::fromUtf8(c.model));
         e.EdtSL->setText(QString::fromUtf8(c.quantity));
         e.btnsave->click();
         EXPECT_EQ(dialogs.texts(), c.messages) << c.name << " " << c.quantity;

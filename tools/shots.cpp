@@ -16,6 +16,8 @@
 #include "UFrmStockBaseAU.h"
 #include "UFrmStockLimits.h"
 #include "UFrmStockWarnings.h"
+#include "UFrmMaterialPlanAU.h"
+#include "UFrmMaterialPlans.h"
 #include "UFrmOperationLog.h"
 #include "UFrmUpPwd.h"
 #include "UFrmUserAU.h"
@@ -244,6 +246,14 @@ int main(int argc, char** argv) {
     {
         TFrmDocument w(TDocumentKind::Issue, &main);
         shoot(w, "issue_document");
+    }
+    {
+        TFrmMaterialPlans w(&main);
+        shoot(w, "material_plans");
+    }
+    {
+        TFrmMaterialPlanAU w(&main, QStringLiteral("1"), QStringLiteral("120"), QStringLiteral("2"), QString());
+        shoot(w, "material_plan_editor");
     }
     return 0;
 }
