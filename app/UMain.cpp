@@ -243,6 +243,11 @@ void TFrmMain::createOverviewGrid() {
     DBGridEh_StockList->setMultiSelection(true);
     if (DMProject) {
         m_stockList = new TQuery(DMProject->ASQLite3DB, this);
+        // A project of any size opens at once: rows are read as they are scrolled to.
+        m_stockList->setWindowed(true, QStringLiteral("SLXH"));
+        connect(m_stockList, &TQuery::chunkFailed, this, [this](const QString& message) {
+            ShowError(this, QStringLiteral("库存总览读取数据错误！") + message);
+        });
         DBGridEh_StockList->setQuery(m_stockList);
         DBGridEh_StockList->model()->setRowBackground([this](int row) -> QVariant {
             if (m_limits.empty())

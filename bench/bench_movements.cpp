@@ -183,6 +183,20 @@ void BM_ReadLogBare(benchmark::State& state) {
     state.counters["rows"] = list.RecordCount();
 }
 BENCHMARK(BM_ReadLogBare)->Iterations(3)->Unit(benchmark::kMillisecond);
+// The anchor of a list's first paint: a bare read of the first rows the window shows, as a
+// table browser reading its first chunk does.
+void BM_FirstRows(benchmark::State& state) {
+    Env& e = env();
+    TQuery list(e.dm->ASQLite3DB);
+    list.setSQL((state.range(0) == 1 ? QStringLiteral("select * from V_StockStorage where SSHTBH=%1 "
+                                                      "order by SSXH desc limit 100")
+                                     : QStringLiteral("select * from V_StockExport where SEHTBH=%1 "
+                                                      "order by SEXH desc limit 100"))
+                    .arg(QuotedStr(CurrentProjectNo)));
+    for (auto _ : state)
+        list.Open();
+}
+BENCHMARK(BM_FirstRows)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -45,6 +45,15 @@ QString Like(TEngine engine) {
     return engine == TEngine::PostgreSQL ? QStringLiteral("ilike") : QStringLiteral("like");
 }
 
+QString NumberOfText(TEngine engine, const QString& column) {
+    if (engine == TEngine::PostgreSQL)
+        return QStringLiteral("case when ") + column +
+               QStringLiteral(" ~ '^\\s*[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?\\s*$' then cast(") +
+               column + QStringLiteral(" as double precision) end");
+    return QStringLiteral("case when trim(") + column + QStringLiteral(") <> '' then cast(") +
+           column + QStringLiteral(" as real) end");
+}
+
 QString TempTable(TEngine engine, const QString& name) {
     return (engine == TEngine::PostgreSQL ? QStringLiteral("pg_temp.") : QStringLiteral("temp.")) +
            name;

@@ -31,6 +31,11 @@ QString OnConflictDoNothing(TEngine engine);
 // the server's does not, so there it is ilike.
 QString Like(TEngine engine);
 
+// A text column holding numbers (quantities kept as typed) as the number it holds, for an
+// order by value; NULL where it holds no number. SQLite reads the leading number itself; the
+// server's cast would fail on other text, so only numbers are cast there.
+QString NumberOfText(TEngine engine, const QString& column);
+
 // A temporary table of the session: temp.X on a file, pg_temp.X on the server.
 QString TempTable(TEngine engine, const QString& name);
 

@@ -3,6 +3,7 @@
 #include "SqlDialect.h"
 
 #include <algorithm>
+#include <limits>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -472,6 +473,9 @@ bool TQuery::clear() {
     m_values.clear();
     m_rowCount = 0;
     m_recNo = 0;
+    m_windowed = false;
+    m_orderBy.clear();
+    m_chunks.clear();
     return wasActive;
 }
 
@@ -506,25 +510,78 @@ void TQuery::OpenRows(std::vector<FieldDef> fields, TCellStore values) {
 }
 
 void TQuery::load() {
-    if (m_connection.isServer()) {
-        loadServer();
+    std::vector<FieldDef> fields;
+    TCellStore values = std::move(m_values);
+    values.clear();
+    bool more = false;
+    const int cap = m_wantWindowed ? kWholeRows : -1;
+    // A server sends every row asked for: the longer list is cut there, not here.
+    const QString statement =
+        m_wantWindowed && m_connection.isServer()
+            ? QStringLiteral("select * from (") + m_sql +
+                  QStringLiteral(") as tv_list limit %1").arg(kWholeRows + 1)
+            : m_sql;
+    int rows = 0;
+    try {
+        rows = readRows(statement, cap, &fields, values, &more);
+    } catch (...) {
+        m_values = std::move(values);
+        m_values.clear();
+        throw;
+    }
+    m_fields = std::move(fields);
+    m_recNo = 0;
+    if (!more) {
+        m_values = std::move(values);
+        m_rowCount = rows;
+        m_active = true;
         return;
     }
+    // A long list: its first rows are its first chunk, its length one aggregate.
+    const qint64 count = m_connection.scalarInt(QStringLiteral("select count(*) from (") + m_sql +
+                                                QStringLiteral(") as tv_list"))
+                             .value_or(0);
+    const int key = m_keyField.isEmpty() ? -1 : FieldIndex(m_keyField);
+    if (key >= 0) {
+        const size_t width = m_fields.size();
+        const QVariant& first = values[size_t(key)];
+        const QVariant& second = values[width + size_t(key)];
+        m_keyDescending = QVariant::compare(first, second) == QPartialOrdering::Greater;
+    }
+    m_chunks[0] = Chunk{std::move(values), ++m_uses};
+    m_rowCount = int(std::min<qint64>(count, std::numeric_limits<int>::max()));
+    m_windowed = true;
+    m_active = true;
+}
+
+int TQuery::readRows(const QString& statement, int cap, std::vector<FieldDef>* fields,
+                     TCellStore& values, bool* more) {
+    bool dummy = false;
+    if (!more)
+        more = &dummy;
+    *more = false;
+    return m_connection.isServer() ? readServerRows(statement, cap, fields, values, more)
+                                   : readFileRows(statement, cap, fields, values, more);
+}
+
+int TQuery::readFileRows(const QString& statement, int cap, std::vector<FieldDef>* fields,
+                         TCellStore& values, bool* more) {
     sqlite3* db = m_connection.handle();
-    sqlite3_stmt* stmt = prepare(db, m_sql);
+    sqlite3_stmt* stmt = prepare(db, statement);
     StmtGuard guard{stmt};
 
     const int columns = sqlite3_column_count(stmt);
-    std::vector<FieldDef> fields(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c) {
-        fields[size_t(c)].name = QString::fromUtf8(sqlite3_column_name(stmt, c));
-        const char* decl = sqlite3_column_decltype(stmt, c);
-        fields[size_t(c)].declType = decl ? QString::fromUtf8(decl) : QString();
-        fields[size_t(c)].type = typeFromDecl(fields[size_t(c)].declType);
+    if (fields) {
+        fields->assign(static_cast<size_t>(columns), FieldDef{});
+        for (int c = 0; c < columns; ++c) {
+            FieldDef& f = (*fields)[size_t(c)];
+            f.name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+            const char* decl = sqlite3_column_decltype(stmt, c);
+            f.declType = decl ? QString::fromUtf8(decl) : QString();
+            f.type = typeFromDecl(f.declType);
+        }
     }
 
-    TCellStore values = std::move(m_values);
-    values.clear();
     // A text equal to the one above it in its column shares that string instead of holding
     // a copy: project numbers, dates and the item columns of a view repeat row after row.
     std::vector<std::string> lastBytes(static_cast<size_t>(columns));
@@ -533,6 +590,10 @@ void TQuery::load() {
     int rows = 0;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (rows == cap) {
+            *more = true;
+            return rows;
+        }
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(stmt, c)) {
             case SQLITE_INTEGER:
@@ -562,28 +623,21 @@ void TQuery::load() {
         ++rows;
     }
     if (rc != SQLITE_DONE)
-        throw fileError(db, m_sql);
-
-    m_fields = std::move(fields);
-    m_values = std::move(values);
-    m_rowCount = rows;
-    m_recNo = 0;
-    m_active = true;
+        throw fileError(db, statement);
+    return rows;
 }
 
-void TQuery::loadServer() {
+int TQuery::readServerRows(const QString& statement, int cap, std::vector<FieldDef>* fields,
+                           TCellStore& values, bool* more) {
     // Rows come one at a time, so a long list is never held twice (the library's copy and ours).
-    m_connection.ensureServer(m_sql);
+    m_connection.ensureServer(statement);
     PGconn* pg = m_connection.serverHandle();
-    const QByteArray sql = m_sql.toUtf8();
+    const QByteArray sql = statement.toUtf8();
     if (!PQsendQueryParams(pg, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
-        m_connection.throwServerError(nullptr, m_sql);
+        m_connection.throwServerError(nullptr, statement);
     PQsetSingleRowMode(pg);
 
-    std::vector<FieldDef> fields;
     std::vector<ServerKind> kinds;
-    TCellStore values = std::move(m_values);
-    values.clear();
     std::vector<QString> lastText;
     int rows = 0;
     PGresult* failed = nullptr;
@@ -602,17 +656,26 @@ void TQuery::loadServer() {
         if (!described) {
             described = true;
             const int columns = PQnfields(r);
-            fields.resize(size_t(columns));
             kinds.resize(size_t(columns));
             lastText.resize(size_t(columns));
+            if (fields)
+                fields->assign(size_t(columns), FieldDef{});
             for (int c = 0; c < columns; ++c) {
                 kinds[size_t(c)] = serverKind(PQftype(r, c));
-                fields[size_t(c)].name = Dialect::CanonicalName(QString::fromUtf8(PQfname(r, c)));
-                fields[size_t(c)].declType = serverDeclType(kinds[size_t(c)]);
-                fields[size_t(c)].type = typeFromDecl(fields[size_t(c)].declType);
+                if (!fields)
+                    continue;
+                FieldDef& f = (*fields)[size_t(c)];
+                f.name = Dialect::CanonicalName(QString::fromUtf8(PQfname(r, c)));
+                f.declType = serverDeclType(kinds[size_t(c)]);
+                f.type = typeFromDecl(f.declType);
             }
         }
         for (int row = 0; row < PQntuples(r); ++row) {
+            // The statement was cut one row past the cap: that row only tells there are more.
+            if (rows == cap) {
+                *more = true;
+                continue;
+            }
             for (int c = 0; c < int(kinds.size()); ++c) {
                 if (PQgetisnull(r, row, c)) {
                     values.emplace_back();
@@ -636,15 +699,139 @@ void TQuery::loadServer() {
     }
     if (failed) {
         ResultGuard guard{failed};
-        m_values = std::move(values);
-        m_values.clear();
-        m_connection.throwServerError(failed, m_sql);
+        m_connection.throwServerError(failed, statement);
     }
-    m_fields = std::move(fields);
-    m_values = std::move(values);
-    m_rowCount = rows;
-    m_recNo = 0;
-    m_active = true;
+    return rows;
+}
+
+// ---- the windowed list -------------------------------------------------------------------
+
+void TQuery::setWindowed(bool on, const QString& keyField) {
+    m_wantWindowed = on;
+    m_keyField = keyField;
+}
+
+QString TQuery::keyColumn() const {
+    return FieldIndex(m_keyField) >= 0 ? m_keyField : QString();
+}
+
+QString TQuery::orderedStatement() const {
+    return QStringLiteral("select * from (") + m_sql + QStringLiteral(") as tv_list") + m_orderBy;
+}
+
+void TQuery::readChunk(int chunk) {
+    TCellStore cells;
+    if (!m_chunks.empty() && m_chunks.size() >= kKeptChunks) {
+        auto oldest = std::min_element(m_chunks.begin(), m_chunks.end(), [](const auto& a, const auto& b) {
+            return a.second.used < b.second.used;
+        });
+        cells = std::move(oldest->second.cells); // its storage serves the new chunk
+        cells.clear();
+        m_chunks.erase(oldest);
+    }
+    readRows(orderedStatement() + QStringLiteral(" limit %1 offset %2")
+                                      .arg(kChunkRows)
+                                      .arg(qint64(chunk) * kChunkRows),
+             kChunkRows, nullptr, cells);
+    m_chunks[chunk] = Chunk{std::move(cells), ++m_uses};
+}
+
+const QVariant& TQuery::windowValue(int row, int column) const {
+    static const QVariant null;
+    if (row < 0 || row >= m_rowCount || column < 0 || column >= int(m_fields.size()))
+        return null;
+    const int chunk = row / kChunkRows;
+    auto it = m_chunks.find(chunk);
+    if (it == m_chunks.end()) {
+        try {
+            const_cast<TQuery*>(this)->readChunk(chunk);
+        } catch (const TAppError& e) {
+            // Asked from a paint: the message waits until the paint is over, and goes once.
+            if (!m_failureQueued) {
+                m_failureQueued = true;
+                QMetaObject::invokeMethod(
+                    const_cast<TQuery*>(this),
+                    [this, message = e.text()] {
+                        m_failureQueued = false;
+                        emit const_cast<TQuery*>(this)->chunkFailed(message);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return null;
+        }
+        it = m_chunks.find(chunk);
+    }
+    it->second.used = ++m_uses;
+    const size_t at = size_t(row - chunk * kChunkRows) * m_fields.size() + size_t(column);
+    // A list changed since it was counted may end early: the missing rows show empty.
+    return at < it->second.cells.size() ? it->second.cells[at] : null;
+}
+
+void TQuery::OrderBy(int field, bool descending, bool numbersAsText) {
+    if (!m_windowed)
+        return;
+    QString order;
+    if (field >= 0 && field < int(m_fields.size())) {
+        const QString column = m_fields[size_t(field)].name;
+        const QString value =
+            numbersAsText ? Dialect::NumberOfText(m_connection.engine(), column) : column;
+        // Empty values first going up, last going down, as the grid's own sort puts them.
+        order = QStringLiteral(" order by ") + value +
+                (descending ? QStringLiteral(" desc nulls last") : QStringLiteral(" nulls first"));
+        if (numbersAsText)
+            order += QStringLiteral(", ") + column + (descending ? QStringLiteral(" desc") : QString());
+        const QString key = keyColumn();
+        if (!key.isEmpty() && key.compare(column, Qt::CaseInsensitive) != 0)
+            order += QStringLiteral(", ") + key + (m_keyDescending ? QStringLiteral(" desc") : QString());
+    }
+    const QString before = m_orderBy;
+    m_orderBy = order;
+    m_chunks.clear();
+    try {
+        readChunk(0);
+    } catch (...) {
+        m_orderBy = before;
+        throw;
+    }
+}
+
+int TQuery::positionWhere(const QString& condition, int after, bool forward) {
+    // Rows numbered in the order shown, then the first one past `after` that meets condition.
+    const QString numbered = QStringLiteral("select row_number() over () as tv_row, tv_ordered.* from (") +
+                             orderedStatement() + QStringLiteral(") as tv_ordered");
+    const QString statement =
+        QStringLiteral("select tv_row from (") + numbered + QStringLiteral(") as tv_numbered where ") +
+        (forward ? QStringLiteral("tv_row > %1 and (").arg(after + 1)
+                 : QStringLiteral("tv_row < %1 and (").arg(after + 1)) +
+        condition + QStringLiteral(") order by tv_row") +
+        (forward ? QString() : QStringLiteral(" desc")) + QStringLiteral(" limit 1");
+    const std::optional<qint64> row = m_connection.scalarInt(statement);
+    return row ? int(*row - 1) : -1;
+}
+
+int TQuery::FindRow(const std::vector<int>& fields, const QString& text, int from, bool forward) {
+    if (!m_windowed || text.isEmpty() || fields.empty())
+        return -1;
+    QStringList any;
+    const QString like = QLatin1Char(' ') + Dialect::Like(m_connection.engine()) + QLatin1Char(' ') +
+                         LikeContains(text);
+    for (int f : fields)
+        if (f >= 0 && f < int(m_fields.size()))
+            any << QStringLiteral("cast(") + m_fields[size_t(f)].name + QStringLiteral(" as text)") + like;
+    if (any.isEmpty())
+        return -1;
+    const int after = from >= 0 ? from : (forward ? -1 : m_rowCount);
+    return positionWhere(any.join(QStringLiteral(" or ")), after, forward);
+}
+
+int TQuery::RowOfKey(const QVariant& key) {
+    const QString column = keyColumn();
+    if (!m_windowed || column.isEmpty() || !key.isValid())
+        return -1;
+    const bool number = key.typeId() == QMetaType::LongLong || key.typeId() == QMetaType::Double;
+    return positionWhere(column + QStringLiteral(" = ") +
+                             (number ? ValueToText(key) : QuotedStr(key.toString())),
+                         -1, true);
 }
 
 void TQuery::ExecSQL() {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <map>
 #include <memory>
 #include <utility>
 #include <optional>
@@ -278,21 +279,64 @@ public:
     // field the result does not have.
     QString FieldAsText(const QString& name) const;
 
-    // Direct access for grids: null, qint64, double or QString.
+    // Direct access for grids: null, qint64, double or QString. A windowed result reads the
+    // row's chunk when it is not kept; the reference holds until another chunk is read.
     const QVariant& Value(int row, int column) const {
+        if (m_windowed)
+            return windowValue(row, column);
         return m_values[size_t(row) * m_fields.size() + size_t(column)];
     }
     QString ValueText(int row, int column) const { return ValueToText(Value(row, column)); }
     static QString ValueToText(const QVariant& value);
 
+    // ---- a list shown by a grid, read as it is scrolled to ------------------------------
+    // From the next Open a result of more than kWholeRows rows is not loaded whole: its count
+    // comes from one aggregate and its rows in chunks of kChunkRows when first asked for; the
+    // kKeptChunks chunks asked for last are kept, so memory stays the same at any size.
+    // keyField (one value per row) breaks ties of OrderBy and finds a row again after one.
+    void setWindowed(bool on, const QString& keyField = QString());
+    // The open result is read in chunks.
+    bool Windowed() const { return m_windowed; }
+    const QString& keyField() const { return m_keyField; }
+    static constexpr int kChunkRows = 1000;
+    static constexpr int kWholeRows = kChunkRows;
+    static constexpr size_t kKeptChunks = 40;
+    // Orders a windowed result on the engine by a field (numbersAsText: text holding numbers,
+    // ordered by value), empty values first; equal values keep the list's own order (by the
+    // key). field < 0: the statement's own order. Throws TDbError.
+    void OrderBy(int field, bool descending, bool numbersAsText = false);
+    // The engine's search of a windowed result: the first row after `from` (forward) or
+    // before it whose text in one of the fields contains text, ignoring case; from -1 starts
+    // at the end searched from. -1 when there is none. Throws TDbError.
+    int FindRow(const std::vector<int>& fields, const QString& text, int from, bool forward);
+    // Where the row holding key in the key field is now; -1 when it is not in the result.
+    int RowOfKey(const QVariant& key);
+
 signals:
     // After every Open and Close, so a bound view resets.
     void stateChanged();
+    // A chunk could not be read while the grid was painting (the server went away): its cells
+    // show empty and the owner tells the user. Sent once the paint is over.
+    void chunkFailed(const QString& message);
 
 private:
     bool clear(); // drops the result silently; true when there was one
     void load();
-    void loadServer();
+    // Reads rows of statement into values (at most cap, -1: all); sets *more when there is a
+    // further row. fields is filled when given.
+    int readRows(const QString& statement, int cap, std::vector<FieldDef>* fields,
+                 TCellStore& values, bool* more = nullptr);
+    int readFileRows(const QString& statement, int cap, std::vector<FieldDef>* fields,
+                     TCellStore& values, bool* more);
+    int readServerRows(const QString& statement, int cap, std::vector<FieldDef>* fields,
+                       TCellStore& values, bool* more);
+    // The statement's rows in the order OrderBy asked for.
+    QString orderedStatement() const;
+    const QVariant& windowValue(int row, int column) const;
+    void readChunk(int chunk);
+    // The row number of the first row after `after` (before it, backward) meeting condition.
+    int positionWhere(const QString& condition, int after, bool forward);
+    QString keyColumn() const;
 
     friend class TConnection;
     TConnection& m_connection;
@@ -303,4 +347,17 @@ private:
     TCellStore m_values;
     int m_rowCount = 0;
     int m_recNo = 0;
+
+    bool m_wantWindowed = false;
+    QString m_keyField;
+    bool m_windowed = false;
+    bool m_keyDescending = false; // the list's own order runs the key down (newest first)
+    QString m_orderBy;            // " order by ..." of OrderBy; "" for the statement's own
+    struct Chunk {
+        TCellStore cells;
+        quint64 used = 0;
+    };
+    mutable std::map<int, Chunk> m_chunks;
+    mutable quint64 m_uses = 0;
+    mutable bool m_failureQueued = false;
 };

@@ -3,6 +3,7 @@
 #include "UDM.h"
 
 #include "DataGrid.h"
+#include "DialogService.h"
 #include "GridExport.h"
 #include "GridPrinter.h"
 #include "HandlerGuard.h"
@@ -83,6 +84,12 @@ TFrmListBase::TFrmListBase(QWidget* owner, const TListWindowSetup& setup)
     grid->setFrozenColumns(setup.frozenColumns);
     if (setup.songGrid)
         grid->setFont(QFont(QStringLiteral("宋体")));
+    // A list of any length opens at once: beyond a screenful or so its rows are read as they
+    // are scrolled to, and sorted and searched by the engine.
+    m_list->setWindowed(true, setup.selection.empty() ? QString() : setup.selection.front().second);
+    connect(m_list, &TQuery::chunkFailed, this, [this](const QString& message) {
+        ShowError(this, QStringLiteral("列表数据读取失败！") + message);
+    });
     grid->setQuery(m_list);
 
     auto* page = new QVBoxLayout(TabSheet);

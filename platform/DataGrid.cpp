@@ -1,6 +1,7 @@
 #include "DataGrid.h"
 
 #include "GridFindDialog.h"
+#include "HandlerGuard.h"
 #include "XlsWriter.h"
 
 #include <QAccessible>
@@ -871,7 +872,8 @@ void DataGrid::placeFrozenView() {
 void DataGrid::onTitleClicked(int logical) {
     const bool again =
         m_model->sortColumn() == logical && m_model->sortOrder() == Qt::AscendingOrder;
-    sortByColumn(logical, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+    // A long list is sorted by the engine, which may fail (a lost server connection).
+    Guarded(this, [&] { sortByColumn(logical, again ? Qt::DescendingOrder : Qt::AscendingOrder); });
 }
 
 void DataGrid::sortByColumn(int column, Qt::SortOrder order) {
@@ -902,6 +904,20 @@ bool DataGrid::findText(const QString& text, int column, bool forward) {
     else
         columns = visibleColumns();
     const int current = currentRow();
+    TQuery* q = query();
+    if (q && q->Windowed()) {
+        // The engine searches a long list: its rows are not all here.
+        std::vector<int> fields;
+        for (int c : columns)
+            fields.push_back(m_model->fieldIndex(c));
+        const int row = q->FindRow(fields, text, current, forward);
+        if (row < 0)
+            return false;
+        const QModelIndex found = m_model->index(row, columns.front());
+        m_view->setCurrentIndex(found);
+        m_view->scrollTo(found);
+        return true;
+    }
     const int step = forward ? 1 : -1;
     int row = current < 0 ? (forward ? 0 : rows - 1) : current + step;
     for (; row >= 0 && row < rows; row += step) {

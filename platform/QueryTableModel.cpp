@@ -1,6 +1,7 @@
 #include "QueryTableModel.h"
 
 #include <QCollator>
+#include <QVariant>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -143,6 +144,10 @@ void QueryTableModel::setIndicatorRow(int row) {
 }
 
 void QueryTableModel::sort(int column, Qt::SortOrder order) {
+    if (m_query && m_query->Windowed()) {
+        sortOnEngine(column, order);
+        return;
+    }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // Current row, selection and indicator stay on their records.
     const QModelIndexList before = persistentIndexList();
@@ -245,4 +250,49 @@ void QueryTableModel::buildOrder(int column, Qt::SortOrder order) {
         std::stable_sort(m_order.begin(), m_order.end(), less);
     else
         std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) { return less(b, a); });
+}
+
+// A long list is ordered by the engine, which has every row; the current record is looked up
+// by its key afterwards, so it stays current (and chosen) wherever it moved to.
+void QueryTableModel::sortOnEngine(int column, Qt::SortOrder order) {
+    const bool known = column >= 0 && column < int(m_columns.size());
+    const QModelIndexList before = persistentIndexList();
+    const QString key = m_query->keyField();
+    const int keyIndex = key.isEmpty() ? -1 : m_query->FieldIndex(key);
+    std::vector<QVariant> keys;
+    for (const QModelIndex& i : before)
+        keys.push_back(keyIndex >= 0 ? m_query->Value(i.row(), keyIndex) : QVariant());
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    try {
+        m_query->OrderBy(known ? fieldIndex(column) : -1, order == Qt::DescendingOrder,
+                         known && m_columns[size_t(column)].numbersAsText);
+    } catch (...) {
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        throw;
+    }
+    m_sortColumn = known ? column : -1;
+    m_sortOrder = order;
+    if (!before.isEmpty()) {
+        QModelIndexList after;
+        // One look-up per record (the current row and its selection share one), and a few at
+        // most: each reads the list through; further chosen rows are let go.
+        constexpr size_t kMostLookUps = 8;
+        std::vector<std::pair<QVariant, int>> found;
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            int row = -1;
+            const QVariant& k = keys[size_t(i)];
+            auto hit = std::find_if(found.begin(), found.end(),
+                                    [&](const auto& f) { return f.first == k; });
+            if (hit != found.end()) {
+                row = hit->second;
+            } else if (k.isValid() && found.size() < kMostLookUps) {
+                row = m_query->RowOfKey(k);
+                found.emplace_back(k, row);
+            }
+            after << (row >= 0 ? index(row, before[i].column()) : QModelIndex());
+        }
+        changePersistentIndexList(before, after);
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Table model over one long-lived TQuery: a row per loaded record, a column per configured
-// grid column. It resets whenever the query opens or closes, and sorts the loaded rows
-// through a permutation instead of moving any of them.
+// Table model over one long-lived TQuery: a row per record, a column per configured grid
+// column. It resets whenever the query opens or closes, and sorts the loaded rows through a
+// permutation instead of moving any of them; a windowed query (read in chunks) is sorted by
+// the engine instead.
 #include <QAbstractTableModel>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -84,6 +85,7 @@ private:
     void reload();
     void takeQueryState();
     void buildOrder(int column, Qt::SortOrder order);
+    void sortOnEngine(int column, Qt::SortOrder order);
 
     QPointer<TQuery> m_query;
     QMetaObject::Connection m_stateConnection;
