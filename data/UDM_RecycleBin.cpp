@@ -14,6 +14,14 @@
 
 namespace {
 
+// Who the log names as the author of what this session writes: on a server the server's own
+// session user (the log is the server's), on a file the logged-in user.
+QString logAuthor(TDbSession& dm) {
+    if (!dm.ASQLite3DB.isServer())
+        return LoginUserName;
+    return dm.ASQLite3DB.scalarText(QStringLiteral("select session_user::text")).value_or(QString());
+}
+
 // Tables a delete log value may hold, in the order they are shown and restored, with the
 // words a person reads for them.
 struct LoggedTable {
@@ -314,7 +322,7 @@ void TRecycleBinData::Read_RecycleBin(TQuery& list, const TListSearch& search) {
                                      "from RecycleRestore R where R.OLXH=OperationLog.OLXH)")
                           .arg(actions.join(QLatin1Char(',')));
         if (!May(TRight::Restore))
-            sql += QStringLiteral(" and OLYH=") + QuotedStr(LoginUserName);
+            sql += QStringLiteral(" and OLYH=") + QuotedStr(logAuthor(*this));
         if (!condition.isEmpty())
             sql += QStringLiteral(" and ") + condition;
         list.setSQL(sql + QStringLiteral(" order by OLXH desc"));
@@ -339,7 +347,7 @@ QString TRecycleBinData::Restore_Deleted(qint64 logNo) {
         const QString action = line.ValueText(0, 0), author = line.ValueText(0, 1);
         projectNo = line.ValueText(0, 2);
         const QString key = line.ValueText(0, 3);
-        if (!May(TRight::Restore) && author != LoginUserName)
+        if (!May(TRight::Restore) && author != logAuthor(*this))
             throw TAppError(QStringLiteral("只能恢复本人删除的记录，其他用户删除的记录请由管理员恢复"));
         if (std::none_of(std::begin(kRestorable), std::end(kRestorable),
                          [&](const char* a) { return action == QString::fromUtf8(a); }))
@@ -401,7 +409,7 @@ QString TRecycleBinData::Restore_Deleted(qint64 logNo) {
                                                   "and OLJL=?2 and OLYH=?3"));
         own.bind(1, restoreAction);
         own.bind(2, key);
-        own.bind(3, LoginUserName);
+        own.bind(3, logAuthor(*this));
         const qint64 restoredBy = own.step() && !own.isNull(0) ? own.int64(0) : 0;
         TStatement mark(ASQLite3DB, QStringLiteral("insert into RecycleRestore(OLXH, RROLXH) values (?1, ?2)"));
         mark.bind(1, logNo);

@@ -360,7 +360,9 @@ TEST_P(OverviewFixture, DeleteFailureRollsEverythingBack) {
     const QString error =
         dm->Delete_KCZL_Info(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("1"));
     EXPECT_EQ(error, says("no such table: StockExport", "relation \"stockexport\" does not exist") +
-                         QStringLiteral("\n\ndelete from StockExport where SEJCKXH=?1 and SEHTBH=?2"))
+                         // the first statement to reach the table: the read of the rows its log
+                         // line keeps for 回收站
+                         QStringLiteral("\n\nselect * from StockExport where SEJCKXH=1 and SEHTBH='A'"))
         << error.toStdString();
     EXPECT_EQ(count("StockList", " where SLXH=1"), 1);
     EXPECT_EQ(count("StockStorage", " where SSJCKXH=1 and SSHTBH='A'"), 1);

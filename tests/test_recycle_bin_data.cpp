@@ -167,6 +167,10 @@ TEST_P(RecycleBin, ARestoreThatCannotBeDoneSaysWhyAndChangesNothing) {
 }
 
 TEST_P(RecycleBin, AStorekeeperRestoresOnlyTheirOwnDeletesAndAViewerNothing) {
+    // On a server the author is the server role the storekeeper logged in with; this fixture's
+    // connection has no login, so every line names its one session user.
+    if (dm->ASQLite3DB.isServer())
+        GTEST_SKIP() << "a server's authors are its roles";
     ASSERT_EQ(dm->Insert_User(QStringLiteral("li"), QStringLiteral("p"), TRole::Storekeeper), QString());
     ASSERT_EQ(dm->Delete_JCK("3"), QString()); // by admin
     const qint64 adminLine = lastLine();

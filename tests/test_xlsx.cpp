@@ -158,21 +158,21 @@ TEST_F(XlsxFromWindow, OpenpyxlReadsNumbersDatesTextsAndTheSheetSettings) {
                     .match(sheet.rows[0])
                     .hasMatch())
         << sheet.rows[0].toStdString();
-    EXPECT_EQ(sheet.rows[1], QStringLiteral("s:序号\ts:物品名称\ts:规格型号\ts:单位\ts:入库数量\ts:入库日期\ts:备注"));
+    EXPECT_EQ(sheet.rows[1], QStringLiteral("s:序号\ts:物品名称\ts:规格型号\ts:单位\ts:入库数量\ts:入库日期\ts:备注\ts:操作员\ts:录入时间"));
     const QStringList records = sheet.rows.mid(2, 3);
     EXPECT_EQ(records.join('\n').toStdString(),
               QStringList({
-                  "n:3\ts:螺纹钢\ts:12\ts:吨\tn:0.125\td:2024-03-03 00:00:00 yyyy-mm-dd\t-",
-                  "n:2\ts:水泥\ts:P.O 42.5\ts:袋\tn:2.5\td:2024-03-02 08:30:00 yyyy-mm-dd hh:mm:ss\ts:2024-01-01",
-                  "n:1\ts:螺纹钢\ts:12\ts:吨\tn:5\td:2024-03-01 00:00:00 yyyy-mm-dd\ts:首批",
+                  "n:3\ts:螺纹钢\ts:12\ts:吨\tn:0.125\td:2024-03-03 00:00:00 yyyy-mm-dd\t-\t-\t-",
+                  "n:2\ts:水泥\ts:P.O 42.5\ts:袋\tn:2.5\td:2024-03-02 08:30:00 yyyy-mm-dd hh:mm:ss\ts:2024-01-01\t-\t-",
+                  "n:1\ts:螺纹钢\ts:12\ts:吨\tn:5\td:2024-03-01 00:00:00 yyyy-mm-dd\ts:首批\t-\t-",
               }).join('\n').toStdString());
-    EXPECT_EQ(sheet.rows[5], QStringLiteral("s:共计：\tn:3\ts:条记录\t-\t-\t-\t-"));
+    EXPECT_EQ(sheet.rows[5], QStringLiteral("s:共计：\tn:3\ts:条记录\t-\t-\t-\t-\t-\t-"));
 
     EXPECT_EQ(sheet.freeze, QStringLiteral("A3")); // title and heading stay in place
-    EXPECT_EQ(sheet.filter, QStringLiteral("A2:G5"));
-    EXPECT_EQ(sheet.boldHeading, QList<bool>(7, true));
+    EXPECT_EQ(sheet.filter, QStringLiteral("A2:I5"));
+    EXPECT_EQ(sheet.boldHeading, QList<bool>(9, true));
     // Fitted: the name column is wider than the number column, the remark takes its date.
-    ASSERT_EQ(sheet.widths.size(), 7);
+    ASSERT_EQ(sheet.widths.size(), 9);
     EXPECT_GT(sheet.widths[QStringLiteral("B")], sheet.widths[QStringLiteral("A")]);
     EXPECT_GE(sheet.widths[QStringLiteral("F")], 19);
     EXPECT_EQ(Entries(dir.path()).filter(QStringLiteral(".tmp")), QStringList());
@@ -191,7 +191,7 @@ TEST_F(XlsxFromWindow, LibreOfficeSumsTheQuantities) {
     RunTool(QStringLiteral("/usr/bin/python3"),
         {"-c",
          "import sys, openpyxl\n"
-         "wb = openpyxl.load_workbook(sys.argv[1]); wb.worksheets[0]['H3'] = '=SUM(E3:E5)'\n"
+         "wb = openpyxl.load_workbook(sys.argv[1]); wb.worksheets[0]['J3'] = '=SUM(E3:E5)'\n"
          "wb.save(sys.argv[2])\n",
          file, summed});
     const QString out = dir.filePath(QStringLiteral("csv"));
@@ -205,10 +205,10 @@ TEST_F(XlsxFromWindow, LibreOfficeSumsTheQuantities) {
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly) && sums.open(QIODevice::ReadOnly)) << "not converted";
     const QStringList lines = QString::fromUtf8(csv.readAll()).remove('\r').split('\n');
     ASSERT_GE(lines.size(), 6);
-    EXPECT_EQ(lines[2], QStringLiteral("3\t\"螺纹钢\"\t\"12\"\t\"吨\"\t0.125\t2024-03-03\t"));
+    EXPECT_EQ(lines[2], QStringLiteral("3\t\"螺纹钢\"\t\"12\"\t\"吨\"\t0.125\t2024-03-03\t\t\t"));
     EXPECT_EQ(lines[3],
-              QStringLiteral("2\t\"水泥\"\t\"P.O 42.5\"\t\"袋\"\t2.5\t2024-03-02 08:30:00\t\"2024-01-01\""));
-    EXPECT_EQ(lines[5], QStringLiteral("\"共计：\"\t3\t\"条记录\"\t\t\t\t"));
+              QStringLiteral("2\t\"水泥\"\t\"P.O 42.5\"\t\"袋\"\t2.5\t2024-03-02 08:30:00\t\"2024-01-01\"\t\t"));
+    EXPECT_EQ(lines[5], QStringLiteral("\"共计：\"\t3\t\"条记录\"\t\t\t\t\t\t"));
     const QStringList summedLines = QString::fromUtf8(sums.readAll()).remove('\r').split('\n');
     ASSERT_GE(summedLines.size(), 3);
     EXPECT_TRUE(summedLines[2].endsWith(QStringLiteral("\t7.625"))) << summedLines[2].toStdString();
